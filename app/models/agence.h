@@ -1,0 +1,25 @@
+#pragma once
+
+#include "models/json.h"
+#include "models/citie.h"
+#include "models/societe.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct Agence {
+    std::optional<qint64> id;
+    std::optional<qint64> societeId;
+    std::optional<QString> name;
+    std::optional<QString> city;
+    std::optional<QString> address;
+    std::optional<QString> telephone;
+    std::optional<Societe> societe;
+    std::optional<Citie> citie;
+
+    static Agence fromJson(json::Object o);
+    json::Writer toJson() const;
+    bool operator==(const Agence &) const = default;
+
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <any>
+#include <optional>
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// The result of every endpoint function. A call succeeded exactly when `error` is absent.
+struct ApiResponse {
+    std::any data;     // one record, a QList of records, or a json::Writer value
+    std::any capacity; // json::Writer value (available seats only)
+    std::optional<QString> error;
+    std::optional<QString> message;
+    std::optional<QString> token;
+    std::optional<QString> name;
+    std::optional<QString> client;
+
+    bool ok() const { return !error.has_value(); }
+
+    // The payload as T, or nullptr when it holds something else.
+    template <class T> const T *dataAs() const { return std::any_cast<T>(&data); }
+
+    static HeaderList setHeaders();
+    static HeaderList setHeadersToken(const QString &token);
+};
+
+namespace messages {
+inline const QString connectionFailure = QStringLiteral("Erreur de connexion/communication avec server");
+inline const QString authorization = QStringLiteral("Autorisation requière");
+inline const QString genericFailure = QStringLiteral(
+    "Une erreur s'est produite, assurez-vous des informations saisies et réessayez!");
+} // namespace messages

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "models/json.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct Bus {
+    std::optional<qint64> id;
+    std::optional<QString> registrationNo;
+    std::optional<QString> model;
+    std::optional<QString> busNumber;
+    std::optional<QString> plateNumber;
+    QString capacity = QStringLiteral("null");
+    std::optional<qint64> isActive;
+
+    static Bus fromJson(json::Object o);
+
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "models/json.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct Clients {
+    std::optional<qint64> id;
+    std::optional<QString> name;
+    std::optional<QString> city;
+    std::optional<QString> address;
+    std::optional<QString> phoneNumber;
+
+    static Clients fromJson(json::Object o);
+
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "models/json.h"
+#include "models/agence.h"
+#include "models/client.h"
+#include "models/colis_depart_partiel.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct Colis {
+    std::optional<qint64> id;
+    std::optional<QString> nature;
+    std::optional<QString> contenu;
+    std::optional<qint64> nombre;
+    std::optional<qint64> envoye;
+    QString valeur = QStringLiteral("null");
+    QString tarif = QStringLiteral("null");
+    std::optional<QString> statut;
+    std::optional<QString> createdAt;
+    std::optional<QString> reference;
+    std::optional<Clients> expediteur;
+    std::optional<Clients> destinataire;
+    std::optional<Agence> agenceDepart;
+    std::optional<Agence> agenceDestination;
+    QList<ColisDepartPartiel> envoies;
+
+    static Colis fromJson(json::Object o);
+
+};

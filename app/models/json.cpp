@@ -1,0 +1,123 @@
+#include "models/json.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace json {
+
+Object asObject(Element e) {
+    Object o;
+    if (e.get_object().get(o)) throw JsonReadError("not an object");
+    return o;
+}
+
+Object objectAt(Object o, std::string_view key) {
+    Element e;
+    if (o.at_key(key).get(e)) throw JsonReadError(std::string(key) + ": absent");
+    return asObject(e);
+}
+
+std::optional<Element> member(Object o, std::string_view key) {
+    Element e;
+    if (o.at_key(key).get(e)) return std::nullopt;
+    if (e.is_null()) return std::nullopt;
+    return e;
+}
+
+std::optional<qint64> wholeNumber(Object o, std::string_view key) {
+    auto e = member(o, key);
+    if (!e) return std::nullopt;
+    int64_t v;
+    // Only numbers written as integers: 5.0 and 5e2 are doubles and refused.
+    if (e->type() != simdjson::dom::element_type::INT64 || e->get_int64().get(v))
+        throw JsonReadError(std::string(key) + ": not a whole number");
+    return v;
+}
+
+QString toQString(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+std::optional<QString> text(Object o, std::string_view key) {
+    auto e = member(o, key);
+    if (!e) return std::nullopt;
+    std::string_view s;
+    if (e->get_string().get(s)) throw JsonReadError(std::string(key) + ": not a text");
+    return toQString(s);
+}
+
+QString floatText(double v) {
+    if (std::isnan(v)) return QStringLiteral("NaN");
+    if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    char buf[64];
+    const double a = std::fabs(v);
+    if (a != 0 && (a >= 1e21 || a < 1e-6)) {
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        std::string s(buf, r.ptr);
+        // to_chars writes e+21 / e-07; the short form drops exponent zeros.
+        auto epos = s.find('e');
+        std::string mant = s.substr(0, epos), exp = s.substr(epos + 2);
+        char sign = s[epos + 1];
+        while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+        return QString::fromStdString(mant + "e" + sign + exp);
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s(buf, r.ptr);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return QString::fromStdString(s);
+}
+
+QString textForm(Element e) {
+    using T = simdjson::dom::element_type;
+    switch (e.type()) {
+    case T::INT64: return QString::number(int64_t(e));
+    case T::UINT64: return QString::number(uint64_t(e));
+    case T::DOUBLE: return floatText(double(e));
+    case T::STRING: return toQString(std::string_view(e));
+    case T::NULL_VALUE: return QStringLiteral("null");
+    case T::BOOL: return bool(e) ? QStringLiteral("true") : QStringLiteral("false");
+    default: return toQString(simdjson::minify(e));
+    }
+}
+
+QString textForm(Object o, std::string_view key) {
+    auto e = member(o, key);
+    return e ? textForm(*e) : QStringLiteral("null");
+}
+
+QString textForm(const Writer &v) {
+    if (v.is_null()) return QStringLiteral("null");
+    if (v.is_number_integer()) return QString::fromStdString(v.dump());
+    if (v.is_number_float()) return floatText(v.get<double>());
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+}
+
+Writer write(const std::optional<qint64> &v) { return v ? Writer(int64_t(*v)) : Writer(nullptr); }
+
+Writer write(const std::optional<QString> &v) {
+    return v ? Writer(v->toStdString()) : Writer(nullptr);
+}
+
+Writer toWriter(Element e) {
+    using T = simdjson::dom::element_type;
+    switch (e.type()) {
+    case T::INT64: return Writer(int64_t(e));
+    case T::UINT64: return Writer(uint64_t(e));
+    case T::DOUBLE: return Writer(double(e));
+    case T::STRING: return Writer(std::string(std::string_view(e)));
+    case T::BOOL: return Writer(bool(e));
+    case T::NULL_VALUE: return Writer(nullptr);
+    case T::ARRAY: {
+        Writer a = Writer::array();
+        for (Element x : simdjson::dom::array(e)) a.push_back(toWriter(x));
+        return a;
+    }
+    case T::OBJECT: {
+        Writer o = Writer::object();
+        for (auto field : simdjson::dom::object(e)) o[std::string(field.key)] = toWriter(field.value);
+        return o;
+    }
+    }
+    return Writer(nullptr);
+}
+
+} // namespace json

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/json.h"
+#include "models/client.h"
+#include "models/route_stop.h"
+#include "models/ticket_action.h"
+#include "models/trip.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct TicketVoyage {
+    std::optional<qint64> id;
+    std::optional<qint64> agencyId;
+    std::optional<QString> seatNumber;
+    QString price = QStringLiteral("null");
+    std::optional<qint64> previousTicketId;
+    std::optional<QString> statut;
+    std::optional<QString> createdAt;
+    std::optional<Clients> customer;
+    std::optional<Trip> trip;
+    std::optional<RouteStop> fromStop;
+    std::optional<RouteStop> toStop;
+    QList<TicketAction> ticketActions;
+
+    static TicketVoyage fromJson(json::Object o);
+
+    // Tickets are the same ticket when their ids are equal.
+    friend bool operator==(const TicketVoyage &a, const TicketVoyage &b) { return a.id == b.id; }
+};
+size_t qHash(const TicketVoyage &t, size_t seed = 0) noexcept;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "models/json.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct TicketAction {
+    std::optional<qint64> id;
+    std::optional<qint64> agencyId;
+    std::optional<qint64> ticketId;
+    std::optional<QString> actionType;
+    std::optional<QString> reason;
+    std::optional<qint64> relatedTicketId;
+    std::optional<QString> createdAt;
+
+    static TicketAction fromJson(json::Object o);
+
+};

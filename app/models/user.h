@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/json.h"
+#include "models/agence.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct User {
+    std::optional<qint64> id;
+    std::optional<QString> username;
+    std::optional<QString> email;
+    std::optional<QString> phoneNumber;
+    std::optional<QString> fullName;
+    std::optional<QString> role;
+    std::optional<QString> service;
+    std::optional<QString> title;
+    std::optional<QString> fcmtoken;
+    std::optional<Agence> agence;
+
+    static User fromJson(json::Object o);
+    json::Writer toJson() const;
+    bool operator==(const User &) const = default;
+
+};

@@ -1,0 +1,215 @@
+#include "services/api_client.h"
+
+#include "platform/settings.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+
+Q_LOGGING_CATEGORY(lcReschedule, "ovra.reschedule", QtInfoMsg)
+
+namespace api {
+namespace {
+
+// A connection on which nothing moves for this long is given up.
+constexpr int kTransferTimeoutMs = 60'000;
+
+QPointer<QNetworkAccessManager> &managerSlot() {
+    static QPointer<QNetworkAccessManager> nam;
+    return nam;
+}
+
+QString &baseUrlOverride() {
+    static QString url;
+    return url;
+}
+
+simdjson::dom::parser &parser() {
+    static simdjson::dom::parser p;
+    return p;
+}
+
+QNetworkRequest makeRequest(const QString &path, const HeaderList &headers) {
+    QNetworkRequest req(QUrl(baseUrl() + path));
+    req.setTransferTimeout(kTransferTimeoutMs);
+    for (const auto &[name, value] : headers) req.setRawHeader(name, value);
+    return req;
+}
+
+QCoro::Task<QNetworkReply *> send(const Request &r) {
+    QNetworkAccessManager *nam = networkAccessManager();
+    QNetworkRequest req = makeRequest(r.path, r.headers);
+    QNetworkReply *reply = nullptr;
+    if (r.method == "GET")
+        reply = nam->get(req);
+    else if (r.method == "POST")
+        reply = nam->post(req, r.body.value_or(QByteArray()));
+    else if (r.method == "PUT")
+        reply = nam->put(req, r.body.value_or(QByteArray()));
+    else
+        reply = nam->sendCustomRequest(req, r.method, r.body.value_or(QByteArray()));
+    co_await reply;
+    co_return reply;
+}
+
+// Text under a named key; absent, null or empty gives no text.
+std::optional<QString> namedText(json::Object body, const char *key) {
+    auto t = json::text(body, key);
+    if (t && t->isEmpty()) return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+void setNetworkAccessManager(QNetworkAccessManager *nam) { managerSlot() = nam; }
+
+QNetworkAccessManager *networkAccessManager() {
+    if (!managerSlot()) managerSlot() = new QNetworkAccessManager(); // lives for the run
+    return managerSlot();
+}
+
+void setBaseUrl(const QString &url) {
+    QString u = url;
+    while (u.endsWith(QLatin1Char('/'))) u.chop(1);
+    baseUrlOverride() = u;
+}
+
+QString baseUrl() {
+    return baseUrlOverride().isEmpty() ? settings::baseUrl() : baseUrlOverride();
+}
+
+QByteArray formBody(const QList<QPair<QString, QString>> &fields) {
+    auto enc = [](const QString &s) {
+        return s.toUtf8().toPercentEncoding(QByteArray(), QByteArray(" ")).replace(' ', '+');
+    };
+    QByteArray out;
+    for (const auto &[k, v] : fields) {
+        if (!out.isEmpty()) out += '&';
+        out += enc(k) + '=' + enc(v);
+    }
+    return out;
+}
+
+HeaderList withFormContentType(HeaderList headers) {
+    headers.append(qMakePair(QByteArray("Content-Type"),
+                             QByteArray("application/x-www-form-urlencoded; charset=utf-8")));
+    return headers;
+}
+
+HeaderList jsonWriteHeaders(const QString &token) {
+    return {{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "application/json"}};
+}
+
+QByteArray jsonBody(const json::Writer &body) { return QByteArray::fromStdString(body.dump()); }
+
+QByteArray decodeBody(const QByteArray &body, const QByteArray &contentType) {
+    QByteArray mime, charset;
+    const auto parts = contentType.split(';');
+    if (!parts.isEmpty()) mime = parts.first().trimmed().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts[i].trimmed();
+        const auto eq = p.indexOf('=');
+        if (eq > 0 && p.left(eq).trimmed().toLower() == "charset") {
+            charset = p.mid(eq + 1).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (charset.isEmpty()) charset = mime == "application/json" ? "utf-8" : "iso-8859-1";
+    const QByteArray cs = charset.toLower();
+    // UTF-8 goes to the parser as it is; the parser checks it.
+    if (cs == "utf-8" || cs == "utf8" || cs == "us-ascii") return body;
+    QStringDecoder dec(charset.constData());
+    if (!dec.isValid()) dec = QStringDecoder(QStringDecoder::Latin1);
+    const QString text = dec.decode(body);
+    return text.toUtf8();
+}
+
+QString firstValidationMessage(json::Object body) {
+    auto errors = json::member(body, "errors");
+    if (!errors) throw json::JsonReadError("no errors member");
+    json::Object o = json::asObject(*errors);
+    for (auto field : o) {
+        simdjson::dom::array msgs;
+        if (field.value.get_array().get(msgs)) throw json::JsonReadError("errors: not a list");
+        for (json::Element m : msgs) {
+            std::string_view s;
+            if (m.get_string().get(s)) throw json::JsonReadError("errors: not a text");
+            return json::toQString(s);
+        }
+        throw json::JsonReadError("errors: empty list");
+    }
+    throw json::JsonReadError("errors: empty");
+}
+
+QCoro::Task<ApiResponse> run(Call call) {
+    ApiResponse res;
+    try {
+        QNetworkReply *reply = co_await send(call.request);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
+            reply, [](QNetworkReply *r) { r->deleteLater(); });
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // Errors below 200 are transport failures (refused, reset, TLS, time-out), even
+        // when a status line had already arrived.
+        if (!statusAttr.isValid() || (reply->error() != QNetworkReply::NoError &&
+                                      reply->error() < QNetworkReply::ContentAccessDenied)) {
+            // No HTTP reply at all: refused, reset, TLS, name resolution, time-out.
+            res.error = messages::connectionFailure;
+            co_return res;
+        }
+        const int status = statusAttr.toInt();
+        const QByteArray raw = reply->readAll();
+        if (call.onReply) call.onReply(status, raw);
+
+        const NamedStatus *named = nullptr;
+        for (const auto &n : call.named)
+            if (n.status == status) named = &n;
+
+        if (status != 200 && !named) {
+            res.error = status == 401 && call.authorization401 ? messages::authorization : messages::genericFailure;
+            co_return res;
+        }
+
+        const QByteArray utf8 =
+            decodeBody(raw, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        json::Element doc;
+        if (parser().parse(utf8.constData(), size_t(utf8.size())).get(doc))
+            throw json::JsonReadError("reply is not JSON");
+        json::Object body = json::asObject(doc);
+
+        if (status == 200) {
+            if (call.onSuccess) call.onSuccess(res, body);
+            co_return res;
+        }
+        std::optional<QString> text;
+        if (named->key)
+            text = namedText(body, named->key);
+        else
+            text = firstValidationMessage(body);
+        if (call.onNamed) call.onNamed(res, status, body);
+        // A refusal without its message must not pass for a success.
+        res.error = text.value_or(messages::genericFailure);
+    } catch (...) {
+        res.error = messages::connectionFailure;
+    }
+    co_return res;
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchBytes(QString path) {
+    try {
+        QNetworkReply *reply = co_await send(Request{"GET", path, {}, std::nullopt});
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
+            reply, [](QNetworkReply *r) { r->deleteLater(); });
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 ||
+            reply->error() != QNetworkReply::NoError)
+            co_return std::nullopt;
+        co_return reply->readAll();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace api

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/api_response.h"
+#include "models/json.h"
+
+#include <QCoroTask>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+Q_DECLARE_LOGGING_CATEGORY(lcReschedule)
+
+// The one HTTP helper every endpoint function goes through.
+namespace api {
+
+// The network access manager and base address used by the endpoint functions.
+// Defaults: one manager owned by the helper, and settings::baseUrl().
+void setNetworkAccessManager(QNetworkAccessManager *nam);
+QNetworkAccessManager *networkAccessManager();
+void setBaseUrl(const QString &url); // empty: back to the setting
+QString baseUrl();
+
+struct Request {
+    QByteArray method; // GET, POST, PUT
+    QString path;      // appended to the base address
+    HeaderList headers;
+    std::optional<QByteArray> body;
+};
+
+// Status named by a call and what it reads then: a text key, or the first validation
+// message of "errors" when key is empty.
+struct NamedStatus {
+    int status;
+    const char *key = nullptr;
+};
+
+// What a 200 reply fills; the decoded body is a JSON object.
+using OnSuccess = std::function<void(ApiResponse &, json::Object)>;
+// Extra reads on a named status (the parcel registration conflict).
+using OnNamed = std::function<void(ApiResponse &, int status, json::Object)>;
+
+struct Call {
+    Request request;
+    OnSuccess onSuccess;
+    QList<NamedStatus> named;
+    OnNamed onNamed;
+    // False where a 401 gives the generic failure instead of the authorization message.
+    bool authorization401 = true;
+    // Called with the status and raw body before the status is looked at.
+    std::function<void(int, const QByteArray &)> onReply;
+};
+
+// Sends the request and applies the standard status mapping. Never throws.
+QCoro::Task<ApiResponse> run(Call call);
+
+// "application/x-www-form-urlencoded" body, fields in order.
+QByteArray formBody(const QList<QPair<QString, QString>> &fields);
+HeaderList withFormContentType(HeaderList headers);
+// The JSON write headers: bearer token and "Content-Type": "application/json".
+HeaderList jsonWriteHeaders(const QString &token);
+QByteArray jsonBody(const json::Writer &body);
+
+// Decodes a reply body by the charset of its content type (no charset: UTF-8 for
+// application/json, Latin-1 otherwise) and returns UTF-8 bytes.
+QByteArray decodeBody(const QByteArray &body, const QByteArray &contentType);
+
+// First message of the first member of "errors"; throws when the shape differs.
+QString firstValidationMessage(json::Object body);
+
+// GET without headers of the base address followed by the path; bytes only on 200.
+QCoro::Task<std::optional<QByteArray>> fetchBytes(QString path);
+
+} // namespace api

@@ -1,0 +1,74 @@
+#include "services/colis_service.h"
+
+#include "models/colis.h"
+#include "services/api_client.h"
+#include "services/base_service.h"
+
+namespace {
+void readColis(ApiResponse &r, json::Object body) {
+    r.data = Colis::fromJson(json::objectAt(body, "colis"));
+    r.message = json::text(body, "message");
+}
+std::string str(const QString &s) { return s.toStdString(); }
+} // namespace
+
+QCoro::Task<ApiResponse> getColis() {
+    api::Call c;
+    c.request = {"GET", QStringLiteral("/api/colis/agence"),
+                 ApiResponse::setHeadersToken(getToken()), std::nullopt};
+    c.onSuccess = [](ApiResponse &r, json::Object body) {
+        r.data = json::replyList<Colis>(body, "colis");
+    };
+    co_return co_await api::run(std::move(c));
+}
+
+QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTelephone,
+                                    QString destinataireName, QString destinataireTelephone,
+                                    qint64 agenceArriveeId, QString nature, double valeur,
+                                    double tarif, QString contenu, qint64 nombre) {
+    const QString token = getToken();
+    const qint64 societeId = getSocieteId();
+    json::Writer body = json::Writer::object();
+    body["societe_id"] = std::to_string(societeId);
+    body["expediteur_name"] = str(expediteurName);
+    body["expediteur_telephone"] = str(expediteurTelephone);
+    body["destinataire_name"] = str(destinataireName);
+    body["destinataire_telephone"] = str(destinataireTelephone);
+    body["agence_arrivee_id"] = agenceArriveeId;
+    body["nature"] = str(nature);
+    body["contenu"] = str(contenu);
+    body["nombre"] = std::to_string(nombre);
+    body["valeur"] = str(json::floatText(valeur));
+    body["tarif"] = str(json::floatText(tarif));
+
+    api::Call c;
+    c.request = {"POST", QStringLiteral("/api/colis"), api::jsonWriteHeaders(token),
+                 api::jsonBody(body)};
+    c.onSuccess = readColis;
+    c.named = {{400, "message"}};
+    c.onNamed = [](ApiResponse &r, int, json::Object b) {
+        r.name = json::text(b, "name");
+        r.client = json::text(b, "client");
+    };
+    co_return co_await api::run(std::move(c));
+}
+
+QCoro::Task<ApiResponse> updateColis(qint64 colisId, qint64 agenceArriveeId, QString nature,
+                                     qint64 nombre, double valeur, double tarif) {
+    const QString token = getToken();
+    const qint64 societeId = getSocieteId();
+    json::Writer body = json::Writer::object();
+    body["societe_id"] = std::to_string(societeId);
+    body["agence_arrivee_id"] = std::to_string(agenceArriveeId);
+    body["nature"] = str(nature);
+    body["nombre"] = std::to_string(nombre);
+    body["valeur"] = str(json::floatText(valeur));
+    body["tarif"] = str(json::floatText(tarif));
+
+    api::Call c;
+    c.request = {"PUT", QStringLiteral("/api/colis/%1/update").arg(colisId),
+                 api::jsonWriteHeaders(token), api::jsonBody(body)};
+    c.onSuccess = readColis;
+    c.named = {{400, "message"}, {404, "message"}};
+    co_return co_await api::run(std::move(c));
+}

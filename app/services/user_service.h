@@ -1,0 +1,10 @@
+#pragma once
+
+#include "models/api_response.h"
+
+#include <QCoroTask>
+
+// data: User (the reply object itself).
+QCoro::Task<ApiResponse> getUserDetails();
+QCoro::Task<ApiResponse> changePassword(QString currentPassword, QString newPassword,
+                                        QString confirmation);
