@@ -1,0 +1,239 @@
+#include "accounts.hpp"
+
+#include "json_out.hpp"
+#include "shapes.hpp"
+
+namespace ovra::server {
+
+namespace {
+
+Reply errorReply(int status, const std::string &text)
+{
+    JsonOut j;
+    j.beginObject().field("error", text).endObject();
+    return Reply{status, j.take()};
+}
+
+// Touching a token is a write; once an hour is enough to track idleness.
+constexpr std::int64_t kTouchInterval = 3600;
+
+} // namespace
+
+std::optional<Caller> authenticate(Store &store, const std::string &token)
+{
+    if (token.size() != 64)
+        return std::nullopt;
+    std::string hash = tokenHash(token);
+    auto db = store.db();
+    std::int64_t now = store.now();
+    auto &st = db->prepare("SELECT k.id, k.last_used_at, u.id, u.username, u.role, u.service, u.agence_id, "
+                           "a.societe_id FROM tokens k JOIN users u ON u.id = k.user_id "
+                           "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
+                           "WHERE k.token_hash = ? AND k.revoked = 0 AND u.is_active = 1 AND s.is_activated = 1");
+    st.bindBlob(1, hash.data(), static_cast<int>(hash.size()));
+    if (!st.step())
+        return std::nullopt;
+    Caller c;
+    c.tokenId = st.i64(0);
+    std::int64_t lastUsed = st.i64(1);
+    c.userId = st.i64(2);
+    c.username = st.text(3);
+    c.role = st.text(4);
+    c.service = st.text(5);
+    c.agenceId = st.i64(6);
+    c.societeId = st.i64(7);
+    st.reset();
+    if (now - lastUsed > kTokenIdleLimit)
+        return std::nullopt;
+    if (now - lastUsed > kTouchInterval) {
+        StoreWrite tx(store, *db);
+        db->prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?").with(now, c.tokenId).run();
+        tx.commit();
+    }
+    return c;
+}
+
+Reply login(Store &store, const Fields &fields)
+{
+    Errors errors;
+    Validator v(fields, errors);
+    auto username = v.text("username");
+    auto password = v.text("password", true, 1024);
+    if (!errors.empty())
+        return jsonReply(422, errors.toJson());
+
+    auto db = store.db();
+    std::int64_t now = store.now();
+    {
+        auto &f = db->prepare("SELECT COUNT(*) FROM login_failures WHERE username = ? AND at > ?");
+        f.with(*username, now - kLoginWindow);
+        f.step();
+        auto failures = f.i64(0);
+        f.reset();
+        if (failures >= kLoginMaxFailures)
+            return errorReply(403, "Trop de tentatives de connexion. Veuillez patienter 15 minutes avant de "
+                                   "réessayer.");
+    }
+
+    std::optional<std::int64_t> userId;
+    std::string hash;
+    bool active = false;
+    {
+        auto &st = db->prepare("SELECT u.id, u.password_hash, u.is_active AND s.is_activated FROM users u "
+                               "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
+                               "WHERE u.username = ?");
+        st.with(*username);
+        if (st.step()) {
+            userId = st.i64(0);
+            hash = st.text(1);
+            active = st.i64(2) != 0;
+        }
+        st.reset();
+    }
+    // The hash is checked even for an unknown name so both cases take as long.
+    static const std::string decoyInteractive = hashPassword("decoy-password", PasswordCost::Interactive);
+    static const std::string decoyMinimal = hashPassword("decoy-password", PasswordCost::Minimal);
+    const std::string &decoy =
+        store.passwordCost() == PasswordCost::Interactive ? decoyInteractive : decoyMinimal;
+    bool ok = verifyPassword(userId && !hash.empty() ? hash : decoy, *password) && userId && !hash.empty();
+
+    if (!ok) {
+        StoreWrite tx(store, *db);
+        db->prepare("INSERT INTO login_failures(username, at) VALUES (?, ?)").with(*username, now).run();
+        db->prepare("DELETE FROM login_failures WHERE at <= ?").with(now - kLoginWindow).run();
+        tx.commit();
+        return errorReply(401, "Nom d'utilisateur ou mot de passe incorrect.");
+    }
+    if (!active)
+        return errorReply(403, "Ce compte est désactivé. Contactez votre administrateur.");
+
+    std::string token = newToken();
+    std::string th = tokenHash(token);
+    {
+        StoreWrite tx(store, *db);
+        db->prepare("DELETE FROM login_failures WHERE username = ?").with(*username).run();
+        auto &ins = db->prepare("INSERT INTO tokens(user_id, token_hash, created_at, last_used_at) VALUES (?, ?, ?, ?)");
+        ins.bind(1, *userId).bindBlob(2, th.data(), static_cast<int>(th.size())).bind(3, now).bind(4, now);
+        ins.run();
+        tx.commit();
+    }
+    Shapes shapes(*db);
+    JsonOut j;
+    j.beginObject();
+    j.field("message", "Connexion réussie.");
+    j.field("token", token);
+    j.key("user").raw(shapes.user(*userId));
+    j.endObject();
+    return jsonReply(200, j.take());
+}
+
+Reply logout(Store &store, const Caller &caller)
+{
+    auto db = store.db();
+    StoreWrite tx(store, *db);
+    db->prepare("UPDATE tokens SET revoked = 1 WHERE id = ?").with(caller.tokenId).run();
+    tx.commit();
+    return messageReply(200, "Déconnexion réussie.");
+}
+
+Reply currentUser(Store &store, const Caller &caller)
+{
+    auto db = store.db();
+    Shapes shapes(*db);
+    return jsonReply(200, shapes.user(caller.userId));
+}
+
+Reply changePassword(Store &store, const Caller &caller, const Fields &fields)
+{
+    Errors errors;
+    Validator v(fields, errors);
+    auto current = v.text("current_password", true, 1024);
+    auto fresh = v.text("new_password", true, 1024);
+    // The application names the field with a space; the underscore form is accepted too.
+    const char *confirmName =
+        fields.get("new_password confirmation") ? "new_password confirmation" : "new_password_confirmation";
+    auto confirm = v.text(confirmName, true, 1024);
+    if (fresh && fresh->size() < kMinPasswordLength)
+        errors.add("new_password", "Le nouveau mot de passe doit contenir au moins 6 caractères.");
+    if (fresh && confirm && *fresh != *confirm)
+        errors.add("new_password", "La confirmation du nouveau mot de passe ne correspond pas.");
+    if (current && fresh && *current == *fresh)
+        errors.add("new_password", "Le nouveau mot de passe doit être différent de l'actuel.");
+    if (!errors.empty())
+        return jsonReply(422, errors.toJson());
+
+    auto db = store.db();
+    std::string hash;
+    {
+        auto &st = db->prepare("SELECT password_hash FROM users WHERE id = ?");
+        st.with(caller.userId);
+        if (st.step())
+            hash = st.text(0);
+        st.reset();
+    }
+    if (!verifyPassword(hash, *current))
+        return messageReply(403, "Le mot de passe actuel est incorrect.");
+
+    std::string newHash = hashPassword(*fresh, store.passwordCost());
+    StoreWrite tx(store, *db);
+    db->prepare("UPDATE users SET password_hash = ? WHERE id = ?").with(newHash, caller.userId).run();
+    // Other sessions end; the one in use stays so that its sign-out still works.
+    db->prepare("UPDATE tokens SET revoked = 1 WHERE user_id = ? AND id <> ?").with(caller.userId, caller.tokenId).run();
+    tx.commit();
+    return messageReply(200, "Mot de passe modifié avec succès.");
+}
+
+std::string addUser(Store &store, const NewUser &user, const std::string &password)
+{
+    if (user.username.empty())
+        return "a user name is required";
+    if (password.size() < kMinPasswordLength)
+        return "the password must have at least 6 characters";
+    if (user.role != "admin" && user.role != "manager" && user.role != "agent")
+        return "role must be admin, manager or agent";
+    if (user.service != "colis" && user.service != "voyage" && user.service != "tous")
+        return "service must be colis, voyage or tous";
+    std::string hash = hashPassword(password, store.passwordCost());
+    auto db = store.db();
+    StoreWrite tx(store, *db);
+    auto &a = db->prepare("SELECT 1 FROM agences WHERE id = ?");
+    a.with(user.agenceId);
+    bool agencyExists = a.step();
+    a.reset();
+    if (!agencyExists)
+        return "no agency with id " + std::to_string(user.agenceId);
+    auto &u = db->prepare("SELECT 1 FROM users WHERE username = ?");
+    u.with(user.username);
+    bool taken = u.step();
+    u.reset();
+    if (taken)
+        return "user " + user.username + " already exists";
+    auto opt = [](const std::string &s) { return s.empty() ? std::optional<std::string>() : std::optional(s); };
+    db->prepare("INSERT INTO users(username, password_hash, email, telephone, name, role, service, job_title, "
+                "agence_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .with(user.username, hash, opt(user.email), opt(user.telephone), opt(user.name), user.role, user.service,
+              opt(user.jobTitle), user.agenceId)
+        .run();
+    tx.commit();
+    return {};
+}
+
+std::string setPassword(Store &store, const std::string &username, const std::string &password)
+{
+    if (password.size() < kMinPasswordLength)
+        return "the password must have at least 6 characters";
+    std::string hash = hashPassword(password, store.passwordCost());
+    auto db = store.db();
+    StoreWrite tx(store, *db);
+    db->prepare("UPDATE users SET password_hash = ? WHERE username = ?").with(hash, username).run();
+    if (db->changes() == 0)
+        return "no user named " + username;
+    // A new password ends every open session of the user.
+    db->prepare("UPDATE tokens SET revoked = 1 WHERE user_id = (SELECT id FROM users WHERE username = ?)")
+        .with(username)
+        .run();
+    tx.commit();
+    return {};
+}
+
+} // namespace ovra::server

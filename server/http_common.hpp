@@ -1,0 +1,35 @@
+// Helpers shared by the route files.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <httplib.h>
+
+#include "store.hpp"
+#include "validate.hpp"
+
+namespace ovra::server {
+
+void send(httplib::Response &res, const Reply &reply);
+
+// Form body (URL-encoded) or JSON object body, by content type. None when the
+// body cannot be read; the reply is then already set (422).
+std::optional<Fields> readFields(const httplib::Request &req, httplib::Response &res);
+
+// Digits of a path segment as an identifier; none when not a whole number.
+std::optional<std::int64_t> pathId(const std::string &text);
+
+using AuthedHandler = std::function<Reply(const httplib::Request &, const Caller &)>;
+// Wraps a handler that needs a signed-in caller; 401 without a valid token.
+httplib::Server::Handler authed(Store &store, AuthedHandler handler);
+
+using FieldsHandler = std::function<Reply(const httplib::Request &, const Caller &, const Fields &)>;
+// As authed, with the request body read into fields first (422 when unreadable).
+httplib::Server::Handler authedWithFields(Store &store, FieldsHandler handler);
+
+// Reply for a path identifier that is not a whole number.
+Reply notFound();
+
+} // namespace ovra::server

@@ -1,0 +1,281 @@
+// ovra-server: the company backend of Ovra.
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "accounts.hpp"
+#include "demo_seed.hpp"
+#include "http_server.hpp"
+#include "import.hpp"
+#include "schema.hpp"
+
+using namespace ovra::server;
+
+namespace {
+
+const char *kUsage =
+    "usage:\n"
+    "  ovra-server serve --db FILE --listen HOST:PORT [--public DIR] [--tls-cert FILE --tls-key FILE] [--demo]\n"
+    "  ovra-server import --db FILE COMPANY.json\n"
+    "  ovra-server user add --db FILE --username NAME --agence ID --role admin|manager|agent\n"
+    "                       --service colis|voyage|tous [--name TEXT] [--email TEXT] [--telephone TEXT]\n"
+    "                       [--job-title TEXT]        (password read from standard input)\n"
+    "  ovra-server user passwd --db FILE --username NAME  (password read from standard input)\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// --name value pairs and the remaining positional words.
+struct Args {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> flags;
+    std::vector<std::string> positional;
+
+    std::string need(const std::string &name) const
+    {
+        auto it = options.find(name);
+        if (it == options.end() || it->second.empty())
+            throw UsageError("missing --" + name);
+        return it->second;
+    }
+    std::string get(const std::string &name) const
+    {
+        auto it = options.find(name);
+        return it == options.end() ? std::string() : it->second;
+    }
+    bool has(const std::string &flag) const
+    {
+        return std::find(flags.begin(), flags.end(), flag) != flags.end();
+    }
+};
+
+Args parse(int argc, char **argv, int from, const std::vector<std::string> &known,
+           const std::vector<std::string> &knownFlags)
+{
+    Args a;
+    for (int i = from; i < argc; ++i) {
+        std::string w = argv[i];
+        if (w.rfind("--", 0) != 0) {
+            a.positional.push_back(w);
+            continue;
+        }
+        std::string name = w.substr(2);
+        if (std::find(knownFlags.begin(), knownFlags.end(), name) != knownFlags.end()) {
+            a.flags.push_back(name);
+            continue;
+        }
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            throw UsageError("unknown option " + w);
+        if (i + 1 >= argc)
+            throw UsageError("option " + w + " needs a value");
+        a.options[name] = argv[++i];
+    }
+    return a;
+}
+
+std::string readPassword()
+{
+    bool tty = isatty(STDIN_FILENO);
+    termios old{};
+    if (tty) {
+        std::cerr << "Password: " << std::flush;
+        tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::cerr << "\n";
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+int serve(int argc, char **argv)
+{
+    Args a = parse(argc, argv, 2, {"db", "listen", "public", "tls-cert", "tls-key", "threads"}, {"demo"});
+    if (!a.positional.empty())
+        throw UsageError("unexpected argument " + a.positional.front());
+    std::string dbPath = a.need("db");
+    std::string listen = a.need("listen");
+    auto colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw UsageError("--listen takes HOST:PORT");
+    std::string host = listen.substr(0, colon);
+    int port = 0;
+    try {
+        size_t used = 0;
+        port = std::stoi(listen.substr(colon + 1), &used);
+        if (used != listen.size() - colon - 1 || port < 0 || port > 65535)
+            throw std::out_of_range("port");
+    } catch (const std::exception &) {
+        throw UsageError("--listen takes HOST:PORT with a port from 0 to 65535");
+    }
+    std::string cert = a.get("tls-cert"), key = a.get("tls-key");
+    if (cert.empty() != key.empty())
+        throw UsageError("--tls-cert and --tls-key go together");
+    for (auto &f : {cert, key})
+        if (!f.empty() && !std::ifstream(f))
+            throw std::runtime_error("cannot read " + f);
+
+    Store store(dbPath);
+    if (a.has("demo")) {
+        auto db = store.db();
+        auto &st = db->prepare("SELECT COUNT(*) FROM societes");
+        st.step();
+        bool empty = st.i64(0) == 0;
+        st.reset();
+        if (empty) {
+            seedDemo(store, a.get("public"));
+            std::cout << "ovra-server: demo company seeded" << std::endl;
+        }
+    }
+
+    HttpOptions options;
+    options.publicDir = a.get("public");
+    if (!a.get("threads").empty())
+        options.threads = static_cast<size_t>(std::max(4, std::stoi(a.get("threads"))));
+
+    std::unique_ptr<httplib::Server> server;
+    if (!cert.empty()) {
+        auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+        if (!tls->is_valid())
+            throw std::runtime_error("the TLS certificate or key cannot be used");
+        server = std::move(tls);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    installRoutes(*server, store, options);
+    server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        // Method, path and status only: never bodies, tokens or query strings.
+        std::cout << req.method << " " << req.path << " " << res.status << "\n";
+    });
+
+    // Stop cleanly on SIGINT / SIGTERM, handled on a thread of our own.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread stopper([&] {
+        int sig = 0;
+        sigwait(&set, &sig);
+        server->stop();
+    });
+    stopper.detach();
+
+    int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
+    if (bound < 0)
+        throw std::runtime_error("cannot listen on " + listen);
+    std::cout << "ovra-server: listening on " << (cert.empty() ? "http://" : "https://") << host << ":" << bound
+              << std::endl;
+    server->listen_after_bind();
+    return 0;
+}
+
+int importCmd(int argc, char **argv)
+{
+    Args a = parse(argc, argv, 2, {"db"}, {});
+    if (a.positional.size() != 1)
+        throw UsageError("import takes one company file");
+    std::ifstream in(a.positional[0]);
+    if (!in)
+        throw std::runtime_error("cannot read " + a.positional[0]);
+    auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded())
+        throw std::runtime_error(a.positional[0] + " is not valid JSON");
+    Store store(a.need("db"));
+    auto id = importCompany(store, doc);
+    std::cout << "ovra-server: company " << id << " imported" << std::endl;
+    return 0;
+}
+
+int userCmd(int argc, char **argv)
+{
+    if (argc < 3)
+        throw UsageError("user takes add or passwd");
+    std::string sub = argv[2];
+    if (sub == "add") {
+        Args a = parse(argc, argv, 3,
+                       {"db", "username", "agence", "role", "service", "name", "email", "telephone", "job-title"}, {});
+        if (!a.positional.empty())
+            throw UsageError("unexpected argument " + a.positional.front());
+        NewUser u;
+        u.username = a.need("username");
+        try {
+            u.agenceId = std::stoll(a.need("agence"));
+        } catch (const std::invalid_argument &) {
+            throw UsageError("--agence takes an agency id");
+        }
+        u.role = a.need("role");
+        u.service = a.need("service");
+        u.name = a.get("name");
+        u.email = a.get("email");
+        u.telephone = a.get("telephone");
+        u.jobTitle = a.get("job-title");
+        std::string db = a.need("db");
+        std::string password = readPassword();
+        Store store(db);
+        auto err = addUser(store, u, password);
+        if (!err.empty())
+            throw std::runtime_error(err);
+        std::cout << "ovra-server: user " << u.username << " added" << std::endl;
+        return 0;
+    }
+    if (sub == "passwd") {
+        Args a = parse(argc, argv, 3, {"db", "username"}, {});
+        if (!a.positional.empty())
+            throw UsageError("unexpected argument " + a.positional.front());
+        std::string username = a.need("username");
+        std::string db = a.need("db");
+        std::string password = readPassword();
+        Store store(db);
+        auto err = setPassword(store, username, password);
+        if (!err.empty())
+            throw std::runtime_error(err);
+        std::cout << "ovra-server: password of " << username << " changed" << std::endl;
+        return 0;
+    }
+    throw UsageError("user takes add or passwd");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        if (argc < 2)
+            throw UsageError("a command is required");
+        std::string cmd = argv[1];
+        if (cmd == "serve")
+            return serve(argc, argv);
+        if (cmd == "import")
+            return importCmd(argc, argv);
+        if (cmd == "user")
+            return userCmd(argc, argv);
+        if (cmd == "--help" || cmd == "help") {
+            std::cout << kUsage;
+            return 0;
+        }
+        throw UsageError("unknown command " + cmd);
+    } catch (const UsageError &e) {
+        std::cerr << "ovra-server: " << e.what() << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception &e) {
+        std::cerr << "ovra-server: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,27 @@
+// Parcels, clients, agencies and dispatches.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store.hpp"
+#include "validate.hpp"
+
+namespace ovra::server {
+
+Reply forbiddenSociete();
+// Finds a client of the company by telephone, or creates one. Returns the
+// client id, or none with the name on record when the telephone belongs to
+// someone of another name (and conflictName is given).
+std::int64_t findOrCreateClient(Db &db, std::int64_t societeId, const std::string &name,
+                                const std::string &telephone, std::string *conflictName);
+
+Reply listColis(Store &store, const Caller &caller);
+Reply listClients(Store &store, const Caller &caller, std::int64_t societeId);
+Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId);
+Reply storeColis(Store &store, const Caller &caller, const Fields &fields);
+Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, const Fields &fields);
+Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId, const Fields &fields);
+Reply sendColis(Store &store, const Caller &caller, const Fields &fields);
+
+} // namespace ovra::server

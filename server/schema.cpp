@@ -1,0 +1,202 @@
+#include "schema.hpp"
+
+#include <string>
+
+namespace ovra::server {
+
+namespace {
+
+// Stops and cities share one identifier sequence (places) so that a stop
+// identifier sent by the application can never also name a city.
+const char *kV1 = R"SQL(
+CREATE TABLE places (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL);
+CREATE TABLE cities (
+  id INTEGER PRIMARY KEY REFERENCES places(id),
+  name TEXT NOT NULL UNIQUE
+);
+CREATE TABLE societes (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  description TEXT, address TEXT, telephone TEXT, email TEXT,
+  logo TEXT, cachet TEXT, note_colis TEXT, note_voyageur TEXT,
+  is_activated INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE agences (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER NOT NULL REFERENCES societes(id),
+  name TEXT NOT NULL,
+  city TEXT, address TEXT, telephone TEXT,
+  city_id INTEGER REFERENCES cities(id)
+);
+CREATE INDEX agences_societe ON agences(societe_id);
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY,
+  username TEXT NOT NULL UNIQUE,
+  password_hash TEXT,
+  email TEXT, telephone TEXT, name TEXT,
+  role TEXT NOT NULL CHECK (role IN ('admin','manager','agent')),
+  service TEXT NOT NULL CHECK (service IN ('colis','voyage','tous')),
+  job_title TEXT, fcmtoken TEXT,
+  agence_id INTEGER NOT NULL REFERENCES agences(id),
+  is_active INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE tokens (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  token_hash BLOB NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL,
+  last_used_at INTEGER NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX tokens_user ON tokens(user_id);
+CREATE TABLE login_failures (username TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX login_failures_user ON login_failures(username, at);
+CREATE TABLE clients (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER NOT NULL REFERENCES societes(id),
+  name TEXT NOT NULL, city TEXT, address TEXT,
+  telephone TEXT NOT NULL,
+  UNIQUE (societe_id, telephone)
+);
+CREATE TABLE colis (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER NOT NULL REFERENCES societes(id),
+  reference TEXT NOT NULL,
+  nature TEXT NOT NULL, contenu TEXT,
+  nombre INTEGER NOT NULL CHECK (nombre > 0),
+  envoye INTEGER NOT NULL DEFAULT 0,
+  valeur REAL NOT NULL, tarif REAL NOT NULL,
+  statut TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  expediteur_id INTEGER NOT NULL REFERENCES clients(id),
+  destinataire_id INTEGER NOT NULL REFERENCES clients(id),
+  agence_depart_id INTEGER NOT NULL REFERENCES agences(id),
+  agence_destination_id INTEGER NOT NULL REFERENCES agences(id),
+  user_id INTEGER REFERENCES users(id),
+  UNIQUE (societe_id, reference),
+  CHECK (envoye >= 0 AND envoye <= nombre)
+);
+CREATE INDEX colis_agence ON colis(agence_depart_id, id);
+CREATE TABLE buses (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER NOT NULL REFERENCES societes(id),
+  registration_no TEXT, model TEXT, bus_number TEXT, plate_number TEXT,
+  capacity INTEGER NOT NULL CHECK (capacity > 0 AND capacity <= 99),
+  is_active INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX buses_societe ON buses(societe_id);
+CREATE TABLE routes (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER NOT NULL REFERENCES societes(id),
+  name TEXT NOT NULL, description TEXT,
+  depart_city_id INTEGER NOT NULL REFERENCES cities(id),
+  destination_city_id INTEGER NOT NULL REFERENCES cities(id)
+);
+CREATE INDEX routes_societe ON routes(societe_id);
+CREATE TABLE route_stops (
+  id INTEGER PRIMARY KEY REFERENCES places(id),
+  route_id INTEGER NOT NULL REFERENCES routes(id),
+  city_id INTEGER NOT NULL REFERENCES cities(id),
+  position INTEGER NOT NULL
+);
+CREATE INDEX route_stops_route ON route_stops(route_id, position);
+CREATE TABLE schedules (
+  id INTEGER PRIMARY KEY,
+  route_id INTEGER NOT NULL REFERENCES routes(id),
+  departure_time TEXT NOT NULL,
+  is_active INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX schedules_route ON schedules(route_id);
+CREATE TABLE trips (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER NOT NULL REFERENCES societes(id),
+  route_id INTEGER NOT NULL REFERENCES routes(id),
+  bus_id INTEGER NOT NULL REFERENCES buses(id),
+  schedule_id INTEGER NOT NULL REFERENCES schedules(id),
+  departure_day TEXT NOT NULL,
+  driver TEXT, convoyor TEXT,
+  statut TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  UNIQUE (route_id, bus_id, schedule_id, departure_day)
+);
+CREATE INDEX trips_societe ON trips(societe_id, departure_day);
+CREATE TABLE colis_departs (
+  id INTEGER PRIMARY KEY,
+  colis_id INTEGER NOT NULL REFERENCES colis(id),
+  user_id INTEGER REFERENCES users(id),
+  trip_id INTEGER NOT NULL REFERENCES trips(id),
+  numero INTEGER NOT NULL,
+  quantite_envoyee INTEGER NOT NULL CHECK (quantite_envoyee > 0),
+  send_date TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  UNIQUE (colis_id, numero)
+);
+CREATE TABLE tickets (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER NOT NULL REFERENCES societes(id),
+  agency_id INTEGER NOT NULL REFERENCES agences(id),
+  trip_id INTEGER NOT NULL REFERENCES trips(id),
+  customer_id INTEGER NOT NULL REFERENCES clients(id),
+  from_stop_id INTEGER NOT NULL REFERENCES places(id),
+  to_stop_id INTEGER NOT NULL REFERENCES places(id),
+  seat_number TEXT NOT NULL,
+  price REAL NOT NULL,
+  previous_ticket_id INTEGER REFERENCES tickets(id),
+  statut TEXT NOT NULL,
+  user_id INTEGER REFERENCES users(id),
+  created_at TEXT NOT NULL
+);
+CREATE INDEX tickets_societe ON tickets(societe_id, id);
+CREATE UNIQUE INDEX tickets_paid_seat ON tickets(trip_id, seat_number) WHERE statut = 'paid';
+CREATE TABLE ticket_actions (
+  id INTEGER PRIMARY KEY,
+  agency_id INTEGER REFERENCES agences(id),
+  ticket_id INTEGER NOT NULL REFERENCES tickets(id),
+  action_type TEXT NOT NULL,
+  reason TEXT,
+  related_ticket_id INTEGER REFERENCES tickets(id),
+  created_at TEXT NOT NULL
+);
+CREATE INDEX ticket_actions_ticket ON ticket_actions(ticket_id);
+CREATE TABLE assets (
+  path TEXT PRIMARY KEY,
+  content_type TEXT NOT NULL,
+  data BLOB NOT NULL
+);
+)SQL";
+
+// Index i holds the script that upgrades version i to i + 1.
+const char *const kUpgrades[] = {kV1};
+
+} // namespace
+
+int schemaVersion(Db &db)
+{
+    auto &st = db.prepare("PRAGMA user_version");
+    st.step();
+    int v = static_cast<int>(st.i64(0));
+    st.reset();
+    return v;
+}
+
+void openSchema(Db &db)
+{
+    db.exec("PRAGMA journal_mode = WAL");
+    int version = schemaVersion(db);
+    if (version > kSchemaVersion)
+        throw SchemaTooNew("database schema version " + std::to_string(version) +
+                           " is newer than this program supports (" + std::to_string(kSchemaVersion) + ")");
+    while (version < kSchemaVersion) {
+        WriteTx tx(db);
+        // Re-read under the lock: another process may have upgraded meanwhile.
+        version = schemaVersion(db);
+        if (version >= kSchemaVersion)
+            break;
+        db.exec(kUpgrades[version]);
+        db.exec("PRAGMA user_version = " + std::to_string(version + 1));
+        tx.commit();
+        ++version;
+    }
+}
+
+} // namespace ovra::server

@@ -1,0 +1,552 @@
+#include "shapes.hpp"
+
+#include "clock.hpp"
+
+namespace ovra::server {
+
+namespace {
+const std::string kNull = "null";
+
+void writeClient(JsonOut &j, Statement &st, int c)
+{
+    // columns: id, name, city, address, telephone
+    j.beginObject();
+    j.field("id", st.i64(c));
+    j.field("name", st.optText(c + 1));
+    j.field("city", st.optText(c + 2));
+    j.field("address", st.optText(c + 3));
+    j.field("telephone", st.optText(c + 4));
+    j.endObject();
+}
+
+void writeDepart(JsonOut &j, Statement &st)
+{
+    // columns: id, colis_id, user_id, trip_id, numero, quantite_envoyee, send_date
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("colis_id", st.i64(1));
+    j.field("user_id", st.optI64(2));
+    j.field("trip_id", st.i64(3));
+    j.field("numero", st.i64(4));
+    j.field("quantite_envoyee", st.i64(5));
+    j.field("send_date", st.optText(6));
+    j.endObject();
+}
+
+void writeAction(JsonOut &j, Statement &st)
+{
+    // columns: id, agency_id, ticket_id, action_type, reason, related_ticket_id, created_at
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("agency_id", st.optI64(1));
+    j.field("ticket_id", st.i64(2));
+    j.field("action_type", st.optText(3));
+    j.field("reason", st.optText(4));
+    j.field("related_ticket_id", st.optI64(5));
+    j.field("created_at", st.optText(6));
+    j.endObject();
+}
+
+const char *kColisColumns =
+    "SELECT c.id, c.nature, c.contenu, c.nombre, c.envoye, c.valeur, c.tarif, c.statut, c.created_at, "
+    "c.reference, c.agence_depart_id, c.agence_destination_id, "
+    "e.id, e.name, e.city, e.address, e.telephone, "
+    "d.id, d.name, d.city, d.address, d.telephone "
+    "FROM colis c JOIN clients e ON e.id = c.expediteur_id JOIN clients d ON d.id = c.destinataire_id ";
+
+const char *kDepartColumns = "SELECT id, colis_id, user_id, trip_id, numero, quantite_envoyee, send_date FROM colis_departs ";
+
+const char *kTicketColumns = "SELECT t.id, t.agency_id, t.seat_number, t.price, t.previous_ticket_id, t.statut, "
+                             "t.created_at, t.trip_id, t.from_stop_id, t.to_stop_id, "
+                             "c.id, c.name, c.city, c.address, c.telephone "
+                             "FROM tickets t JOIN clients c ON c.id = t.customer_id ";
+
+const char *kActionColumns =
+    "SELECT id, agency_id, ticket_id, action_type, reason, related_ticket_id, created_at FROM ticket_actions ";
+} // namespace
+
+const std::string &Shapes::societe(std::int64_t id)
+{
+    if (auto it = societes_.find(id); it != societes_.end())
+        return it->second;
+    auto &st = db_.prepare("SELECT id, name, description, address, telephone, email, logo, cachet, note_colis, "
+                           "note_voyageur, is_activated FROM societes WHERE id = ?");
+    st.with(id);
+    if (!st.step())
+        return societes_[id] = kNull;
+    JsonOut j;
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("name", st.optText(1));
+    j.field("description", st.optText(2));
+    j.field("address", st.optText(3));
+    j.field("telephone", st.optText(4));
+    j.field("email", st.optText(5));
+    j.field("logo", st.optText(6));
+    j.field("cachet", st.optText(7));
+    j.field("note_colis", st.optText(8));
+    j.field("note_voyageur", st.optText(9));
+    j.field("is_activated", st.i64(10));
+    j.endObject();
+    st.reset();
+    return societes_[id] = j.take();
+}
+
+const std::string &Shapes::city(std::int64_t id)
+{
+    if (auto it = cities_.find(id); it != cities_.end())
+        return it->second;
+    auto &st = db_.prepare("SELECT id, name FROM cities WHERE id = ?");
+    st.with(id);
+    if (!st.step())
+        return cities_[id] = kNull;
+    JsonOut j;
+    j.beginObject().field("id", st.i64(0)).field("name", st.optText(1)).endObject();
+    st.reset();
+    return cities_[id] = j.take();
+}
+
+const std::string &Shapes::agence(std::int64_t id)
+{
+    if (auto it = agences_.find(id); it != agences_.end())
+        return it->second;
+    auto &st = db_.prepare("SELECT id, societe_id, name, city, address, telephone, city_id FROM agences WHERE id = ?");
+    st.with(id);
+    if (!st.step())
+        return agences_[id] = kNull;
+    std::int64_t societeId = st.i64(1);
+    auto cityId = st.optI64(6);
+    JsonOut j;
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("societe_id", societeId);
+    j.field("name", st.optText(2));
+    j.field("city", st.optText(3));
+    j.field("address", st.optText(4));
+    j.field("telephone", st.optText(5));
+    st.reset();
+    j.key("societe").raw(societe(societeId));
+    j.key("citie").raw(cityId ? city(*cityId) : kNull);
+    j.endObject();
+    return agences_[id] = j.take();
+}
+
+const std::string &Shapes::bus(std::int64_t id)
+{
+    if (auto it = buses_.find(id); it != buses_.end())
+        return it->second;
+    auto &st = db_.prepare(
+        "SELECT id, registration_no, model, bus_number, plate_number, capacity, is_active FROM buses WHERE id = ?");
+    st.with(id);
+    if (!st.step())
+        return buses_[id] = kNull;
+    JsonOut j;
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("registration_no", st.optText(1));
+    j.field("model", st.optText(2));
+    j.field("bus_number", st.optText(3));
+    j.field("plate_number", st.optText(4));
+    j.field("capacity", st.i64(5));
+    j.field("is_active", st.i64(6));
+    j.endObject();
+    st.reset();
+    return buses_[id] = j.take();
+}
+
+const std::string &Shapes::schedule(std::int64_t id)
+{
+    if (auto it = schedules_.find(id); it != schedules_.end())
+        return it->second;
+    auto &st = db_.prepare("SELECT id, departure_time, is_active FROM schedules WHERE id = ?");
+    st.with(id);
+    if (!st.step())
+        return schedules_[id] = kNull;
+    JsonOut j;
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("departure_time", st.optText(1));
+    j.field("is_active", st.i64(2));
+    j.endObject();
+    st.reset();
+    return schedules_[id] = j.take();
+}
+
+const std::string &Shapes::route(std::int64_t id)
+{
+    if (auto it = routes_.find(id); it != routes_.end())
+        return it->second;
+    auto &st = db_.prepare(
+        "SELECT id, name, description, depart_city_id, destination_city_id FROM routes WHERE id = ?");
+    st.with(id);
+    if (!st.step())
+        return routes_[id] = kNull;
+    JsonOut j;
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("name", st.optText(1));
+    j.field("description", st.optText(2));
+    std::int64_t from = st.i64(3), to = st.i64(4);
+    st.reset();
+    j.key("depart").raw(city(from));
+    j.key("destination").raw(city(to));
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> stops;
+    auto &s = db_.prepare("SELECT id, city_id FROM route_stops WHERE route_id = ? ORDER BY position, id");
+    s.with(id);
+    while (s.step())
+        stops.emplace_back(s.i64(0), s.i64(1));
+    j.key("arrets").beginArray();
+    for (auto &[stopId, cityId] : stops) {
+        j.beginObject().field("id", stopId);
+        j.key("ville").raw(city(cityId));
+        j.endObject();
+    }
+    j.endArray();
+
+    std::vector<std::int64_t> schedules;
+    auto &h = db_.prepare("SELECT id FROM schedules WHERE route_id = ? ORDER BY departure_time, id");
+    h.with(id);
+    while (h.step())
+        schedules.push_back(h.i64(0));
+    j.key("horaires").beginArray();
+    for (auto sid : schedules)
+        j.raw(schedule(sid));
+    j.endArray();
+    j.endObject();
+    return routes_[id] = j.take();
+}
+
+const std::string &Shapes::trip(std::int64_t id)
+{
+    if (auto it = trips_.find(id); it != trips_.end())
+        return it->second;
+    auto &st = db_.prepare("SELECT t.id, t.driver, t.convoyor, t.departure_day, s.departure_time, t.statut, "
+                           "t.created_at, t.bus_id, t.route_id, t.schedule_id "
+                           "FROM trips t JOIN schedules s ON s.id = t.schedule_id WHERE t.id = ?");
+    st.with(id);
+    if (!st.step())
+        return trips_[id] = kNull;
+    JsonOut j;
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("driver", st.optText(1));
+    j.field("convoyor", st.optText(2));
+    j.field("departure_date", frenchDate(st.text(3)));
+    j.field("departure_time", st.optText(4));
+    j.field("statut", st.optText(5));
+    j.field("created_at", st.optText(6));
+    std::int64_t busId = st.i64(7), routeId = st.i64(8), scheduleId = st.i64(9);
+    st.reset();
+    j.key("bus").raw(bus(busId));
+    j.key("route").raw(route(routeId));
+    j.key("schedule").raw(schedule(scheduleId));
+    j.endObject();
+    return trips_[id] = j.take();
+}
+
+const std::string &Shapes::stop(std::int64_t placeId)
+{
+    if (auto it = stops_.find(placeId); it != stops_.end())
+        return it->second;
+    std::int64_t cityId = placeId;
+    auto &st = db_.prepare("SELECT city_id FROM route_stops WHERE id = ?");
+    st.with(placeId);
+    if (st.step())
+        cityId = st.i64(0);
+    st.reset();
+    const std::string &ville = city(cityId);
+    if (&ville == &kNull || ville == kNull)
+        return stops_[placeId] = kNull;
+    JsonOut j;
+    j.beginObject().field("id", placeId);
+    j.key("ville").raw(ville);
+    j.endObject();
+    return stops_[placeId] = j.take();
+}
+
+std::string Shapes::client(std::int64_t id)
+{
+    auto &st = db_.prepare("SELECT id, name, city, address, telephone FROM clients WHERE id = ?");
+    st.with(id);
+    if (!st.step())
+        return kNull;
+    JsonOut j;
+    writeClient(j, st, 0);
+    st.reset();
+    return j.take();
+}
+
+std::string Shapes::user(std::int64_t id)
+{
+    auto &st = db_.prepare("SELECT id, username, email, telephone, name, role, service, job_title, fcmtoken, "
+                           "agence_id FROM users WHERE id = ?");
+    st.with(id);
+    if (!st.step())
+        return kNull;
+    JsonOut j;
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("username", st.optText(1));
+    j.field("email", st.optText(2));
+    j.field("telephone", st.optText(3));
+    j.field("name", st.optText(4));
+    j.field("role", st.optText(5));
+    j.field("service", st.optText(6));
+    j.field("job_title", st.optText(7));
+    j.field("fcmtoken", st.optText(8));
+    std::int64_t agenceId = st.i64(9);
+    st.reset();
+    j.key("agence").raw(agence(agenceId));
+    j.endObject();
+    return j.take();
+}
+
+std::string Shapes::envoies(std::int64_t colisId)
+{
+    JsonOut j;
+    j.beginArray();
+    auto &st = db_.prepare(std::string(kDepartColumns) + "WHERE colis_id = ? ORDER BY numero");
+    st.with(colisId);
+    while (st.step())
+        writeDepart(j, st);
+    j.endArray();
+    return j.take();
+}
+
+namespace {
+// Writes one parcel row of kColisColumns; the dispatch list is given written.
+template <typename AgenceFn>
+void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view envoies)
+{
+    j.beginObject();
+    j.field("id", st.i64(0));
+    j.field("nature", st.optText(1));
+    j.field("contenu", st.optText(2));
+    j.field("nombre", st.i64(3));
+    j.field("envoye", st.i64(4));
+    j.key("valeur").amount(st.real(5));
+    j.key("tarif").amount(st.real(6));
+    j.field("statut", st.optText(7));
+    j.field("created_at", st.optText(8));
+    j.field("reference", st.optText(9));
+    j.key("expediteur");
+    writeClient(j, st, 12);
+    j.key("destinataire");
+    writeClient(j, st, 17);
+    j.key("agence_depart").raw(agence(st.i64(10)));
+    j.key("agence_destination").raw(agence(st.i64(11)));
+    j.key("envoies").raw(envoies);
+    j.endObject();
+}
+} // namespace
+
+std::string Shapes::colis(std::int64_t id)
+{
+    std::string sent = envoies(id);
+    // Sub-records are read before the parcel row so that no two statements interleave.
+    auto &head = db_.prepare("SELECT agence_depart_id, agence_destination_id FROM colis WHERE id = ?");
+    head.with(id);
+    if (!head.step())
+        return kNull;
+    agence(head.i64(0));
+    agence(head.i64(1));
+    head.reset();
+    auto &st = db_.prepare(std::string(kColisColumns) + "WHERE c.id = ?");
+    st.with(id);
+    if (!st.step())
+        return kNull;
+    JsonOut j;
+    writeColis(j, st, [this](std::int64_t a) -> const std::string & { return agences_[a]; }, sent);
+    st.reset();
+    return j.take();
+}
+
+std::string Shapes::colisOfAgence(std::int64_t agenceId)
+{
+    // Every agency of the company, written once, spliced into each parcel.
+    auto &ag = db_.prepare("SELECT a.id FROM agences a JOIN agences me ON me.societe_id = a.societe_id WHERE me.id = ?");
+    ag.with(agenceId);
+    std::vector<std::int64_t> ids;
+    while (ag.step())
+        ids.push_back(ag.i64(0));
+    for (auto id : ids)
+        agence(id);
+
+    std::unordered_map<std::int64_t, std::string> sent;
+    {
+        auto &d = db_.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, d.quantite_envoyee, "
+                              "d.send_date FROM colis_departs d JOIN colis c ON c.id = d.colis_id "
+                              "WHERE c.agence_depart_id = ? ORDER BY d.colis_id, d.numero");
+        d.with(agenceId);
+        std::int64_t current = -1;
+        JsonOut *open = nullptr;
+        JsonOut building;
+        auto flush = [&] {
+            if (open) {
+                building.endArray();
+                sent[current] = building.take();
+                building = JsonOut();
+                open = nullptr;
+            }
+        };
+        while (d.step()) {
+            if (d.i64(1) != current) {
+                flush();
+                current = d.i64(1);
+                building.beginArray();
+                open = &building;
+            }
+            writeDepart(building, d);
+        }
+        flush();
+    }
+
+    JsonOut j;
+    j.reserve(1 << 20);
+    j.beginObject().key("colis").beginArray();
+    auto &st = db_.prepare(std::string(kColisColumns) + "WHERE c.agence_depart_id = ? ORDER BY c.id DESC");
+    st.with(agenceId);
+    static const std::string empty = "[]";
+    auto agenceOf = [this](std::int64_t a) -> const std::string & {
+        auto it = agences_.find(a);
+        return it == agences_.end() ? kNull : it->second;
+    };
+    while (st.step()) {
+        auto it = sent.find(st.i64(0));
+        writeColis(j, st, agenceOf, it == sent.end() ? std::string_view(empty) : std::string_view(it->second));
+    }
+    j.endArray().endObject();
+    return j.take();
+}
+
+std::string Shapes::actions(std::int64_t ticketId)
+{
+    JsonOut j;
+    j.beginArray();
+    auto &st = db_.prepare(std::string(kActionColumns) + "WHERE ticket_id = ? ORDER BY id");
+    st.with(ticketId);
+    while (st.step())
+        writeAction(j, st);
+    j.endArray();
+    return j.take();
+}
+
+namespace {
+struct TicketRow {
+    std::int64_t id;
+    std::optional<std::int64_t> agencyId;
+    std::string seat;
+    double price;
+    std::optional<std::int64_t> previous;
+    std::optional<std::string> statut, createdAt;
+    std::int64_t tripId, fromStop, toStop;
+    std::string customer;
+};
+
+TicketRow readTicket(Statement &st)
+{
+    TicketRow r;
+    r.id = st.i64(0);
+    r.agencyId = st.optI64(1);
+    r.seat = st.text(2);
+    r.price = st.real(3);
+    r.previous = st.optI64(4);
+    r.statut = st.optText(5);
+    r.createdAt = st.optText(6);
+    r.tripId = st.i64(7);
+    r.fromStop = st.i64(8);
+    r.toStop = st.i64(9);
+    JsonOut c;
+    writeClient(c, st, 10);
+    r.customer = c.take();
+    return r;
+}
+} // namespace
+
+static void writeTicket(JsonOut &j, const TicketRow &r, Shapes &shapes, std::string_view actions)
+{
+    j.beginObject();
+    j.field("id", r.id);
+    j.field("agency_id", r.agencyId);
+    j.field("seat_number", r.seat);
+    j.key("price").amount(r.price);
+    j.field("previous_ticket_id", r.previous);
+    j.field("statut", r.statut);
+    j.field("created_at", r.createdAt);
+    j.key("customer").raw(r.customer);
+    j.key("trip").raw(shapes.trip(r.tripId));
+    j.key("from_stop").raw(shapes.stop(r.fromStop));
+    j.key("to_stop").raw(shapes.stop(r.toStop));
+    j.key("ticket_actions").raw(actions);
+    j.endObject();
+}
+
+std::string Shapes::ticket(std::int64_t id)
+{
+    auto &st = db_.prepare(std::string(kTicketColumns) + "WHERE t.id = ?");
+    st.with(id);
+    if (!st.step())
+        return kNull;
+    TicketRow r = readTicket(st);
+    st.reset();
+    std::string acts = actions(id);
+    JsonOut j;
+    writeTicket(j, r, *this, acts);
+    return j.take();
+}
+
+std::string Shapes::ticketsOfSociete(std::int64_t societeId)
+{
+    std::unordered_map<std::int64_t, std::string> acts;
+    {
+        auto &a = db_.prepare(std::string("SELECT a.id, a.agency_id, a.ticket_id, a.action_type, a.reason, "
+                                          "a.related_ticket_id, a.created_at FROM ticket_actions a "
+                                          "JOIN tickets t ON t.id = a.ticket_id WHERE t.societe_id = ? "
+                                          "ORDER BY a.ticket_id, a.id"));
+        a.with(societeId);
+        std::unordered_map<std::int64_t, JsonOut> building;
+        while (a.step()) {
+            auto [it, fresh] = building.try_emplace(a.i64(2));
+            if (fresh)
+                it->second.beginArray();
+            writeAction(it->second, a);
+        }
+        for (auto &[tid, out] : building) {
+            out.endArray();
+            acts[tid] = out.take();
+        }
+    }
+    std::vector<TicketRow> rows;
+    auto &st = db_.prepare(std::string(kTicketColumns) + "WHERE t.societe_id = ? ORDER BY t.id DESC");
+    st.with(societeId);
+    while (st.step())
+        rows.push_back(readTicket(st));
+    JsonOut j;
+    j.beginObject().key("tickets").beginArray();
+    static const std::string empty = "[]";
+    for (auto &r : rows) {
+        auto it = acts.find(r.id);
+        writeTicket(j, r, *this, it == acts.end() ? std::string_view(empty) : std::string_view(it->second));
+    }
+    j.endArray().endObject();
+    return j.take();
+}
+
+std::string Shapes::tripsOfSociete(std::int64_t societeId)
+{
+    std::vector<std::int64_t> ids;
+    auto &st = db_.prepare("SELECT t.id FROM trips t JOIN schedules s ON s.id = t.schedule_id "
+                           "WHERE t.societe_id = ? ORDER BY t.departure_day DESC, s.departure_time DESC, t.id DESC");
+    st.with(societeId);
+    while (st.step())
+        ids.push_back(st.i64(0));
+    JsonOut j;
+    j.beginObject().key("trips").beginArray();
+    for (auto id : ids)
+        j.raw(trip(id));
+    j.endArray().endObject();
+    return j.take();
+}
+
+} // namespace ovra::server

@@ -1,0 +1,77 @@
+// The server's state: the database pool, the clock and the write lock shared
+// by every request handler.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "clock.hpp"
+#include "db.hpp"
+#include "security.hpp"
+
+namespace ovra::server {
+
+// A reply ready to send: status and JSON body.
+struct Reply {
+    int status = 200;
+    std::string body;
+};
+
+Reply jsonReply(int status, std::string body);
+// {"message": text}
+Reply messageReply(int status, const std::string &text);
+
+// The signed-in user behind a request.
+struct Caller {
+    std::int64_t userId = 0;
+    std::int64_t agenceId = 0;
+    std::int64_t societeId = 0;
+    std::int64_t tokenId = 0;
+    std::string username;
+    std::string role;
+    std::string service;
+};
+
+struct StoreOptions {
+    Clock clock = systemClock();
+    PasswordCost passwordCost = PasswordCost::Interactive;
+};
+
+class Store {
+public:
+    // Opens (and creates or upgrades) the database; throws on failure.
+    explicit Store(const std::string &path, StoreOptions options = {});
+
+    PooledDb db() { return pool_.acquire(); }
+    std::int64_t now() const { return options_.clock(); }
+    PasswordCost passwordCost() const { return options_.passwordCost; }
+    const std::string &path() const { return pool_.path(); }
+
+    // Writes in this process queue here before taking SQLite's write lock, so
+    // they wait on a mutex rather than in SQLite's sleeping busy handler.
+    std::mutex &writeMutex() { return writeMutex_; }
+
+private:
+    StoreOptions options_;
+    DbPool pool_;
+    std::mutex writeMutex_;
+};
+
+// Holds the process write mutex and an immediate SQLite transaction.
+class StoreWrite {
+public:
+    StoreWrite(Store &store, Db &db) : lock_(store.writeMutex()), tx_(db) {}
+    void commit() { tx_.commit(); }
+
+private:
+    std::lock_guard<std::mutex> lock_;
+    WriteTx tx_;
+};
+
+// Inserts a row in the shared place sequence and returns its identifier.
+std::int64_t newPlaceId(Db &db, const char *kind);
+// Finds a city by name or creates it.
+std::int64_t cityId(Db &db, const std::string &name);
+
+} // namespace ovra::server

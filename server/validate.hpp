@@ -1,0 +1,79 @@
+// Reading and checking request fields; every refusal is collected per field,
+// in the order the fields are checked.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ovra::server {
+
+// One request value: form values are always text; JSON keeps its kind.
+struct FieldValue {
+    enum class Kind { Text, Integer, Number, Other } kind = Kind::Other;
+    std::string text;
+    std::int64_t integer = 0;
+    double number = 0;
+};
+
+class Fields {
+public:
+    void set(const std::string &name, FieldValue v) { values_[name] = std::move(v); }
+    void setText(const std::string &name, std::string v)
+    {
+        FieldValue f;
+        f.kind = FieldValue::Kind::Text;
+        f.text = std::move(v);
+        values_[name] = std::move(f);
+    }
+    const FieldValue *get(const std::string &name) const
+    {
+        auto it = values_.find(name);
+        return it == values_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, FieldValue> values_;
+};
+
+class Errors {
+public:
+    void add(const std::string &field, const std::string &message);
+    bool empty() const { return list_.empty(); }
+    bool has(const std::string &field) const;
+    const std::string &first() const { return list_.front().second.front(); }
+    // {"message": first, "errors": {field: [messages]}}
+    std::string toJson() const;
+
+private:
+    std::vector<std::pair<std::string, std::vector<std::string>>> list_;
+};
+
+bool validUtf8(const std::string &s);
+
+// Checks fields against a set of rules; each reader records its own refusal.
+class Validator {
+public:
+    Validator(const Fields &fields, Errors &errors) : fields_(fields), errors_(errors) {}
+
+    // Trimmed, non-empty text (or empty allowed when optional).
+    std::optional<std::string> text(const std::string &name, bool required = true, size_t maxLength = 255);
+    // Whole number given as an integer or as decimal digits.
+    std::optional<std::int64_t> integer(const std::string &name);
+    // Identifier: a whole number of at least 1.
+    std::optional<std::int64_t> id(const std::string &name);
+    // Non-negative amount given as a number or as decimal text.
+    std::optional<double> amount(const std::string &name);
+    // "dd/MM/yyyy", returned as "yyyy-mm-dd".
+    std::optional<std::string> date(const std::string &name);
+
+private:
+    const FieldValue *require(const std::string &name);
+    const Fields &fields_;
+    Errors &errors_;
+};
+
+} // namespace ovra::server

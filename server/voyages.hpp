@@ -1,0 +1,42 @@
+// Buses, routes, trips, seats and tickets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store.hpp"
+#include "validate.hpp"
+
+namespace ovra::server {
+
+// A departure as the application names it: route, bus, departure time, day.
+struct Departure {
+    std::int64_t routeId = 0;
+    std::int64_t busId = 0;
+    std::int64_t scheduleId = 0;
+    std::string day; // yyyy-mm-dd
+    std::int64_t capacity = 0;
+};
+
+// Reads route_id, bus_id, schedule_id and departure_date into a departure.
+std::optional<Departure> readDeparture(Validator &v);
+// Checks that route, bus and departure time are the company's and belong
+// together; fills the capacity. Returns the refusal text, empty when fine.
+std::string checkDeparture(Db &db, std::int64_t societeId, Departure &d);
+std::optional<std::int64_t> findTrip(Db &db, const Departure &d);
+std::int64_t findOrCreateTrip(Db &db, std::int64_t societeId, const Departure &d, std::int64_t now);
+
+// "01" .. capacity, two digits at least.
+std::string seatLabel(std::int64_t n);
+std::vector<std::string> freeSeats(Db &db, const Departure &d);
+
+Reply listBuses(Store &store, const Caller &caller, std::int64_t societeId);
+Reply listRoutes(Store &store, const Caller &caller, std::int64_t societeId);
+Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId);
+Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId);
+Reply availableSeats(Store &store, const Caller &caller, const Fields &fields);
+Reply sellTicket(Store &store, const Caller &caller, const Fields &fields);
+Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId, const Fields &fields);
+
+} // namespace ovra::server
