@@ -1,0 +1,98 @@
+// A live ovra-server on 127.0.0.1 over a fresh database holding two companies.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "http_server.hpp"
+#include "store.hpp"
+
+namespace ovra::server::testing {
+
+using json = nlohmann::ordered_json;
+
+// A folder removed when the test ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// An in-process server on any free port; stopped and joined on destruction.
+class LiveServer {
+public:
+    LiveServer(Store &store, HttpOptions options = {});
+    ~LiveServer();
+    int port() const { return port_; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+};
+
+struct Result {
+    int status = 0;
+    json body; // null when the body is not JSON
+    std::string raw;
+};
+
+// The names the fixture data uses.
+struct Ids {
+    std::int64_t societeA = 0, societeB = 0;
+    std::int64_t agenceA1 = 0, agenceA2 = 0, agenceA3 = 0, agenceB1 = 0;
+    std::int64_t bus15 = 0, bus50 = 0, busB = 0;
+    std::int64_t route = 0, routeB = 0, route2 = 0;
+    std::int64_t schedule0600 = 0, schedule1400 = 0, scheduleB = 0, schedule2 = 0;
+    std::int64_t stopX = 0, stopY = 0, cityZ = 0, cityX = 0, cityY = 0;
+};
+
+// Company A: agencies A1 (city X), A2 (city Z), A3 (city Y); users "a1" (agent
+// tous, A1), "a2" (manager tous, A2); buses of 15 and 50 seats; route "X - Z"
+// with stops X then Y and departures 06:00 and 14:00; route "X - Y" at 09:00.
+// Company B: agency B1, user "b1", one bus, route "P - Q".
+// Every password is "secret1".
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The clock the store reads; tests move it.
+    std::atomic<std::int64_t> now{0};
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<LiveServer> server;
+    Ids ids;
+
+    std::string dbPath() const { return (dir->path() / "ovra.db").string(); }
+    std::unique_ptr<httplib::Client> client() const;
+    std::string token(const std::string &username, const std::string &password = "secret1");
+
+    Result get(const std::string &path, const std::string &token);
+    Result postForm(const std::string &path, const std::string &token, const httplib::Params &form);
+    Result postJson(const std::string &path, const std::string &token, const json &body);
+    Result putJson(const std::string &path, const std::string &token, const json &body);
+    Result send(const std::string &method, const std::string &path, const httplib::Headers &headers,
+                const std::string &body, const std::string &contentType);
+
+    // "dd/MM/yyyy" of the fixture clock's day, shifted by whole days.
+    std::string date(int days = 0) const;
+    // A parcel registered by "a1" to agency A2; returns its JSON.
+    json registerParcel(const std::string &token, int pieces = 10);
+    httplib::Params departureForm(std::int64_t schedule, const std::string &date, std::int64_t bus = 0);
+    httplib::Params saleForm(const std::string &seat, const std::string &phone = "0700000001",
+                             const std::string &date = {});
+};
+
+} // namespace ovra::server::testing
