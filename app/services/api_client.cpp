@@ -14,8 +14,9 @@ Q_LOGGING_CATEGORY(lcReschedule, "ovra.reschedule", QtInfoMsg)
 namespace api {
 namespace {
 
-// A connection on which nothing moves for this long is given up.
-constexpr int kTransferTimeoutMs = 60'000;
+// A connection on which nothing moves for this long is given up, so that one stalled
+// connection cannot leave a form waiting for the rest of the run.
+int g_transferTimeoutMs = 60'000;
 
 QPointer<QNetworkAccessManager> &managerSlot() {
     static QPointer<QNetworkAccessManager> nam;
@@ -34,12 +35,13 @@ simdjson::dom::parser &parser() {
 
 QNetworkRequest makeRequest(const QString &path, const HeaderList &headers) {
     QNetworkRequest req(QUrl(baseUrl() + path));
-    req.setTransferTimeout(kTransferTimeoutMs);
+    req.setTransferTimeout(g_transferTimeoutMs);
     for (const auto &[name, value] : headers) req.setRawHeader(name, value);
     return req;
 }
 
-QCoro::Task<QNetworkReply *> send(const Request &r) {
+// By value: GCC 12 mishandles temporaries bound to references across co_await.
+QCoro::Task<QNetworkReply *> send(Request r) {
     QNetworkAccessManager *nam = networkAccessManager();
     QNetworkRequest req = makeRequest(r.path, r.headers);
     QNetworkReply *reply = nullptr;
@@ -71,6 +73,8 @@ QNetworkAccessManager *networkAccessManager() {
     return managerSlot();
 }
 
+void setTransferTimeout(int ms) { g_transferTimeoutMs = ms; }
+
 void setBaseUrl(const QString &url) {
     QString u = url;
     while (u.endsWith(QLatin1Char('/'))) u.chop(1);
@@ -83,7 +87,7 @@ QString baseUrl() {
 
 QByteArray formBody(const QList<QPair<QString, QString>> &fields) {
     auto enc = [](const QString &s) {
-        return s.toUtf8().toPercentEncoding(QByteArray(), QByteArray(" ")).replace(' ', '+');
+        return s.toUtf8().toPercentEncoding(" ").replace(' ', '+');
     };
     QByteArray out;
     for (const auto &[k, v] : fields) {
@@ -148,7 +152,7 @@ QString firstValidationMessage(json::Object body) {
 QCoro::Task<ApiResponse> run(Call call) {
     ApiResponse res;
     try {
-        QNetworkReply *reply = co_await send(call.request);
+        QNetworkReply *reply = co_await send(std::move(call.request));
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
             reply, [](QNetworkReply *r) { r->deleteLater(); });
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -200,7 +204,8 @@ QCoro::Task<ApiResponse> run(Call call) {
 
 QCoro::Task<std::optional<QByteArray>> fetchBytes(QString path) {
     try {
-        QNetworkReply *reply = co_await send(Request{"GET", path, {}, std::nullopt});
+        Request req{"GET", path, {}, std::nullopt};
+        QNetworkReply *reply = co_await send(std::move(req));
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
             reply, [](QNetworkReply *r) { r->deleteLater(); });
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 ||

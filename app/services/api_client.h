@@ -21,6 +21,8 @@ namespace api {
 void setNetworkAccessManager(QNetworkAccessManager *nam);
 QNetworkAccessManager *networkAccessManager();
 void setBaseUrl(const QString &url); // empty: back to the setting
+// A connection on which nothing moves for this long fails (default 60 s).
+void setTransferTimeout(int ms);
 QString baseUrl();
 
 struct Request {

@@ -1,0 +1,425 @@
+// The endpoint functions over real HTTP against a scripted server: exact requests, the
+// status mapping of each call, body decoding and transport failures.
+#include "models/colis.h"
+#include "models/user.h"
+#include "models/ticket.h"
+#include "models/client.h"
+#include "platform/preferences.h"
+#include "services/agence_service.h"
+#include "services/api_client.h"
+#include "services/auth_service.h"
+#include "services/base_service.h"
+#include "services/bus_service.h"
+#include "services/client_service.h"
+#include "services/colis_depart_partiel_service.h"
+#include "services/colis_service.h"
+#include "services/logo_service.h"
+#include "services/user_service.h"
+#include "services/voyage/route_service.h"
+#include "services/voyage/ticket_action_service.h"
+#include "services/voyage/ticket_service.h"
+#include "services/voyage/trip_seat_service.h"
+#include "services/voyage/trip_service.h"
+#include "scripted_server.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Call = std::function<QCoro::Task<ApiResponse>()>;
+Q_DECLARE_METATYPE(Call)
+
+namespace {
+
+ApiResponse wait(QCoro::Task<ApiResponse> t) { return QCoro::waitFor(std::move(t)); }
+
+const QString kConn = messages::connectionFailure;
+const QString kAuth = messages::authorization;
+const QString kGen = messages::genericFailure;
+
+const QByteArray kUserJson =
+    R"({"id":7,"username":"awa","role":"agent","service":"colis","agence":{"id":3,"societe_id":2,"name":"Bouaké"}})";
+const QByteArray kColisJson = R"({"id":42,"reference":"AB12","nombre":3,"valeur":15000,"tarif":2500.0})";
+const QByteArray kTicketJson = R"({"id":9,"seat_number":"07","price":5000,"statut":"paid"})";
+
+// The calls by name, with the arguments used throughout.
+QMap<QString, Call> calls() {
+    return {
+        {"login", [] { return login("awa", "secret"); }},
+        {"logoutUser", [] { return logoutUser(); }},
+        {"getUserDetails", [] { return getUserDetails(); }},
+        {"changePassword", [] { return changePassword("old", "newpass", "newpass"); }},
+        {"getColis", [] { return getColis(); }},
+        {"storeColis", [] {
+             return storeColis("Kofi", "0701", "Ama", "0502", 5, "Carton", 0, 2500, "Habits", 3);
+         }},
+        {"updateColis", [] { return updateColis(42, 5, "Sac", 2, 1500.5, 3000); }},
+        {"getClients", [] { return getClients(); }},
+        {"updateClient", [] { return updateClient(11, "Ama K", "0502"); }},
+        {"addSentColis", [] { return addSentColis(42, 1, 2, 3, 2, "15/12/2026"); }},
+        {"getAgences", [] { return getAgences(); }},
+        {"getBus", [] { return getBus(); }},
+        {"getRoutes", [] { return getRoutes(); }},
+        {"getTrips", [] { return getTrips(); }},
+        {"getTicketsVoyageur", [] { return getTicketsVoyageur(); }},
+        {"getTripSeats", [] { return getTripSeats(1, 2, 3, "15/12/2026"); }},
+        {"storeTicketVoyageur", [] {
+             return storeTicketVoyageur(1, 2, 3, "15/12/2026", 10, 12, 5000, "Yao Koffi", "0709",
+                                        "07");
+         }},
+        {"storeRescheduleTicketVoyageur",
+         [] { return storeRescheduleTicketVoyageur(9, 1, 2, 3, "16/12/2026", "12"); }},
+    };
+}
+
+} // namespace
+
+class TestApi : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ScriptedServer> server;
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        preferences::setDirectory(dir->path());
+        server = std::make_unique<ScriptedServer>();
+        api::setBaseUrl(server->baseUrl());
+        preferences::setString("token", "tok-1");
+        preferences::setInt("societeId", 2);
+    }
+
+    void exactRequests_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QByteArray>("authorization");
+        const QByteArray form = "application/x-www-form-urlencoded; charset=utf-8";
+        const QByteArray bearer = "Bearer tok-1";
+        QTest::newRow("login") << "login" << QByteArray("POST") << QByteArray("/api/login") << form
+                               << QByteArray("username=awa&password=secret") << true << QByteArray();
+        QTest::newRow("logoutUser") << "logoutUser" << QByteArray("POST") << QByteArray("/api/logout")
+                                    << QByteArray() << QByteArray() << true << bearer;
+        QTest::newRow("getUserDetails") << "getUserDetails" << QByteArray("GET") << QByteArray("/api/user")
+                                        << QByteArray() << QByteArray() << true << bearer;
+        QTest::newRow("changePassword")
+            << "changePassword" << QByteArray("POST") << QByteArray("/api/user/change-password") << form
+            << QByteArray("current_password=old&new_password=newpass&new_password+confirmation=newpass")
+            << true << bearer;
+        QTest::newRow("getColis") << "getColis" << QByteArray("GET") << QByteArray("/api/colis/agence")
+                                  << QByteArray() << QByteArray() << true << bearer;
+        QTest::newRow("storeColis")
+            << "storeColis" << QByteArray("POST") << QByteArray("/api/colis") << QByteArray("application/json")
+            << QByteArray(R"({"societe_id":"2","expediteur_name":"Kofi","expediteur_telephone":"0701",)"
+                          R"("destinataire_name":"Ama","destinataire_telephone":"0502","agence_arrivee_id":5,)"
+                          R"("nature":"Carton","contenu":"Habits","nombre":"3","valeur":"0.0","tarif":"2500.0"})")
+            << false << bearer;
+        QTest::newRow("updateColis")
+            << "updateColis" << QByteArray("PUT") << QByteArray("/api/colis/42/update")
+            << QByteArray("application/json")
+            << QByteArray(R"({"societe_id":"2","agence_arrivee_id":"5","nature":"Sac","nombre":"2",)"
+                          R"("valeur":"1500.5","tarif":"3000.0"})")
+            << false << bearer;
+        QTest::newRow("getClients") << "getClients" << QByteArray("GET") << QByteArray("/api/clients/societe/2")
+                                    << QByteArray() << QByteArray() << true << bearer;
+        QTest::newRow("updateClient")
+            << "updateClient" << QByteArray("PUT") << QByteArray("/api/clients/11/update")
+            << QByteArray("application/json")
+            << QByteArray(R"({"societe_id":"2","name":"Ama K","telephone":"0502"})") << false << bearer;
+        QTest::newRow("addSentColis")
+            << "addSentColis" << QByteArray("POST") << QByteArray("/api/colis/send") << form
+            << QByteArray("societe_id=2&colis_id=42&route_id=1&bus_id=2&schedule_id=3&quantite_envoyee=2"
+                          "&send_date=15%2F12%2F2026&departure_date=15%2F12%2F2026")
+            << true << bearer;
+        QTest::newRow("getAgences") << "getAgences" << QByteArray("GET") << QByteArray("/api/agences/societe/2")
+                                    << QByteArray() << QByteArray() << true << bearer;
+        QTest::newRow("getBus") << "getBus" << QByteArray("GET") << QByteArray("/api/buses/societe/2")
+                                << QByteArray() << QByteArray() << true << bearer;
+        QTest::newRow("getRoutes") << "getRoutes" << QByteArray("GET") << QByteArray("/api/routes/societe/2")
+                                   << QByteArray() << QByteArray() << true << bearer;
+        QTest::newRow("getTrips") << "getTrips" << QByteArray("GET") << QByteArray("/api/trips/2")
+                                  << QByteArray() << QByteArray() << true << bearer;
+        QTest::newRow("getTicketsVoyageur") << "getTicketsVoyageur" << QByteArray("GET")
+                                            << QByteArray("/api/tickets/2") << QByteArray() << QByteArray()
+                                            << true << bearer;
+        QTest::newRow("getTripSeats")
+            << "getTripSeats" << QByteArray("POST") << QByteArray("/api/trips/available-seats") << form
+            << QByteArray("societe_id=2&route_id=1&bus_id=2&schedule_id=3&departure_date=15%2F12%2F2026")
+            << true << bearer;
+        QTest::newRow("storeTicketVoyageur")
+            << "storeTicketVoyageur" << QByteArray("POST") << QByteArray("/api/tickets") << form
+            << QByteArray("societe_id=2&route_id=1&bus_id=2&schedule_id=3&departure_date=15%2F12%2F2026"
+                          "&from_stop_id=10&to_stop_id=12&customer_name=Yao+Koffi&customer_telephone=0709"
+                          "&price=5000.0&seat_number=07")
+            << true << bearer;
+        QTest::newRow("storeRescheduleTicketVoyageur")
+            << "storeRescheduleTicketVoyageur" << QByteArray("POST") << QByteArray("/api/tickets/9/report")
+            << form
+            << QByteArray("route_id=1&bus_id=2&schedule_id=3&departure_date=16%2F12%2F2026"
+                          "&new_seat_number=12&reason=")
+            << true << bearer;
+    }
+    void exactRequests() {
+        QFETCH(QString, call);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accept);
+        QFETCH(QByteArray, authorization);
+        wait(calls()[call]());
+        QCOMPARE(server->requests().size(), 1);
+        const auto &r = server->last();
+        QCOMPARE(r.method, method);
+        QCOMPARE(r.path, path);
+        QCOMPARE(r.body, body);
+        if (!contentType.isEmpty()) QCOMPARE(r.header("content-type"), contentType);
+        QCOMPARE(r.hasHeader("accept"), accept);
+        if (accept) QCOMPARE(r.header("accept"), QByteArray("application/json"));
+        QCOMPARE(r.header("authorization"), authorization);
+    }
+
+    void noSessionSendsEmptyBearerAndCompanyZero() {
+        logout();
+        wait(getTrips());
+        QCOMPARE(server->last().path, QByteArray("/api/trips/0"));
+        QCOMPARE(server->last().header("authorization"), QByteArray("Bearer "));
+        wait(storeColis("a", "1", "b", "2", 1, "n", 1, 1, "c", 1));
+        QVERIFY(server->last().body.startsWith(R"({"societe_id":"0",)"));
+    }
+
+    void statusMapping_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error"); // empty: success
+        const QByteArray msg = R"({"message":"Refusé par le serveur","error":"Échec"})";
+        const QByteArray errs = R"({"errors":{"new_password":["Trop court","Autre"],"current_password":["Faux"]}})";
+        struct Row { const char *call; int status; QByteArray body; QString error; };
+        const QList<Row> rows = {
+            {"login", 401, R"({"error":"Identifiants invalides"})", "Identifiants invalides"},
+            {"login", 403, R"({"error":"Compte désactivé"})", "Compte désactivé"},
+            {"login", 422, R"({"errors":{"password":["Mot de passe requis","x"],"username":["Nom requis"]}})",
+             "Mot de passe requis"},
+            {"login", 500, msg, kGen},
+            {"login", 201, "{\"user\":" + kUserJson + ",\"token\":\"t\"}", kGen},
+            {"login", 422, R"({"message":"no errors member"})", kConn},
+            {"logoutUser", 401, msg, kGen},
+            {"logoutUser", 422, errs, "Trop court"},
+            {"getUserDetails", 401, msg, kAuth},
+            {"getUserDetails", 403, msg, kGen},
+            {"changePassword", 401, msg, "Refusé par le serveur"},
+            {"changePassword", 403, msg, "Refusé par le serveur"},
+            {"changePassword", 422, errs, "Trop court"},
+            {"getColis", 401, msg, kAuth},
+            {"getColis", 404, msg, kGen},
+            {"storeColis", 400, msg, "Refusé par le serveur"},
+            {"storeColis", 404, msg, kGen},
+            {"storeColis", 201, msg, kGen},
+            {"storeColis", 401, msg, kAuth},
+            {"updateColis", 400, msg, "Refusé par le serveur"},
+            {"updateColis", 404, msg, "Refusé par le serveur"},
+            {"updateClient", 404, msg, "Refusé par le serveur"},
+            {"updateClient", 409, msg, kGen},
+            {"addSentColis", 401, msg, kGen},
+            {"addSentColis", 422, msg, "Refusé par le serveur"},
+            {"addSentColis", 500, msg, "Échec"},
+            {"getTripSeats", 409, msg, kGen},
+            {"getTripSeats", 401, msg, kAuth},
+            {"storeTicketVoyageur", 409, msg, "Refusé par le serveur"},
+            {"storeTicketVoyageur", 401, msg, kAuth},
+            {"storeTicketVoyageur", 204, "", kGen},
+            {"storeRescheduleTicketVoyageur", 409, msg, "Refusé par le serveur"},
+            {"getBus", 401, msg, kAuth},
+            {"getRoutes", 500, msg, kGen},
+            {"getTicketsVoyageur", 201, R"({"tickets":[]})", kGen},
+            // A named refusal without its text must not pass for a success.
+            {"storeColis", 400, R"({"name":"Ama"})", kGen},
+            {"storeTicketVoyageur", 409, R"({"message":null})", kGen},
+            {"updateColis", 404, R"({"message":""})", kGen},
+            {"login", 401, R"({})", kGen},
+            // A named key of the wrong type is a reply of the wrong shape.
+            {"storeTicketVoyageur", 409, R"({"message":12})", kConn},
+            {"storeTicketVoyageur", 409, "[]", kConn},
+        };
+        for (const auto &r : rows)
+            QTest::addRow("%s %d %s", r.call, r.status, r.body.left(24).constData())
+                << QString(r.call) << r.status << r.body << r.error;
+    }
+    void statusMapping() {
+        QFETCH(QString, call);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        server->reply(status, body);
+        const ApiResponse r = wait(calls()[call]());
+        QCOMPARE(r.error.value_or(QString()), error);
+        QVERIFY(!r.data.has_value());
+    }
+
+    void successReads() {
+        server->reply(200, "{\"user\":" + kUserJson + ",\"token\":\"tok-9\"}");
+        ApiResponse r = wait(login("awa", "secret"));
+        QVERIFY(r.ok());
+        QCOMPARE(*r.token, QStringLiteral("tok-9"));
+        QCOMPARE(*r.dataAs<User>()->agence->name, QStringLiteral("Bouaké"));
+
+        server->reply(200, kUserJson);
+        r = wait(getUserDetails());
+        QCOMPARE(*r.dataAs<User>()->username, QStringLiteral("awa"));
+
+        server->reply(200, "{\"colis\":[" + kColisJson + "," + kColisJson + "]}");
+        r = wait(getColis());
+        QCOMPARE(r.dataAs<QList<Colis>>()->size(), 2);
+        QCOMPARE(r.dataAs<QList<Colis>>()->at(0).valeur, QStringLiteral("15000"));
+
+        server->reply(200, "{\"message\":\"Colis enregistré\",\"colis\":" + kColisJson + "}");
+        r = wait(calls()["storeColis"]());
+        QCOMPARE(*r.message, QStringLiteral("Colis enregistré"));
+        QCOMPARE(*r.dataAs<Colis>()->id, 42);
+
+        server->reply(200, R"({"message":"ok","client":{"id":11,"name":"Ama K"}})");
+        r = wait(calls()["updateClient"]());
+        QCOMPARE(*r.dataAs<Clients>()->name, QStringLiteral("Ama K"));
+
+        server->reply(200, R"({"message":"Envoyé"})");
+        r = wait(calls()["addSentColis"]());
+        QCOMPARE(*r.message, QStringLiteral("Envoyé"));
+        QVERIFY(!r.data.has_value());
+
+        server->reply(200, R"({"available_seats":["01",2,"03"],"capacity":15,"message":"ok"})");
+        r = wait(calls()["getTripSeats"]());
+        QCOMPARE(availableSeatLabels(r), QStringList({"01", "2", "03"}));
+        QCOMPARE(seatCapacity(r).value_or(-1), 15);
+
+        server->reply(200, "{\"message\":\"Reporté\",\"ticket\":" + kTicketJson + "}");
+        r = wait(calls()["storeRescheduleTicketVoyageur"]());
+        QCOMPARE(*r.dataAs<TicketVoyage>()->seatNumber, QStringLiteral("07"));
+        QCOMPARE(r.dataAs<TicketVoyage>()->price, QStringLiteral("5000"));
+
+        server->reply(200, "{\"tickets\":[" + kTicketJson + "]}");
+        r = wait(getTicketsVoyageur());
+        QCOMPARE(r.dataAs<QList<TicketVoyage>>()->size(), 1);
+    }
+
+    void registrationConflict() {
+        server->reply(400, R"({"message":"Ce numéro existe déjà","name":"Ama Kouassi","client":"destinataire"})");
+        ApiResponse r = wait(calls()["storeColis"]());
+        QCOMPARE(*r.error, QStringLiteral("Ce numéro existe déjà"));
+        QCOMPARE(*r.name, QStringLiteral("Ama Kouassi"));
+        QCOMPARE(*r.client, QStringLiteral("destinataire"));
+        server->reply(400, R"({"message":"Agence inconnue"})");
+        r = wait(calls()["storeColis"]());
+        QVERIFY(!r.name && !r.client);
+    }
+
+    void badBodies_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("html page") << "getColis" << QByteArray("text/html")
+                                   << QByteArray("<html><body>Maintenance</body></html>");
+        QTest::newRow("not json") << "getBus" << QByteArray("application/json") << QByteArray("{\"bus\":[");
+        QTest::newRow("list missing") << "getTrips" << QByteArray("application/json") << QByteArray("{}");
+        QTest::newRow("list is object") << "getRoutes" << QByteArray("application/json")
+                                        << QByteArray(R"({"routes":{}})");
+        QTest::newRow("array body") << "getUserDetails" << QByteArray("application/json") << QByteArray("[]");
+        QTest::newRow("wrong type deep in list")
+            << "getColis" << QByteArray("application/json")
+            << QByteArray(R"({"colis":[{"id":1},{"id":2,"envoies":[{"id":3,"numero":"1"}]}]})");
+        QTest::newRow("user missing") << "login" << QByteArray("application/json")
+                                      << QByteArray(R"({"token":"t"})");
+        QTest::newRow("token not text") << "login" << QByteArray("application/json")
+                                        << QByteArray("{\"user\":" + kUserJson + ",\"token\":5}");
+        QTest::newRow("ticket missing") << "storeTicketVoyageur" << QByteArray("application/json")
+                                        << QByteArray(R"({"message":"ok"})");
+        QTest::newRow("bad utf-8") << "getClients" << QByteArray("application/json")
+                                   << QByteArray("{\"clients\":[{\"name\":\"\xff\"}]}");
+    }
+    void badBodies() {
+        QFETCH(QString, call);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        server->reply(200, body, contentType);
+        QCOMPARE(wait(calls()[call]()).error.value_or("success"), kConn);
+    }
+
+    void charsets_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("name");
+        const QByteArray utf8 = QStringLiteral("{\"clients\":[{\"name\":\"Aké Ébrié\"}]}").toUtf8();
+        const QByteArray latin1 = QStringLiteral("{\"clients\":[{\"name\":\"Aké Ébrié\"}]}").toLatin1();
+        QTest::newRow("json without charset is utf-8") << QByteArray("application/json") << utf8 << "Aké Ébrié";
+        QTest::newRow("json with utf-8") << QByteArray("application/json; charset=utf-8") << utf8 << "Aké Ébrié";
+        QTest::newRow("json with latin-1") << QByteArray("application/json; charset=ISO-8859-1") << latin1
+                                           << "Aké Ébrié";
+        QTest::newRow("text without charset is latin-1")
+            << QByteArray("text/plain") << utf8 << QString::fromLatin1(QStringLiteral("Aké Ébrié").toUtf8());
+        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"UTF-8\"") << utf8 << "Aké Ébrié";
+    }
+    void charsets() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, name);
+        server->reply(200, body, contentType);
+        const ApiResponse r = wait(getClients());
+        QVERIFY2(r.ok(), qPrintable(r.error.value_or("")));
+        QCOMPARE(*r.dataAs<QList<Clients>>()->at(0).name, name);
+    }
+
+    void transportFailures() {
+        // Connection closed without an answer.
+        server->setHandler([](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            r.closeAbruptly = true;
+            return r;
+        });
+        QCOMPARE(*wait(getColis()).error, kConn);
+
+        // Nothing moves on the connection: the transfer time-out ends it.
+        server->setHandler([](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            r.stall = true;
+            return r;
+        });
+        api::setTransferTimeout(300);
+        QCOMPARE(*wait(storeTicketVoyageur(1, 2, 3, "d", 1, 2, 1, "n", "t", "01")).error, kConn);
+        api::setTransferTimeout(60'000);
+
+        // Nobody listening.
+        const QString url = server->baseUrl();
+        server.reset();
+        api::setBaseUrl(url);
+        QCOMPARE(*wait(login("a", "b")).error, kConn);
+        QVERIFY(!QCoro::waitFor(fetchLogo(QStringLiteral("/logo.png"))));
+    }
+
+    void logoFetch() {
+        server->reply(200, QByteArray("\x89PNG\r\n", 6), "image/png");
+        auto bytes = QCoro::waitFor(fetchLogo(QStringLiteral("/storage/logo.png")));
+        QCOMPARE(bytes.value_or(QByteArray()), QByteArray("\x89PNG\r\n", 6));
+        QCOMPARE(server->last().path, QByteArray("/storage/logo.png"));
+        QVERIFY(!server->last().hasHeader("authorization"));
+
+        server->reply(404, "missing", "text/plain");
+        QVERIFY(!QCoro::waitFor(fetchLogo(QStringLiteral("/storage/logo.png"))));
+        server->clear();
+        QVERIFY(!QCoro::waitFor(fetchLogo(std::nullopt)));
+        QVERIFY(!QCoro::waitFor(fetchLogo(QString())));
+        QVERIFY(server->requests().isEmpty()); // no request for an absent path
+    }
+
+    void rescheduleBodyStaysOutOfDefaultLog() {
+        QVERIFY(!lcReschedule().isDebugEnabled());
+        server->reply(200, "{\"message\":\"ok\",\"ticket\":" + kTicketJson + "}");
+        QTest::failOnWarning(QRegularExpression("seat_number"));
+        QVERIFY(wait(calls()["storeRescheduleTicketVoyageur"]()).ok());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApi)
+#include "tst_api.moc"

@@ -1,0 +1,196 @@
+// Record readers and writers against the value types of the backend JSON.
+#include "models/bus.h"
+#include "models/colis.h"
+#include "models/route.h"
+#include "models/ticket.h"
+#include "models/user.h"
+
+#include <QSet>
+#include <QtTest>
+
+#ifndef Q_MOC_RUN // moc misreads the raw-string fixtures
+namespace {
+
+json::Object parse(const std::string &text) {
+    static std::vector<std::unique_ptr<simdjson::dom::parser>> keep; // elements outlive the call
+    keep.push_back(std::make_unique<simdjson::dom::parser>());
+    return json::asObject(keep.back()->parse(text).value());
+}
+
+template <class T> bool reads(const std::string &text) {
+    try {
+        T::fromJson(parse(text));
+        return true;
+    } catch (const json::JsonReadError &) {
+        return false;
+    }
+}
+
+const char *kUser = R"({"id":7,"username":"awa","email":"awa@ex.ci","telephone":"0700000001",
+ "name":"Awa Koné","role":"manager","service":"tous","job_title":"Cheffe de gare","fcmtoken":null,
+ "agence":{"id":3,"societe_id":2,"name":"Bouaké Gare","city":"Bouaké","address":null,"telephone":"27",
+   "societe":{"id":2,"name":"Transports Élan","description":"d","address":"a","telephone":"t",
+     "email":"e","logo":"/storage/logo.png","cachet":null,"note_colis":"N1","note_voyageur":"N2",
+     "is_activated":1},
+   "citie":{"id":9,"name":"Bouaké"}}})";
+
+} // namespace
+#endif
+
+class TestModels : public QObject {
+    Q_OBJECT
+private slots:
+    void wholeNumber_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("expected"); // -1: null
+        QTest::newRow("integer") << "5" << true << qint64(5);
+        QTest::newRow("negative") << "-12" << true << qint64(-12);
+        QTest::newRow("null") << "null" << true << qint64(-1);
+        QTest::newRow("fraction zero") << "5.0" << false << qint64(0);
+        QTest::newRow("exponent") << "5e2" << false << qint64(0);
+        QTest::newRow("string") << "\"5\"" << false << qint64(0);
+        QTest::newRow("boolean") << "true" << false << qint64(0);
+        QTest::newRow("object") << "{}" << false << qint64(0);
+    }
+    void wholeNumber() {
+        QFETCH(QString, value);
+        QFETCH(bool, ok);
+        QFETCH(qint64, expected);
+        const std::string text = "{\"id\":" + value.toStdString() + "}";
+        QCOMPARE(reads<Citie>(text), ok);
+        if (ok) {
+            auto c = Citie::fromJson(parse(text));
+            QCOMPARE(c.id.has_value(), expected != -1);
+            if (c.id) QCOMPARE(*c.id, expected);
+        }
+        QVERIFY(Citie::fromJson(parse("{}")).id == std::nullopt); // absent reads as null
+    }
+
+    void text_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("string") << "\"Abidjan\"" << true;
+        QTest::newRow("null") << "null" << true;
+        QTest::newRow("number") << "12" << false;
+        QTest::newRow("boolean") << "false" << false;
+        QTest::newRow("list") << "[\"a\"]" << false;
+    }
+    void text() {
+        QFETCH(QString, value);
+        QFETCH(bool, ok);
+        QCOMPARE(reads<Citie>("{\"id\":1,\"name\":" + value.toStdString() + "}"), ok);
+    }
+
+    void textForm_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("integer") << "15000" << "15000";
+        QTest::newRow("fraction zero") << "2500.0" << "2500.0";
+        QTest::newRow("fraction") << "2500.5" << "2500.5";
+        QTest::newRow("exponent") << "2.5e3" << "2500.0";
+        QTest::newRow("huge") << "1e21" << "1e+21";
+        QTest::newRow("string two decimals") << "\"2500.50\"" << "2500.50";
+        QTest::newRow("null") << "null" << "null";
+        QTest::newRow("absent") << "" << "null";
+    }
+    void textForm() {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        const std::string text =
+            value.isEmpty() ? "{}" : "{\"tarif\":" + value.toStdString() + "}";
+        QCOMPARE(Colis::fromJson(parse(text)).tarif, expected);
+    }
+
+    void floatText_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole") << 5000.0 << "5000.0";
+        QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("fraction") << 1500.5 << "1500.5";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("below 1e21") << 1e20 << "100000000000000000000.0";
+        QTest::newRow("1e21") << 1e21 << "1e+21";
+        QTest::newRow("1.5e22") << 1.5e22 << "1.5e+22";
+        QTest::newRow("negative") << -42.25 << "-42.25";
+    }
+    void floatText() {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(json::floatText(value), expected);
+    }
+
+    void parcelEdgeCases() {
+        auto noEnvoies = Colis::fromJson(parse(R"({"id":1})"));
+        QVERIFY(noEnvoies.envoies.isEmpty());
+        QVERIFY(Colis::fromJson(parse(R"({"envoies":null})")).envoies.isEmpty());
+        QVERIFY(Colis::fromJson(parse(R"({"envoies":[]})")).envoies.isEmpty());
+        auto c = Colis::fromJson(parse(
+            R"({"valeur":15000,"envoies":[{"id":4,"quantite_envoyee":2,"send_date":"01/12/2026"}],
+                "expediteur":{"id":1,"name":"Kofi"},"agence_destination":{"id":5,"name":"Korhogo"}})"));
+        QCOMPARE(c.valeur, QStringLiteral("15000"));
+        QCOMPARE(c.tarif, QStringLiteral("null"));
+        QCOMPARE(c.envoies.size(), 1);
+        QCOMPARE(*c.envoies[0].quantiteEnvoyee, 2);
+        QCOMPARE(*c.expediteur->name, QStringLiteral("Kofi"));
+        QCOMPARE(*c.agenceDestination->name, QStringLiteral("Korhogo"));
+        QVERIFY(!c.agenceDepart);
+
+        QVERIFY(!reads<Colis>(R"({"nombre":"3"})"));
+        // One bad element anywhere fails the whole record.
+        QVERIFY(!reads<Colis>(R"({"envoies":[{"id":1},{"id":"2"}]})"));
+        QVERIFY(!reads<Colis>(R"({"envoies":[1]})"));
+        QVERIFY(!reads<Colis>(R"({"envoies":{}})"));
+        QVERIFY(!reads<Colis>(R"({"expediteur":"Kofi"})"));
+        QVERIFY(!reads<Colis>(R"({"agence_depart":{"societe":{"is_activated":true}}})"));
+    }
+
+    void busAndRoute() {
+        QVERIFY(!reads<Bus>(R"({"bus_number":12})"));
+        QCOMPARE(Bus::fromJson(parse(R"({"capacity":70})")).capacity, QStringLiteral("70"));
+        QCOMPARE(Bus::fromJson(parse(R"({"capacity":"70"})")).capacity, QStringLiteral("70"));
+        auto r = Route(parse(R"({"id":1,"horaires":null,"arrets":[{"id":4,"ville":{"id":2,"name":"Yamoussoukro"}}]})"));
+        QVERIFY(r.horaires.isEmpty());
+        QCOMPARE(*r.arrets[0].ville->name, QStringLiteral("Yamoussoukro"));
+    }
+
+    void userRoundTrip() {
+        const User u = User::fromJson(parse(kUser));
+        QCOMPARE(*u.service, QStringLiteral("tous"));
+        QCOMPARE(*u.title, QStringLiteral("Cheffe de gare"));
+        QCOMPARE(*u.agence->societeId, 2);
+        QCOMPARE(*u.agence->citie->name, QStringLiteral("Bouaké"));
+        QCOMPARE(*u.agence->societe->noteVoyageur, QStringLiteral("N2"));
+        QVERIFY(!u.fcmtoken && !u.agence->address && !u.agence->societe->cachet);
+
+        const std::string written = u.toJson().dump();
+        const User back = User::fromJson(parse(written));
+        QVERIFY(back == u);
+        // Keys keep the order of the record.
+        QVERIFY(written.rfind(R"({"id":7,"username":"awa","email")", 0) == 0);
+
+        User noAgency = User::fromJson(parse(R"({"id":1})"));
+        QVERIFY(!noAgency.agence);
+        QVERIFY(User::fromJson(parse(noAgency.toJson().dump())) == noAgency);
+        QCOMPARE(noAgency.toJson().dump(),
+                 std::string(R"({"id":1,"username":null,"email":null,"telephone":null,"name":null,)"
+                             R"("role":null,"service":null,"job_title":null,"fcmtoken":null,"agence":null})"));
+    }
+
+    void ticketEquality() {
+        auto a = TicketVoyage::fromJson(parse(R"({"id":42,"seat_number":"07"})"));
+        auto b = TicketVoyage::fromJson(parse(R"({"id":42,"seat_number":"12","price":1})"));
+        auto c = TicketVoyage::fromJson(parse(R"({"id":43,"seat_number":"07"})"));
+        QVERIFY(a == b);
+        QCOMPARE(qHash(a), qHash(b));
+        QVERIFY(!(a == c));
+        QSet<TicketVoyage> set{a, b, c};
+        QCOMPARE(set.size(), 2);
+    }
+
+private:
+    static RouteVoyage Route(json::Object o) { return RouteVoyage::fromJson(o); }
+};
+
+QTEST_GUILESS_MAIN(TestModels)
+#include "tst_models.moc"

@@ -1,0 +1,224 @@
+// The holders: list loads and reloads, the user holder's first load and later fetches,
+// the rights map.
+#include "platform/preferences.h"
+#include "providers/colis_provider.h"
+#include "providers/provider_container.h"
+#include "providers/ticket_provider.h"
+#include "providers/user_provider.h"
+#include "providers/user_rights_provider.h"
+#include "services/api_client.h"
+#include "services/base_service.h"
+#include "scripted_server.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QByteArray kUser = R"({"id":7,"username":"awa","role":"manager","service":"tous","agence":{"id":3,"societe_id":2}})";
+
+User parseUser(const QByteArray &text) {
+    static simdjson::dom::parser p;
+    return User::fromJson(json::asObject(p.parse(text.constData(), size_t(text.size())).value()));
+}
+
+// Waits until the holder leaves the loading state.
+template <class H> bool settle(H &h) {
+    return QTest::qWaitFor([&] { return !h.value().isLoading(); }, 5000);
+}
+} // namespace
+
+class TestProviders : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ScriptedServer> server;
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        preferences::setDirectory(dir->path());
+        server = std::make_unique<ScriptedServer>();
+        api::setBaseUrl(server->baseUrl());
+    }
+
+    void listHolderLoadsOnFirstReadAndReloads() {
+        ProviderContainer c;
+        server->reply(200, R"({"colis":[{"id":1},{"id":2}]})");
+        ColisNotifier &h = colisProvider();
+        QVERIFY(h.value().isLoading());
+        QVERIFY(!h.read()); // nothing while loading
+        QVERIFY(settle(h));
+        QCOMPARE(h.value().value()->size(), 2);
+        QCOMPARE(&colisProvider(), &h); // kept for the run
+        QCOMPARE(server->requests().size(), 1);
+
+        // A reload drops the list and shows loading, even though a list was shown.
+        QSignalSpy spy(&h, &Holder::changed);
+        server->reply(200, R"({"colis":[{"id":3}]})");
+        auto t = h.getAllColis();
+        QVERIFY(h.value().isLoading());
+        QVERIFY(!h.value().value());
+        QCoro::waitFor(std::move(t));
+        QCOMPARE(h.value().value()->size(), 1);
+        QCOMPARE(spy.count(), 2);
+
+        server->reply(500, "{}");
+        QCoro::waitFor(h.getAllColis());
+        QVERIFY(h.value().hasError());
+        QCOMPARE(h.value().errorText(), messages::genericFailure);
+        QVERIFY_THROWS_EXCEPTION(AsyncError, h.read());
+    }
+
+    void lastLoadToFinishWins() {
+        ProviderContainer c;
+        // The first load is answered late, the reload at once: the late one ends last.
+        int n = 0;
+        server->setHandler([&n](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            if (++n == 1) {
+                r.body = R"({"tickets":[{"id":1}]})";
+                r.delayMs = 300;
+            } else {
+                r.body = R"({"tickets":[{"id":1},{"id":2}]})";
+            }
+            return r;
+        });
+        TicketNotifier &h = ticketProvider();
+        QTest::qWait(50); // the first request is on its way
+        QCoro::waitFor(h.getAllTicketsVoyage());
+        QCOMPARE(h.value().value()->size(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return h.value().value()->size() == 1; }, 5000));
+        QCOMPARE(server->requests().size(), 2);
+    }
+
+    void containerGoneWhileLoading() {
+        server->setHandler([](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            r.body = R"({"colis":[]})";
+            return r;
+        });
+        {
+            ProviderContainer c;
+            colisProvider();
+        }
+        QTest::qWait(100); // the reply arrives after the holder is gone: no crash
+        QVERIFY(!ProviderContainer::exists());
+    }
+
+    void userFirstLoad_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("endsWithUser");
+        QTest::newRow("stored user, backend ok") << true << 200 << true;
+        QTest::newRow("stored user, token refused") << true << 401 << false;
+        QTest::newRow("no stored user, no backend") << false << -1 << false;
+        QTest::newRow("no stored user, backend ok") << false << 200 << true;
+    }
+    void userFirstLoad() {
+        QFETCH(bool, stored);
+        QFETCH(int, status);
+        QFETCH(bool, endsWithUser);
+        if (stored) QVERIFY(saveSignIn("tok", parseUser(R"({"id":7,"username":"stored","role":"agent","service":"colis","agence":{"id":3,"societe_id":2}})")));
+        if (status == -1) {
+            server.reset();
+            api::setBaseUrl("http://127.0.0.1:9");
+        } else {
+            server->reply(status, status == 200 ? kUser : QByteArray("{}"));
+        }
+        ProviderContainer c;
+        UserNotifier &u = userProvider();
+        UserRightsNotifier &rights = userRightsProvider();
+        if (stored) {
+            // The stored user is published at once, and the rights follow it.
+            QVERIFY(u.value().hasData());
+            QCOMPARE(*(*u.value().value())->username, QStringLiteral("stored"));
+            QVERIFY(rights.read()["isAgentColis"]);
+        } else {
+            QVERIFY(u.value().isLoading());
+        }
+        // Ends with data: the fresh user, or none.
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto *v = u.value().value();
+            return v && (!v->has_value() || (*v)->username == QStringLiteral("awa"));
+        }, 5000));
+        QCOMPARE(u.value().value()->has_value(), endsWithUser);
+        if (endsWithUser) {
+            QCOMPARE(*(*u.value().value())->username, QStringLiteral("awa"));
+            QVERIFY(rights.read()["canManageTous"]);
+        } else {
+            QVERIFY(rights.read().isEmpty());
+        }
+    }
+
+    void storedUserUnreadable() {
+        preferences::setString("user", "{\"id\":\"7\"}");
+        ProviderContainer c;
+        UserNotifier &u = userProvider();
+        QVERIFY(u.value().hasError());
+        QTest::qWait(50);
+        QVERIFY(server->requests().isEmpty()); // the backend is not asked
+        QVERIFY(preferences::getString("user")); // the store is not changed
+        QVERIFY_THROWS_EXCEPTION(AsyncError, userRightsProvider().read());
+    }
+
+    void laterFetchFailureKeepsRights() {
+        server->reply(200, kUser);
+        ProviderContainer c;
+        UserNotifier &u = userProvider();
+        QVERIFY(QTest::qWaitFor([&] { return u.value().hasData() && u.value().value()->has_value(); }, 5000));
+        server->reply(401, "{}");
+        QVERIFY(!QCoro::waitFor(u.fetchUser()));
+        QVERIFY(u.value().hasError());
+        QCOMPARE(u.value().errorText(), messages::authorization);
+        QVERIFY(userRightsProvider().read()["canManageVoyage"]);
+
+        // Sign-in publishes at once; sign-out clears the store and publishes none.
+        u.setUser(parseUser(R"({"id":8,"role":"agent","service":"voyage"})"));
+        QVERIFY(userRightsProvider().read()["isAgentVoyage"]);
+        preferences::setString("token", "tok");
+        QCoro::waitFor(u.logoutUser());
+        QVERIFY(u.value().hasData() && !u.value().value()->has_value());
+        QVERIFY(userRightsProvider().read().isEmpty());
+        QCOMPARE(getToken(), QString());
+    }
+
+    void rightsTable_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("expected"); // isAdmin canManageTous canManageColis canManageVoyage isAgentColis isAgentVoyage
+        QTest::newRow("admin") << "admin" << "colis" << "100000";
+        QTest::newRow("admin no service") << "admin" << "" << "100000";
+        QTest::newRow("manager colis") << "manager" << "colis" << "001000";
+        QTest::newRow("manager voyage") << "manager" << "voyage" << "000100";
+        QTest::newRow("manager tous") << "manager" << "tous" << "011100";
+        QTest::newRow("manager other") << "manager" << "autre" << "000000";
+        QTest::newRow("manager absent") << "manager" << "" << "000000";
+        QTest::newRow("agent colis") << "agent" << "colis" << "000010";
+        QTest::newRow("agent voyage") << "agent" << "voyage" << "000001";
+        QTest::newRow("agent tous") << "agent" << "tous" << "000000";
+        QTest::newRow("Manager in capitals") << "Manager" << "tous" << "000000";
+        QTest::newRow("service with blank") << "agent" << "colis " << "000000";
+        QTest::newRow("no role") << "" << "colis" << "000000";
+    }
+    void rightsTable() {
+        QFETCH(QString, role);
+        QFETCH(QString, service);
+        QFETCH(QString, expected);
+        User u;
+        if (!role.isEmpty()) u.role = role;
+        if (!service.isEmpty()) u.service = service;
+        const RightsMap m = RightsMap::forUser(u);
+        const QStringList keys = {"isAdmin", "canManageTous", "canManageColis",
+                                  "canManageVoyage", "isAgentColis", "isAgentVoyage"};
+        QCOMPARE(m.entries().size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(m.entries()[i].first, keys[i]);
+            QCOMPARE(m[keys[i]], expected[i] == '1');
+        }
+        QVERIFY(RightsMap::forUser(std::nullopt).isEmpty());
+        QVERIFY(!RightsMap::forUser(std::nullopt)["isAdmin"]);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProviders)
+#include "tst_providers.moc"
