@@ -1,5 +1,8 @@
 #include "http_server.hpp"
 
+#include <sys/socket.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,6 +69,20 @@ void serveLogo(Store &store, const HttpOptions &options, const httplib::Request 
 }
 
 } // namespace
+
+int bindServer(httplib::Server &server, const std::string &host, int port)
+{
+    auto listening = std::make_shared<std::atomic<int>>(-1);
+    server.set_socket_options([listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening->store(sock);
+    });
+    int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+    // Listening again on a listening socket only changes its queue length.
+    if (bound > 0 && listening->load() >= 0)
+        ::listen(listening->load(), SOMAXCONN);
+    return bound;
+}
 
 void installRoutes(httplib::Server &server, Store &store, const HttpOptions &options)
 {

@@ -19,4 +19,9 @@ struct HttpOptions {
 // Routes are registered on the given server (plain or TLS).
 void installRoutes(httplib::Server &server, Store &store, const HttpOptions &options);
 
+// Binds with a deep accept queue (the library's own holds 5 connections, too
+// few for bursts of clients); port 0 picks a free port. Returns the port, or
+// -1 when binding fails.
+int bindServer(httplib::Server &server, const std::string &host, int port);
+
 } // namespace ovra::server

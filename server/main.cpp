@@ -177,7 +177,7 @@ int serve(int argc, char **argv)
     });
     stopper.detach();
 
-    int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
+    int bound = bindServer(*server, host, port);
     if (bound < 0)
         throw std::runtime_error("cannot listen on " + listen);
     std::cout << "ovra-server: listening on " << (cert.empty() ? "http://" : "https://") << host << ":" << bound

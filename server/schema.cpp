@@ -165,8 +165,14 @@ CREATE TABLE assets (
 );
 )SQL";
 
+// Trips are looked up from their tickets and dispatches.
+const char *kV2 = R"SQL(
+CREATE INDEX colis_departs_trip ON colis_departs(trip_id);
+CREATE INDEX tickets_trip ON tickets(trip_id, statut);
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1};
+const char *const kUpgrades[] = {kV1, kV2};
 
 } // namespace
 

@@ -26,7 +26,7 @@ LiveServer::LiveServer(Store &store, HttpOptions options)
 {
     options.threads = 64;
     installRoutes(server_, store, options);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = bindServer(server_, "127.0.0.1", 0);
     if (port_ <= 0)
         throw std::runtime_error("test server cannot bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
