@@ -272,7 +272,7 @@ int main(int argc, char **argv)
         }
         throw UsageError("unknown command " + cmd);
     } catch (const UsageError &e) {
-        std::cerr << "ovra-server: " << e.what() << "\n" << kUsage;
+        std::cerr << "ovra-server: " << e.what() << " (see: ovra-server help)\n";
         return 2;
     } catch (const std::exception &e) {
         std::cerr << "ovra-server: " << e.what() << "\n";

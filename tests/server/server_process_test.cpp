@@ -1,1 +1,326 @@
-#include <gtest/gtest.h>
+// The ovra-server program itself: its commands, and a hard kill in the middle of sales.
+#include "server_fixture.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <sqlite3.h>
+
+#include "schema.hpp"
+
+using namespace ovra::server;
+using namespace ovra::server::testing;
+
+namespace {
+
+const std::string kBin = OVRA_SERVER_BIN;
+
+struct Run {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path &p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string quoted(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the program to completion with the given standard input.
+Run run(const TempDir &dir, const std::vector<std::string> &args, const std::string &input = {})
+{
+    std::ofstream(dir.path() / "stdin") << input;
+    std::string cmd = quoted(kBin);
+    for (auto &a : args)
+        cmd += " " + quoted(a);
+    cmd += " < " + quoted((dir.path() / "stdin").string()) + " > " + quoted((dir.path() / "stdout").string()) +
+           " 2> " + quoted((dir.path() / "stderr").string());
+    int status = std::system(cmd.c_str());
+    Run r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir.path() / "stdout");
+    r.err = slurp(dir.path() / "stderr");
+    return r;
+}
+
+// A running `serve`, killed with SIGKILL unless stopped before.
+class ServeProcess {
+public:
+    ServeProcess(const TempDir &dir, std::vector<std::string> args)
+    {
+        log_ = dir.path() / ("serve-" + std::to_string(counter_++) + ".log");
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE *f = std::fopen(log_.c_str(), "w");
+            dup2(fileno(f), 1);
+            dup2(fileno(f), 2);
+            std::vector<char *> argv{const_cast<char *>(kBin.c_str()), const_cast<char *>("serve")};
+            for (auto &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kBin.c_str(), argv.data());
+            _exit(127);
+        }
+        // The port is announced once the demo data, if any, is in.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string text = slurp(log_);
+            auto at = text.find("listening on http://127.0.0.1:");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+                port_ = std::stoi(text.substr(at + std::string("listening on http://127.0.0.1:").size()));
+                return;
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~ServeProcess() { kill(); }
+    int port() const { return port_; }
+    std::string log() const { return slurp(log_); }
+    void kill(int sig = SIGKILL)
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, sig);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    static inline int counter_ = 0;
+    pid_t pid_ = -1;
+    int port_ = -1;
+    std::filesystem::path log_;
+};
+
+class ProcessTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string db() const { return (dir.path() / "ovra.db").string(); }
+};
+
+TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit)
+{
+    std::ofstream(dir.path() / "broken.json") << "{ not json";
+    std::ofstream(dir.path() / "nocompany.json") << R"({"agencies": []})";
+    {
+        Db newer((dir.path() / "newer.db").string());
+        newer.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion + 5));
+    }
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int code;
+        const char *says;
+    } cases[] = {
+        {"no command", {}, 2, "command"},
+        {"unknown command", {"frobnicate"}, 2, "frobnicate"},
+        {"serve without a database", {"serve", "--listen", "127.0.0.1:0"}, 2, "--db"},
+        {"serve with a bad address", {"serve", "--db", db(), "--listen", "nowhere"}, 2, "HOST:PORT"},
+        {"serve with a bad port", {"serve", "--db", db(), "--listen", "127.0.0.1:99999"}, 2, "port"},
+        {"unknown option", {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--fast"}, 2, "--fast"},
+        {"TLS key without certificate", {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--tls-key", "k"}, 2,
+         "--tls-cert"},
+        {"database of a newer schema",
+         {"serve", "--db", (dir.path() / "newer.db").string(), "--listen", "127.0.0.1:0"}, 1, "newer"},
+        {"database path unusable", {"serve", "--db", "/nonexistent/dir/x.db", "--listen", "127.0.0.1:0"}, 1,
+         "nonexistent"},
+        {"import of a missing file", {"import", "--db", db(), (dir.path() / "missing.json").string()}, 1, "missing"},
+        {"import of broken JSON", {"import", "--db", db(), (dir.path() / "broken.json").string()}, 1, "JSON"},
+        {"import without a company", {"import", "--db", db(), (dir.path() / "nocompany.json").string()}, 1,
+         "company"},
+        {"user without a subcommand", {"user"}, 2, "add or passwd"},
+        {"password of an unknown user", {"user", "passwd", "--db", db(), "--username", "ghost"}, 1, "ghost"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = run(dir, c.args, "longenough\n");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("ovra-server: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(ProcessTest, ImportAddUserAndSignIn)
+{
+    std::ofstream(dir.path() / "company.json") << R"({
+      "company": {"name": "Gamma Lignes", "logo": "/logos/gamma.png"},
+      "agencies": [{"name": "G1", "city": "Abidjan"}, {"name": "G2", "city": "Korhogo"}],
+      "users": [{"username": "g.imported", "role": "manager", "service": "colis", "agency": "G1"}],
+      "buses": [{"registration_no": "G-1", "capacity": 50}],
+      "routes": [{"name": "Abidjan - Korhogo", "from": "Abidjan", "to": "Korhogo", "stops": ["Bouaké"],
+                  "departure_times": ["06:00"]}]
+    })";
+    std::filesystem::create_directories(dir.path() / "public" / "logos");
+    std::ofstream(dir.path() / "public" / "logos" / "gamma.png") << "\x89PNG-bytes";
+
+    auto imported = run(dir, {"import", "--db", db(), (dir.path() / "company.json").string()});
+    ASSERT_EQ(imported.code, 0) << imported.err;
+
+    // The password comes from standard input only; too short is refused.
+    auto shortPw = run(dir, {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1", "--role", "agent",
+                             "--service", "voyage"},
+                       "abc\n");
+    EXPECT_EQ(shortPw.code, 1);
+    auto added = run(dir, {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1", "--role", "agent",
+                           "--service", "voyage", "--name", "Agent Gamma"},
+                     "motdepasse\n");
+    ASSERT_EQ(added.code, 0) << added.err;
+    auto duplicate = run(dir, {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1", "--role",
+                               "agent", "--service", "voyage"},
+                         "motdepasse\n");
+    EXPECT_EQ(duplicate.code, 1);
+    ASSERT_EQ(run(dir, {"user", "passwd", "--db", db(), "--username", "g.imported"}, "manager-pass\n").code, 0);
+
+    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--public", (dir.path() / "public").string()});
+    ASSERT_GT(serve.port(), 0) << serve.log();
+    httplib::Client c("127.0.0.1", serve.port());
+    auto ok = c.Post("/api/login", httplib::Params{{"username", "g.agent"}, {"password", "motdepasse"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    auto user = json::parse(ok->body)["user"];
+    EXPECT_EQ(user["name"], "Agent Gamma");
+    EXPECT_EQ(user["agence"]["societe"]["name"], "Gamma Lignes");
+    auto manager = c.Post("/api/login", httplib::Params{{"username", "g.imported"}, {"password", "manager-pass"}});
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->status, 200);
+    auto logo = c.Get("/logos/gamma.png");
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->status, 200);
+    EXPECT_EQ(logo->body, "\x89PNG-bytes");
+    EXPECT_EQ(c.Get("/healthz")->status, 200);
+
+    // The log names requests, never the secrets they carry.
+    std::string token = json::parse(ok->body)["token"];
+    serve.kill(SIGTERM);
+    std::string log = serve.log();
+    EXPECT_NE(log.find("POST /api/login 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find("motdepasse"), std::string::npos);
+    EXPECT_EQ(log.find(token), std::string::npos);
+}
+
+TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale)
+{
+    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--demo"});
+    ASSERT_GT(serve.port(), 0) << serve.log();
+    httplib::Client c("127.0.0.1", serve.port());
+    auto login = c.Post("/api/login", httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->status, 200);
+    auto body = json::parse(login->body);
+    std::string token = body["token"];
+    std::string societe = std::to_string(body["user"]["agence"]["societe_id"].get<std::int64_t>());
+    httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    auto routes = json::parse(c.Get("/api/routes/societe/" + societe, auth)->body)["routes"];
+    auto buses = json::parse(c.Get("/api/buses/societe/" + societe, auth)->body)["bus"];
+    const json &route = routes[0];
+    std::int64_t bus = 0;
+    for (auto &b : buses)
+        if (b["capacity"] == 70)
+            bus = b["id"];
+    ASSERT_NE(bus, 0);
+
+    std::mutex m;
+    std::vector<std::int64_t> answered;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    auto today = std::chrono::system_clock::now();
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&, t] {
+            httplib::Client cl("127.0.0.1", serve.port());
+            cl.set_keep_alive(true);
+            // Each client sells on its own days, so seats never run out or clash.
+            for (int n = 0; !stop && n < 70 * 10; ++n) {
+                std::time_t when = std::chrono::system_clock::to_time_t(today + std::chrono::hours(24 * (30 + t * 10 + n / 70)));
+                std::tm tm{};
+                gmtime_r(&when, &tm);
+                char date[32], seat[16];
+                std::snprintf(date, sizeof date, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+                std::snprintf(seat, sizeof seat, "%02d", n % 70 + 1);
+                httplib::Params f{{"societe_id", societe},
+                                  {"route_id", std::to_string(route["id"].get<std::int64_t>())},
+                                  {"bus_id", std::to_string(bus)},
+                                  {"schedule_id", std::to_string(route["horaires"][0]["id"].get<std::int64_t>())},
+                                  {"departure_date", date},
+                                  {"from_stop_id", std::to_string(route["arrets"][0]["id"].get<std::int64_t>())},
+                                  {"to_stop_id", std::to_string(route["destination"]["id"].get<std::int64_t>())},
+                                  {"customer_name", "Client " + std::to_string(t)},
+                                  {"customer_telephone", "0790" + std::to_string(t * 100000 + n)},
+                                  {"price", "5000.0"},
+                                  {"seat_number", seat}};
+                auto r = cl.Post("/api/tickets", auth, f);
+                if (!r)
+                    break; // the server is gone
+                if (r->status == 200) {
+                    std::lock_guard lock(m);
+                    answered.push_back(json::parse(r->body)["ticket"]["id"].get<std::int64_t>());
+                }
+            }
+        });
+    }
+    // Let the load run, then pull the plug while requests are in flight.
+    for (int i = 0; i < 200; ++i) {
+        {
+            std::lock_guard lock(m);
+            if (answered.size() >= 150)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    serve.kill(SIGKILL);
+    stop = true;
+    for (auto &t : clients)
+        t.join();
+    ASSERT_GT(answered.size(), 20u);
+
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT statut FROM tickets WHERE id = ?", -1, &st, nullptr), SQLITE_OK);
+    size_t found = 0;
+    for (auto id : answered) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, id);
+        if (sqlite3_step(st) == SQLITE_ROW &&
+            std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) == "paid")
+            ++found;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    EXPECT_EQ(found, answered.size());
+
+    // And the server starts again on that file.
+    ServeProcess again(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--demo"});
+    ASSERT_GT(again.port(), 0) << again.log();
+    httplib::Client c2("127.0.0.1", again.port());
+    auto relog = c2.Post("/api/login", httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
+    ASSERT_TRUE(relog);
+    EXPECT_EQ(relog->status, 200);
+}
+
+} // namespace
