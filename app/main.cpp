@@ -1,0 +1,19 @@
+#include "platform/settings.h"
+#include "providers/provider_container.h"
+#include "screens/my_app.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ovra"));
+    QApplication::setOrganizationName(QStringLiteral("ovra"));
+    // Dates and amounts are formatted with Qt's built-in French locale data.
+    MyApp::installTranslations();
+    MyApp::applyTheme();
+    settings::installCompanyCa();
+    ProviderContainer container;
+    MyApp window;
+    window.show();
+    return app.exec();
+}

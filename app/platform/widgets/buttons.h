@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QPushButton;
+
+// Buttons in the application's look.
+namespace buttons {
+
+// A filled button with an optional leading icon (Material icon name).
+QPushButton *filled(const QString &text, const QString &icon, const QColor &background,
+                    const QColor &foreground = Qt::white);
+// A white button with a border in the given colour.
+QPushButton *outlined(const QString &text, const QString &icon, const QColor &color);
+// A flat text button.
+QPushButton *text(const QString &text, const QColor &color);
+
+} // namespace buttons

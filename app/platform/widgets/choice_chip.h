@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+// A rounded chip that can be selected.
+class ChoiceChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ChoiceChip(const QString &label, QWidget *parent = nullptr);
+    void setSelectedColor(const QColor &c) { m_selected = c; update(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_selected = QColor(0x1E, 0x88, 0xE5);
+};
+
+// A row of chips of which at most one is selected.
+class ChoiceChipGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChoiceChipGroup(const QStringList &labels, QWidget *parent = nullptr);
+    int selected() const { return m_selected; } // -1: none
+    void setSelected(int index);
+    ChoiceChip *chip(int index) const { return m_chips.value(index); }
+    int count() const { return int(m_chips.size()); }
+    void setSelectedColor(const QColor &c);
+
+signals:
+    void selectionChanged(int index);
+
+private:
+    QList<ChoiceChip *> m_chips;
+    int m_selected = -1;
+};

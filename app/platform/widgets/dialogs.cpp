@@ -1,0 +1,73 @@
+#include "platform/widgets/dialogs.h"
+
+#include "platform/widgets/icons.h"
+#include "platform/widgets/modal_hooks.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpec spec) {
+    QStringList labels;
+    for (const auto &b : spec.buttons) labels << b.label;
+    modal::record({QStringLiteral("dialog"), spec.title, spec.text, labels});
+    if (auto answer = modal::takeAnswer()) {
+        if (answer->isNull()) co_return std::nullopt;
+        co_return answer->toString();
+    }
+
+    auto *dlg = new QDialog(context->window());
+    dlg->setObjectName(QStringLiteral("choiceDialog"));
+    dlg->setWindowTitle(spec.title);
+    dlg->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(spec.background.name()));
+    dlg->setMinimumWidth(320);
+    dlg->setMaximumWidth(440);
+    auto *col = new QVBoxLayout(dlg);
+    col->setContentsMargins(24, 20, 16, 12);
+    col->setSpacing(14);
+    auto *head = new QHBoxLayout;
+    if (spec.centered) head->addStretch();
+    if (!spec.titleIcon.isEmpty()) head->addWidget(icons::label(spec.titleIcon, 24, spec.titleIconColor));
+    auto *title = new QLabel(spec.title);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 19px; font-weight: 600; color: #212121;"));
+    head->addWidget(title);
+    head->addStretch();
+    col->addLayout(head);
+    auto *text = new QLabel(spec.text);
+    text->setObjectName(QStringLiteral("dialogText"));
+    text->setWordWrap(true);
+    text->setAlignment(spec.centered ? Qt::AlignCenter : Qt::AlignLeft);
+    text->setStyleSheet(QStringLiteral("font-size: 14px; color: #424242;"));
+    col->addWidget(text);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (int i = 0; i < spec.buttons.size(); ++i) {
+        const DialogButton &b = spec.buttons[i];
+        auto *btn = new QPushButton(b.label);
+        btn->setCursor(Qt::PointingHandCursor);
+        btn->setObjectName(QStringLiteral("dialogButton_") + b.answer);
+        if (b.filled)
+            btn->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                              " border-radius: 8px; padding: 8px 16px; font-weight: 600; }")
+                                   .arg(b.color.name()));
+        else
+            btn->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                              " padding: 8px 12px; font-weight: 600; }")
+                                   .arg(b.color.name()));
+        QObject::connect(btn, &QPushButton::clicked, dlg, [dlg, i] { dlg->done(i + 1); });
+        row->addWidget(btn);
+    }
+    col->addLayout(row);
+
+    QPointer<QDialog> guard(dlg);
+    dlg->open();
+    const int code = co_await qCoro(dlg, &QDialog::finished);
+    if (guard) guard->deleteLater();
+    if (code >= 1 && code <= spec.buttons.size()) co_return spec.buttons[code - 1].answer;
+    co_return std::nullopt;
+}

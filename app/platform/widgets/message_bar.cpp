@@ -1,0 +1,102 @@
+#include "platform/widgets/message_bar.h"
+
+#include "platform/widgets/icons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+MessageBar::MessageBar(const SnackBar &spec, QWidget *window) : QWidget(window), m_spec(spec) {
+    setObjectName(QStringLiteral("messageBar"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 8, 12);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(4);
+    if (!spec.title.isEmpty()) {
+        auto *t = new QLabel(spec.title);
+        t->setObjectName(QStringLiteral("messageBarTitle"));
+        t->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 15px;")
+                             .arg(spec.titleColor.name(QColor::HexArgb)));
+        col->addWidget(t);
+    }
+    auto *m = new QLabel(spec.message);
+    m->setObjectName(QStringLiteral("messageBarText"));
+    m->setWordWrap(true);
+    m->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(spec.textColor.name(QColor::HexArgb)));
+    col->addWidget(m);
+    row->addLayout(col, 1);
+    if (spec.closeButton) {
+        auto *close = new QToolButton;
+        close->setObjectName(QStringLiteral("messageBarClose"));
+        close->setIcon(icons::icon(QStringLiteral("close"), spec.closeColor, 22));
+        close->setAutoRaise(true);
+        close->setCursor(Qt::PointingHandCursor);
+        connect(close, &QToolButton::clicked, this, &MessageBar::dismiss);
+        row->addWidget(close, 0, Qt::AlignTop);
+    }
+    window->installEventFilter(this);
+    if (spec.durationMs > 0) QTimer::singleShot(spec.durationMs, this, &MessageBar::dismiss);
+    place();
+    show();
+    raise();
+}
+
+MessageBar *MessageBar::current(const QWidget *context) {
+    if (!context) return nullptr;
+    const QList<MessageBar *> bars =
+        context->window()->findChildren<MessageBar *>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = bars.rbegin(); it != bars.rend(); ++it)
+        if (!(*it)->property("dismissed").toBool()) return *it;
+    return nullptr;
+}
+
+void MessageBar::dismiss() {
+    if (property("dismissed").toBool()) return;
+    setProperty("dismissed", true);
+    hide();
+    deleteLater();
+}
+
+void MessageBar::place() {
+    QWidget *w = parentWidget();
+    if (!w) return;
+    const QMargins &mg = m_spec.margins;
+    const int width = qMax(100, w->width() - mg.left() - mg.right());
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                     : layout()->sizeHint().height();
+    int y = w->height() - mg.bottom() - height;
+    if (y < mg.top()) y = mg.top();
+    setGeometry(mg.left(), y, width, height);
+}
+
+bool MessageBar::eventFilter(QObject *o, QEvent *e) {
+    if (o == parentWidget() && e->type() == QEvent::Resize) place();
+    return false;
+}
+
+void MessageBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_spec.radius, m_spec.radius);
+    p.fillPath(path, m_spec.background);
+}
+
+void MessageBar::mousePressEvent(QMouseEvent *e) { m_pressY = int(e->position().y()); }
+
+void MessageBar::mouseMoveEvent(QMouseEvent *e) {
+    if (m_spec.dismissUpward && m_pressY >= 0 && m_pressY - e->position().y() > 20) dismiss();
+}
+
+MessageBar *showSnackBar(const QWidget *context, const SnackBar &bar) {
+    QWidget *window = context->window();
+    if (MessageBar *old = MessageBar::current(window)) old->dismiss();
+    return new MessageBar(bar, window);
+}

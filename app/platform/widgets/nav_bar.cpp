@@ -1,0 +1,104 @@
+#include "platform/widgets/nav_bar.h"
+
+#include "platform/widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+const QColor kGrey(0x75, 0x75, 0x75);
+QColor mix(const QColor &a, const QColor &b, qreal t) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+} // namespace
+
+NavTab::NavTab(const NavItem &item, QColor accent, QWidget *parent)
+    : QWidget(parent), m_item(item), m_accent(accent), m_anim(new QVariantAnimation(this)) {
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(64);
+    m_anim->setDuration(200);
+    m_anim->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toReal();
+        update();
+    });
+}
+
+void NavTab::setSelected(bool selected, bool animate) {
+    if (selected == m_selected && (m_progress == (selected ? 1.0 : 0.0))) return;
+    m_selected = selected;
+    m_anim->stop();
+    if (animate && isVisible()) {
+        m_anim->setStartValue(m_progress);
+        m_anim->setEndValue(selected ? 1.0 : 0.0);
+        m_anim->start();
+    } else {
+        m_progress = selected ? 1.0 : 0.0;
+        update();
+    }
+}
+
+void NavTab::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int cx = width() / 2;
+    const QRectF pill(cx - 30, 6, 60, 30);
+    QColor hl = m_accent;
+    hl.setAlphaF(0.12 * m_progress);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hl);
+    p.drawRoundedRect(pill, 15, 15);
+    const QColor c = mix(kGrey, m_accent, m_progress);
+    p.setPen(c);
+    p.setFont(icons::font(24));
+    p.drawText(pill, Qt::AlignCenter, icons::glyph(m_selected ? m_item.selectedIcon : m_item.icon));
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(m_progress > 0.5 ? QFont::DemiBold : QFont::Normal);
+    p.setFont(f);
+    p.drawText(QRectF(0, 38, width(), 20), Qt::AlignHCenter | Qt::AlignTop, m_item.label);
+}
+
+void NavTab::mouseReleaseEvent(QMouseEvent *e) {
+    if (rect().contains(e->position().toPoint())) emit clicked();
+}
+
+NavigationBar::NavigationBar(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("navigationBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 6);
+    row->setSpacing(0);
+}
+
+void NavigationBar::setItems(const QList<NavItem> &items) {
+    for (NavTab *t : m_tabs) delete t;
+    m_tabs.clear();
+    for (int i = 0; i < items.size(); ++i) {
+        auto *t = new NavTab(items[i], accent(), this);
+        m_tabs.append(t);
+        static_cast<QHBoxLayout *>(layout())->addWidget(t, 1);
+        connect(t, &NavTab::clicked, this, [this, i] {
+            if (i == m_current) return;
+            setCurrentIndex(i);
+            emit tabSelected(i);
+        });
+    }
+    m_current = qBound(0, m_current, qMax(0, int(m_tabs.size()) - 1));
+    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setSelected(i == m_current, false);
+}
+
+void NavigationBar::setCurrentIndex(int index) {
+    m_current = index;
+    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setSelected(i == index);
+}
+
+void NavigationBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    // A thin top border with a soft shadow under it.
+    p.fillRect(rect(), Qt::white);
+    p.fillRect(0, 0, width(), 1, QColor(0xE0, 0xE0, 0xE0));
+    for (int i = 1; i < 4; ++i) p.fillRect(0, i, width(), 1, QColor(0, 0, 0, 14 - 4 * i));
+}

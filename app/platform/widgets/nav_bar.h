@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QVariantAnimation;
+
+struct NavItem {
+    QString icon;         // Material icon name when not selected (outlined)
+    QString selectedIcon; // when selected (filled)
+    QString label;
+};
+
+class NavTab : public QWidget {
+    Q_OBJECT
+public:
+    NavTab(const NavItem &item, QColor accent, QWidget *parent = nullptr);
+    void setSelected(bool selected, bool animate = true);
+    bool isSelected() const { return m_selected; }
+    const NavItem &item() const { return m_item; }
+    QSize sizeHint() const override { return {80, 64}; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    NavItem m_item;
+    QColor m_accent;
+    bool m_selected = false;
+    qreal m_progress = 0; // 0 unselected, 1 selected
+    QVariantAnimation *m_anim;
+};
+
+// The bottom navigation bar: tabs sharing the width, icon above label.
+class NavigationBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit NavigationBar(QWidget *parent = nullptr);
+    void setItems(const QList<NavItem> &items);
+    void setCurrentIndex(int index);
+    int currentIndex() const { return m_current; }
+    int count() const { return int(m_tabs.size()); }
+    NavTab *tab(int index) const { return m_tabs.value(index); }
+    static QColor accent() { return QColor(0x1E, 0x88, 0xE5); }
+
+signals:
+    // A tap on a tab other than the selected one.
+    void tabSelected(int index);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QList<NavTab *> m_tabs;
+    int m_current = 0;
+};

@@ -1,0 +1,89 @@
+#include "platform/widgets/screen_stack.h"
+
+#include "platform/widgets/bottom_sheet.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStackedLayout>
+
+ScreenStack::ScreenStack(QWidget *parent) : QWidget(parent), m_layout(new QStackedLayout(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    for (const QKeySequence &k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto *s = new QShortcut(k, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, &ScreenStack::backAction);
+    }
+}
+
+QWidget *ScreenStack::top() const { return m_screens.isEmpty() ? nullptr : m_screens.last().data(); }
+
+QList<QWidget *> ScreenStack::screens() const {
+    QList<QWidget *> out;
+    for (const auto &s : m_screens)
+        if (s) out.append(s);
+    return out;
+}
+
+void ScreenStack::push(QWidget *screen) {
+    m_screens.append(screen);
+    m_layout->addWidget(screen);
+    m_layout->setCurrentWidget(screen);
+    screen->setFocus();
+    emit changed();
+}
+
+bool ScreenStack::pop() {
+    if (m_screens.size() <= 1) return false;
+    QWidget *old = m_screens.takeLast();
+    if (QWidget *t = top()) m_layout->setCurrentWidget(t);
+    discard(old);
+    emit changed();
+    return true;
+}
+
+void ScreenStack::replaceAll(QWidget *screen) {
+    const auto old = m_screens;
+    m_screens.clear();
+    m_screens.append(screen);
+    m_layout->addWidget(screen);
+    m_layout->setCurrentWidget(screen);
+    for (const auto &s : old) discard(s);
+    // Sheets and dialogs belong to the screens that opened them.
+    BottomSheet::closeAll(window());
+    screen->setFocus();
+    emit changed();
+}
+
+void ScreenStack::discard(QWidget *screen) {
+    if (!screen) return;
+    m_layout->removeWidget(screen);
+    screen->hide();
+    // Unparented at once so isMounted() turns false; deleted later because the call
+    // may come from one of the screen's own handlers.
+    screen->setParent(nullptr);
+    screen->deleteLater();
+}
+
+void ScreenStack::backAction() {
+    if (BottomSheet::closeTop(window())) return;
+    pop();
+}
+
+ScreenStack *ScreenStack::of(const QWidget *w) {
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto *s = qobject_cast<ScreenStack *>(p)) return s;
+    return nullptr;
+}
+
+bool ScreenStack::isMounted(const QWidget *w) {
+    if (!w) return false;
+    const QWidget *child = w;
+    for (QWidget *p = w->parentWidget(); p; child = p, p = p->parentWidget()) {
+        if (auto *s = qobject_cast<ScreenStack *>(p)) {
+            for (const auto &screen : s->m_screens)
+                if (screen == child) return true;
+            return false;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,288 @@
+#include "screens/compte/compte.h"
+
+#include "models/user.h"
+#include "platform/widgets/buttons.h"
+#include "platform/widgets/card.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/progress.h"
+#include "platform/widgets/pull_to_refresh.h"
+#include "platform/widgets/screen_stack.h"
+#include "providers/user_provider.h"
+#include "screens/compte/change_password.h"
+#include "screens/compte/compte_parts.h"
+#include "screens/constants.h"
+#include "screens/login.h"
+#include "services/auth_service.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace compte;
+
+namespace {
+const QString kAuthorization = QStringLiteral("Autorisation requière");
+}
+
+CompteScreen::CompteScreen(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("CompteScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#CompteScreen { background: %1; }").arg(palette::grey100.name()));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&userProvider(), &Holder::changed, this, &CompteScreen::scheduleRebuild);
+    rebuild();
+
+    // The page fades in when the screen is created.
+    auto *fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0);
+    setGraphicsEffect(fade);
+    auto *anim = new QPropertyAnimation(fade, "opacity", this);
+    anim->setDuration(480);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    connect(anim, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void CompteScreen::scheduleRebuild() {
+    if (m_queued) return;
+    m_queued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_queued = false;
+        rebuild();
+    }, Qt::QueuedConnection);
+}
+
+void CompteScreen::rebuild() {
+    const UserNotifier::Value &v = userProvider().value();
+    View view = View::Loading;
+    if (v.hasError()) view = View::Error;
+    else if (v.hasData()) view = *v.value() ? View::Account : View::NoUser;
+
+    if (m_built && view == View::Account && m_view == View::Account) {
+        // Same page, fresh data: keep the scroll position and the refresh indicator.
+        const int pos = m_scroll->verticalScrollBar()->value();
+        m_scroll->setWidget(buildAccountContent());
+        m_scroll->verticalScrollBar()->setValue(pos);
+        return;
+    }
+    m_view = view;
+    m_built = true;
+    if (m_page) {
+        m_layout->removeWidget(m_page);
+        m_page->hide();
+        m_page->setParent(nullptr);
+        m_page->deleteLater();
+    }
+    m_refresh = nullptr;
+    m_scroll = nullptr;
+    switch (view) {
+    case View::Loading: {
+        auto *w = new QWidget;
+        auto *col = new QVBoxLayout(w);
+        col->addWidget(new ProgressIndicator(40, palette::blue), 0, Qt::AlignCenter);
+        m_page = w;
+        break;
+    }
+    case View::Error:
+        m_page = buildMessageView(QStringLiteral("error_outline"), v.errorText(), palette::red,
+                                  v.errorText().contains(kAuthorization), false);
+        break;
+    case View::NoUser:
+        m_page = buildMessageView(QStringLiteral("account_circle"), QStringLiteral("Aucun compte trouvé"),
+                                  palette::grey600, true, true);
+        break;
+    case View::Account:
+        m_page = buildAccountPage();
+        break;
+    }
+    m_layout->addWidget(m_page);
+}
+
+QWidget *CompteScreen::buildMessageView(const QString &icon, const QString &text, const QColor &color,
+                                        bool button, bool outlined) {
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("messageView"));
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(32, 0, 32, 0);
+    col->setSpacing(14);
+    col->addStretch();
+    col->addWidget(icons::label(icon, 72, color), 0, Qt::AlignHCenter);
+    auto *l = new QLabel(text);
+    l->setObjectName(QStringLiteral("messageText"));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    l->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(color.name()));
+    col->addWidget(l);
+    if (button) {
+        QPushButton *b = outlined
+                             ? buttons::outlined(QStringLiteral("Reconnectez-vous"), QString(), palette::blue)
+                             : buttons::filled(QStringLiteral("Reconnectez-vous"), QStringLiteral("logout"),
+                                               palette::blue);
+        b->setObjectName(QStringLiteral("reconnectButton"));
+        connect(b, &QPushButton::clicked, this, [this] { _forceLogout(); });
+        col->addWidget(b, 0, Qt::AlignHCenter);
+    }
+    col->addStretch();
+    return w;
+}
+
+QWidget *CompteScreen::buildAccountPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("accountPage"));
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->setWidget(buildAccountContent());
+    m_refresh = new PullToRefresh(m_scroll, []() -> QCoro::Task<void> {
+        co_await userProvider().fetchUser();
+    });
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_refresh);
+    return page;
+}
+
+QWidget *CompteScreen::buildAccountContent() {
+    const UserNotifier::Value &v = userProvider().value();
+    const User user = v.value() && *v.value() ? **v.value() : User();
+    const std::optional<Agence> &agence = user.agence;
+    const std::optional<Societe> societe = agence ? agence->societe : std::nullopt;
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("accountContent"));
+    content->setStyleSheet(QStringLiteral("#accountContent { background: %1; }").arg(palette::grey100.name()));
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(16, CollapsingHeader::kExpanded + 16, 16, 24);
+    col->setSpacing(16);
+
+    QList<RolePill> pills;
+    if (user.role) pills.append({*user.role, std::nullopt});
+    if (agence && agence->name) pills.append({*agence->name, QColor(0xFF, 0x98, 0x00, 160)});
+    auto *header = new CollapsingHeader(initials(user.fullName), user.fullName.value_or(QStringLiteral("Utilisateur")),
+                                        pills, content);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, header, [header](int value) {
+        header->setScroll(value);
+        header->move(0, value); // pinned at the top of the view
+        header->raise();
+    });
+    header->setFixedWidth(m_scroll->viewport()->width());
+    header->move(0, 0);
+    content->installEventFilter(this);
+    content->setProperty("header", QVariant::fromValue<QObject *>(header));
+
+    auto *mine = new Card(QStringLiteral("Mes informations"), QStringLiteral("person"), palette::blue);
+    for (const InfoRow &r : {InfoRow{QStringLiteral("Nom complet"), user.fullName},
+                             InfoRow{QStringLiteral("Téléphone"), user.phoneNumber},
+                             InfoRow{QStringLiteral("Nom d'utilisateur"), user.username},
+                             InfoRow{QStringLiteral("Rôle"), user.role, true},
+                             InfoRow{QStringLiteral("Service"), user.service, true}})
+        mine->body()->addWidget(buildInfoRow(r));
+    col->addWidget(mine);
+
+    auto *agency = new Card(QStringLiteral("Mon agence"), QStringLiteral("store"), palette::orange);
+    std::optional<QString> city;
+    if (agence) city = agence->city ? agence->city : (agence->citie ? agence->citie->name : std::nullopt);
+    for (const InfoRow &r : {InfoRow{QStringLiteral("Nom"), agence ? agence->name : std::nullopt},
+                             InfoRow{QStringLiteral("Ville"), city},
+                             InfoRow{QStringLiteral("Adresse"), agence ? agence->address : std::nullopt},
+                             InfoRow{QStringLiteral("Téléphone"), agence ? agence->telephone : std::nullopt}})
+        agency->body()->addWidget(buildInfoRow(r));
+    col->addWidget(agency);
+
+    auto *company = new Card(QStringLiteral("Ma société"), QStringLiteral("business"), palette::blue);
+    for (const InfoRow &r :
+         {InfoRow{QStringLiteral("Nom"), societe ? societe->name : std::nullopt},
+          InfoRow{QStringLiteral("Description"), societe ? societe->description : std::nullopt, false, true},
+          InfoRow{QStringLiteral("Adresse"), societe ? societe->address : std::nullopt},
+          InfoRow{QStringLiteral("Téléphone"), societe ? societe->telephone : std::nullopt}})
+        company->body()->addWidget(buildInfoRow(r));
+    col->addWidget(company);
+
+    auto *actions = new Card;
+    actions->body()->setSpacing(0);
+    actions->body()->addWidget(buildActionItem({QStringLiteral("lock"), palette::orange,
+                                                QStringLiteral("Changer le mot de passe"), std::nullopt,
+                                                [this] { openChangePassword(); }, true}));
+    actions->body()->addWidget(buildActionItem({QStringLiteral("logout"), palette::blue,
+                                                QStringLiteral("Se déconnecter"), std::nullopt,
+                                                [this] { confirmLogout(); }, true}));
+    actions->body()->addWidget(buildActionItem({QStringLiteral("delete"), palette::red,
+                                                QStringLiteral("Supprimer mon compte"), palette::red,
+                                                [this] { _deleteAccount(); }, false}));
+    col->addWidget(actions);
+    col->addStretch();
+    header->raise();
+    return content;
+}
+
+bool CompteScreen::eventFilter(QObject *o, QEvent *e) {
+    // The pinned header spans the page's width.
+    if (e->type() == QEvent::Resize)
+        if (auto *header = qobject_cast<QWidget *>(o->property("header").value<QObject *>()))
+            header->setFixedWidth(static_cast<QWidget *>(o)->width());
+    return QWidget::eventFilter(o, e);
+}
+
+void CompteScreen::openChangePassword() {
+    if (ScreenStack *stack = ScreenStack::of(this)) stack->push(new ChangePasswordScreen);
+}
+
+QCoro::Task<void> CompteScreen::confirmLogout() {
+    QPointer<CompteScreen> self(this);
+    DialogSpec spec;
+    spec.title = QStringLiteral("Se déconnecter");
+    spec.titleIcon = QStringLiteral("logout");
+    spec.text = QStringLiteral("Voulez-vous vraiment vous déconnecter ?");
+    spec.buttons = {{QStringLiteral("Annuler"), QStringLiteral("non"), palette::grey600},
+                    {QStringLiteral("Déconnecter"), QStringLiteral("oui"), palette::blue}};
+    const auto answer = co_await showChoiceDialog(this, spec);
+    if (answer != QStringLiteral("oui") || !ScreenStack::isMounted(self)) co_return;
+    const ApiResponse r = co_await logoutUser();
+    if (!ScreenStack::isMounted(self)) co_return;
+    // Kept before the holder publishes: this screen may be taken down by that.
+    QPointer<ScreenStack> stack = ScreenStack::of(this);
+    QPointer<QWidget> window = this->window();
+    if (!r.ok()) {
+        showSimpleSnackBar(this, *r.error, palette::red, palette::white);
+        co_return;
+    }
+    co_await userProvider().logoutUser();
+    if (window)
+        showSimpleSnackBar(window, r.message.value_or(QStringLiteral("Vous êtes déconnecté.")), palette::green,
+                           palette::white);
+    if (stack) stack->replaceAll(new LoginScreen);
+}
+
+QCoro::Task<void> CompteScreen::_forceLogout() {
+    QPointer<CompteScreen> self(this);
+    QPointer<ScreenStack> stack = ScreenStack::of(this);
+    co_await userProvider().logoutUser();
+    if (!ScreenStack::isMounted(self) || !stack) co_return;
+    stack->replaceAll(new LoginScreen);
+}
+
+QCoro::Task<void> CompteScreen::_deleteAccount() {
+    QPointer<CompteScreen> self(this);
+    DialogSpec spec;
+    spec.title = QStringLiteral("Supprimer le compte");
+    spec.titleIcon = QStringLiteral("delete");
+    spec.titleIconColor = palette::red;
+    spec.text = QStringLiteral("Êtes-vous sûr de vouloir supprimer votre compte ? Cette action est irréversible.");
+    spec.buttons = {{QStringLiteral("Annuler"), QStringLiteral("non"), palette::grey600},
+                    {QStringLiteral("Supprimer"), QStringLiteral("oui"), palette::red}};
+    const auto answer = co_await showChoiceDialog(this, spec);
+    if (answer != QStringLiteral("oui") || !ScreenStack::isMounted(self)) co_return;
+    // No request: the deletion is handled by the company from this message alone.
+    showSimpleSnackBar(this,
+                       QStringLiteral("Votre demande a été prise en compte. Le compte sera supprimé dans les 48h."),
+                       palette::text, palette::white);
+}

@@ -1,0 +1,227 @@
+#include "screens/compte/menu_compte.h"
+
+#include "models/user.h"
+#include "platform/widgets/app_bar.h"
+#include "platform/widgets/buttons.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/screen_stack.h"
+#include "providers/user_provider.h"
+#include "screens/compte/compte.h"
+#include "screens/constants.h"
+#include "screens/login.h"
+#include "services/auth_service.h"
+#include "services/logo_service.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const int kAvatar = 120;
+
+QPixmap circular(const QPixmap &src, const QColor &background) {
+    QPixmap out(kAvatar * 2, kAvatar * 2);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(QRectF(0, 0, out.width(), out.height()));
+    p.setClipPath(clip);
+    p.fillRect(out.rect(), background);
+    if (!src.isNull()) {
+        // Scaled to fit inside the circle.
+        const QSize s = src.size().scaled(out.size(), Qt::KeepAspectRatio);
+        p.drawPixmap(QRect(QPoint((out.width() - s.width()) / 2, (out.height() - s.height()) / 2), s), src);
+    }
+    p.end();
+    out.setDevicePixelRatio(2);
+    return out;
+}
+
+class MenuEntry : public QWidget {
+public:
+    MenuEntry(const QString &icon, const QColor &iconColor, const QString &label, std::function<void()> action)
+        : m_action(std::move(action)) {
+        setObjectName(QStringLiteral("menuEntry"));
+        setProperty("label", label);
+        setCursor(Qt::PointingHandCursor);
+        auto *h = new QHBoxLayout(this);
+        h->setContentsMargins(16, 12, 16, 12);
+        h->setSpacing(16);
+        h->addWidget(icons::label(icon, 24, iconColor));
+        auto *l = new QLabel(label);
+        l->setStyleSheet(QStringLiteral("color: #212121; font-size: 15px;"));
+        h->addWidget(l, 1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (rect().contains(e->position().toPoint()) && m_action) m_action();
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+MenuCompteScreen::MenuCompteScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MenuCompteScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#MenuCompteScreen { background: white; }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    AppBar::Style style;
+    style.foreground = palette::orange;
+    auto *bar = new AppBar(QStringLiteral("Compte"), false, style);
+    QToolButton *logout = bar->addAction(QStringLiteral("logout"), palette::orange, QStringLiteral("Déconnexion"));
+    logout->setObjectName(QStringLiteral("appBarLogout"));
+    connect(logout, &QToolButton::clicked, this, [this] { _confirmLogout(); });
+    outer->addWidget(bar);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("menuPage"));
+    page->setStyleSheet(QStringLiteral("#menuPage { background: white; }"));
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(8);
+
+    auto *headerHost = new QWidget;
+    m_headerLayout = new QVBoxLayout(headerHost);
+    m_headerLayout->setContentsMargins(0, 0, 0, 8);
+    col->addWidget(headerHost);
+
+    auto *info = buttons::filled(QStringLiteral("Mes informations"), QStringLiteral("person"),
+                                 QColor(0xC5, 0xE1, 0xA5), palette::black);
+    info->setObjectName(QStringLiteral("infoButton"));
+    connect(info, &QPushButton::clicked, this, [this] {
+        if (ScreenStack *stack = ScreenStack::of(this)) stack->push(new CompteScreen);
+    });
+    col->addWidget(info);
+    col->addSpacing(8);
+
+    col->addWidget(buildSectionTitle(QStringLiteral("Employés & Voyages")));
+    // Not available yet in the application: tapping them changes nothing.
+    col->addWidget(new MenuEntry(QStringLiteral("people"), palette::grey800, QStringLiteral("Voyageurs/Convoyeurs"), {}));
+    col->addWidget(new MenuEntry(QStringLiteral("tire_repair"), palette::grey800, QStringLiteral("Voyages"), {}));
+    auto *divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAttribute(Qt::WA_StyledBackground, true);
+    divider->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+    col->addWidget(divider);
+    col->addWidget(buildSectionTitle(QStringLiteral("App")));
+    col->addWidget(new MenuEntry(QStringLiteral("logout"), palette::orange, QStringLiteral("Déconnexion"),
+                                 [this] { _confirmLogout(); }));
+    col->addStretch();
+
+    connect(&userProvider(), &Holder::changed, this, &MenuCompteScreen::scheduleHeader);
+    rebuildHeader();
+}
+
+void MenuCompteScreen::scheduleHeader() {
+    if (m_queued) return;
+    m_queued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_queued = false;
+        rebuildHeader();
+    }, Qt::QueuedConnection);
+}
+
+void MenuCompteScreen::rebuildHeader() {
+    if (m_header) {
+        m_header->hide();
+        m_header->deleteLater();
+        m_header = nullptr;
+    }
+    const UserNotifier::Value &v = userProvider().value();
+    if (!v.hasData()) return; // loading or error: nothing
+    const std::optional<User> &user = *v.value();
+    m_header = new QWidget;
+    m_header->setObjectName(QStringLiteral("menuHeader"));
+    auto *col = new QVBoxLayout(m_header);
+    col->setSpacing(10);
+    auto *avatar = new QLabel;
+    avatar->setObjectName(QStringLiteral("avatar"));
+    avatar->setFixedSize(kAvatar, kAvatar);
+    col->addWidget(avatar, 0, Qt::AlignHCenter);
+    std::optional<QString> logo;
+    if (user && user->agence && user->agence->societe) logo = user->agence->societe->logo;
+    if (logo) {
+        avatar->setProperty("source", QStringLiteral("company"));
+        avatar->setPixmap(circular(QPixmap(), palette::grey100));
+        loadLogo(*logo, avatar);
+    } else {
+        avatar->setProperty("source", QStringLiteral("app"));
+        avatar->setPixmap(circular(appLogo(kAvatar), palette::grey100));
+    }
+    auto *name = new QLabel(user && user->fullName ? *user->fullName : QString());
+    name->setObjectName(QStringLiteral("menuName"));
+    name->setAlignment(Qt::AlignCenter);
+    name->setStyleSheet(QStringLiteral("color: #212121; font-size: 18px; font-weight: 700;"));
+    col->addWidget(name);
+    m_headerLayout->addWidget(m_header);
+}
+
+QCoro::Task<void> MenuCompteScreen::loadLogo(QString path, QLabel *target) {
+    QPointer<QLabel> guard(target);
+    QPointer<MenuCompteScreen> self(this);
+    const std::optional<QByteArray> bytes = co_await fetchLogo(path);
+    if (!guard || !self) co_return;
+    QPixmap pm;
+    // A logo that cannot be loaded leaves the circle empty.
+    if (bytes && pm.loadFromData(*bytes)) {
+        guard->setPixmap(circular(pm, palette::white));
+        m_logoLoaded = true;
+    }
+    emit logoFinished();
+}
+
+QCoro::Task<void> MenuCompteScreen::_confirmLogout() {
+    QPointer<MenuCompteScreen> self(this);
+    DialogSpec spec;
+    spec.title = QStringLiteral("Se déconnecter");
+    spec.text = QStringLiteral("Voulez-vous vraiment vous déconnecter de votre compte ??");
+    spec.centered = true;
+    spec.background = palette::white;
+    spec.buttons = {{QStringLiteral("Non"), QStringLiteral("non"), palette::grey600},
+                    {QStringLiteral("Oui"), QStringLiteral("oui"), palette::orange}};
+    const auto answer = co_await showChoiceDialog(this, spec);
+    if (answer != QStringLiteral("oui") || !ScreenStack::isMounted(self)) co_return;
+    co_await _logoutUser();
+}
+
+QCoro::Task<void> MenuCompteScreen::_logoutUser() {
+    QPointer<MenuCompteScreen> self(this);
+    const ApiResponse r = co_await logoutUser();
+    if (!ScreenStack::isMounted(self)) co_return;
+    QPointer<ScreenStack> stack = ScreenStack::of(this);
+    if (r.ok()) {
+        showSimpleSnackBar(this, r.message.value_or(QStringLiteral("Vous êtes déconnecté.")), palette::black,
+                           palette::green);
+        userProvider().logoutUser();
+        if (stack) stack->replaceAll(new LoginScreen);
+        co_return;
+    }
+    showSimpleSnackBar(this, *r.error, palette::red, palette::black);
+    // The backend's text for a refused token: the session is over anyway.
+    if (*r.error == QLatin1String("Unauthenticated.")) {
+        co_await userProvider().logoutUser();
+        if (stack) stack->replaceAll(new LoginScreen);
+    }
+}

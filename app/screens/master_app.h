@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QWidget>
+
+class NavigationBar;
+class QVBoxLayout;
+
+// The home of a signed-in clerk: four tab screens chosen by the user's rights and a
+// bottom navigation bar; or progress, an error, or the expired-session view.
+class MasterScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class View { Loading, Error, Expired, Tabs };
+    enum class TabSet { None, Colis, Ticket, Tous };
+
+    explicit MasterScreen(QWidget *parent = nullptr);
+
+    View view() const { return m_view; }
+    TabSet tabSet() const { return m_set; }
+    int currentIndex() const { return m_index; }
+    QStringList tabLabels() const;
+    NavigationBar *navigationBar() const { return m_nav; }
+    QWidget *body() const { return m_body; }
+
+    void selectTab(int index);
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    QCoro::Task<void> _reconnect();
+    QWidget *buildExpiredView();
+
+    QVBoxLayout *m_layout;
+    NavigationBar *m_nav;
+    QWidget *m_body = nullptr;
+    View m_view = View::Loading;
+    TabSet m_set = TabSet::None;
+    QString m_errorShown;
+    int m_index = 0;
+    bool m_rebuildQueued = false;
+    bool m_built = false;
+};

@@ -1,0 +1,52 @@
+#include "screens/my_app.h"
+
+#include "platform/widgets/icons.h"
+#include "platform/widgets/screen_stack.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(new ScreenStack) {
+    setObjectName(QStringLiteral("MyApp"));
+    setWindowTitle(QStringLiteral("Ovra : Colis - Voyage"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_stack);
+    resize(460, 820);
+    m_stack->push(new SplashScreen(timings));
+}
+
+void MyApp::applyTheme() {
+    icons::loadFont();
+    QPalette p = QApplication::palette();
+    const QColor blue(0x1E, 0x88, 0xE5);
+    p.setColor(QPalette::Window, Qt::white);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xF5, 0xF5, 0xF5));
+    p.setColor(QPalette::Highlight, blue);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, blue);
+    p.setColor(QPalette::Button, Qt::white);
+    p.setColor(QPalette::WindowText, QColor(0x21, 0x21, 0x21));
+    p.setColor(QPalette::Text, QColor(0x21, 0x21, 0x21));
+    p.setColor(QPalette::ButtonText, QColor(0x21, 0x21, 0x21));
+    QApplication::setPalette(p);
+    QFont f = QApplication::font();
+    f.setPixelSize(14);
+    QApplication::setFont(f);
+}
+
+void MyApp::installTranslations() {
+    const QLocale system = QLocale::system();
+    if (system.language() != QLocale::French) return; // English is Qt's own
+    auto *t = new QTranslator(qApp);
+    if (t->load(system, QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(t);
+    else
+        delete t;
+}

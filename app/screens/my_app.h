@@ -1,0 +1,24 @@
+#pragma once
+
+#include "screens/splash_screen.h"
+
+#include <QWidget>
+
+class ScreenStack;
+
+// The application's window: title, theme and the screen stack, starting on the splash.
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyApp(SplashTimings timings = {}, QWidget *parent = nullptr);
+    ScreenStack *stack() const { return m_stack; }
+
+    // Blue primary colours on white pages, for the whole application.
+    static void applyTheme();
+    // Qt's own texts (dialog buttons, date pickers) in French or English, by the
+    // system locale.
+    static void installTranslations();
+
+private:
+    ScreenStack *m_stack;
+};
