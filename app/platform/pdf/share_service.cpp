@@ -1,0 +1,40 @@
+#include "platform/pdf/share_service.h"
+
+#include "platform/pdf/dialog_hooks.h"
+#include "platform/pdf/file_saver.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+#include <QCoroSignal>
+
+namespace docui {
+
+QCoro::Task<std::optional<QString>> sharePdf(QByteArray pdf, QString fileName, QWidget *parent) {
+    const QString proposal =
+        receiptFolder() + QLatin1Char('/') + safeFileName(fileName, QStringLiteral("document.pdf"));
+    SaveDialogHook::setLastProposal(proposal);
+    std::optional<QString> chosen;
+    if (auto answer = SaveDialogHook::take()) {
+        chosen = *answer;
+    } else {
+        QPointer<QFileDialog> dialog = new QFileDialog(parent);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+        dialog->setDefaultSuffix(QStringLiteral("pdf"));
+        dialog->selectFile(proposal);
+        dialog->open();
+        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+        if (dialog) {
+            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+                chosen = dialog->selectedFiles().constFirst();
+            dialog->deleteLater();
+        }
+    }
+    if (!chosen || chosen->isEmpty()) co_return std::nullopt;
+    if (!writeFileAtomically(*chosen, pdf)) co_return std::nullopt;
+    co_return chosen;
+}
+
+} // namespace docui

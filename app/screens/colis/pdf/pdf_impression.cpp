@@ -1,0 +1,148 @@
+#include "screens/colis/pdf/pdf_impression.h"
+
+#include "platform/pdf/pdf_document.h"
+#include "screens/colis/pdf/receipt_values.h"
+
+using namespace pdf;
+
+namespace {
+
+constexpr Color kGridGrey = Color::argb(0xFFBDBDBD);
+constexpr Color kBoxGrey = Color::argb(0xFF9E9E9E);
+constexpr Color kCutGrey = Color::argb(0xFF757575);
+
+TextStyle st(double size, bool bold = false, Color color = kBlack) {
+    return TextStyle{size, bold, color, 0};
+}
+
+NodeP centred(const QString &t, const TextStyle &s) { return text(t, s, TextAlign::Center); }
+
+// Table cell: 8.5 pt unless given, 4 pt inner margin left and right, 3 pt top and bottom
+// (the margin is the table's).
+NodeP cell(const QString &t, double size = 8.5, bool bold = false) { return text(t, st(size, bold)); }
+
+NodeP dashedLine() { return dashedBand(12, 4, 8, 0.6, kCutGrey); }
+
+QString dateText(const doc::WallTime &t) {
+    return doc::dayFirst(t.date) + QStringLiteral("  ") + t.time.toString(QStringLiteral("HH:mm"));
+}
+
+} // namespace
+
+std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<User> &user,
+                                        const std::optional<QByteArray> &logo) {
+    const auto v = receiptValues(colis, user, QStringLiteral("-"));
+    if (!v) return std::nullopt;
+    const QString date = dateText(v->created);
+    const QString route = v->departure + QStringLiteral("  ==>  ") + v->destination;
+
+    TableStyle grid;
+    grid.borderWidth = 0.5;
+    grid.borderColor = kGridGrey;
+    grid.cellPadding = Insets::symmetric(4, 3);
+
+    Nodes c;
+    // Header
+    if (logo)
+        if (auto img = PdfImage::fromBytes(*logo)) {
+            c.push_back(align(image(*img, 52, 52), CrossAlign::Center));
+            c.push_back(vgap(4));
+        }
+    c.push_back(centred(v->companyName, st(16, true)));
+    if (!v->description.isEmpty()) {
+        c.push_back(vgap(2));
+        c.push_back(text(v->description, st(8), TextAlign::Center, 2));
+    }
+    c.push_back(vgap(2));
+    c.push_back(centred(v->agencyPhone, st(8)));
+    c.push_back(centred(v->addressLine, st(8)));
+    c.push_back(vgap(8));
+    c.push_back(rule());
+    c.push_back(vgap(4));
+    c.push_back(row({text(QStringLiteral("COLIS N° : ") + v->reference, st(12, true)),
+                     text(QStringLiteral("Date : ") + date, st(8))},
+                    MainAlign::SpaceBetween));
+    c.push_back(vgap(6));
+    c.push_back(table({TableColumn::fixed(80), TableColumn::flexible(1)},
+                      {{{cell(QStringLiteral("Expéditeur"), 8.5, true),
+                         cell(v->senderName + QStringLiteral("  ·  ") + v->senderPhone, 12)}},
+                       {{cell(QStringLiteral("Destinataire"), 8.5, true),
+                         cell(v->receiverName + QStringLiteral("  ·  ") + v->receiverPhone, 12)}}},
+                      grid));
+    c.push_back(vgap(6));
+    c.push_back(centred(route, st(13, true)));
+    c.push_back(vgap(6));
+    c.push_back(table({TableColumn::content(), TableColumn::content()},
+                      {{{cell(QStringLiteral("Nbr"), 8.5, true),
+                         cell(QStringLiteral("Nature / Contenu"), 8.5, true)}},
+                       {{cell(v->count, 12),
+                         cell(v->nature + QStringLiteral(" - ") + v->content, 12)}}},
+                      grid));
+    c.push_back(vgap(8));
+    BoxStyle notice;
+    notice.stroke = kBoxGrey;
+    notice.strokeWidth = 0.5;
+    notice.radius = 4;
+    notice.padding = Insets::all(6);
+    c.push_back(box(column({text(QStringLiteral("## AVIS À LA CLIENTÈLE"), st(8, true)), vgap(3),
+                            text(v->notice, st(7.5), TextAlign::Justify)},
+                           CrossAlign::Stretch),
+                    notice));
+    c.push_back(vgap(8));
+    c.push_back(dashedLine());
+    c.push_back(centred(QStringLiteral("LIGNE DE DÉCOUPE"), st(7, false, kCutGrey)));
+    c.push_back(dashedLine());
+
+    // The part cut off and kept apart.
+    c.push_back(vgap(8));
+    c.push_back(centred(v->companyName, st(12, true)));
+    c.push_back(vgap(4));
+    c.push_back(centred(QStringLiteral("Colis N° : ") + v->reference, st(10, true)));
+    c.push_back(vgap(4));
+    c.push_back(centred(route, st(10)));
+    c.push_back(vgap(8));
+    c.push_back(rich({{QStringLiteral("EXPÉDITEUR : "), st(9, true)},
+                      {v->senderName + QStringLiteral("  |  ") + v->senderPhone, st(9)}},
+                     TextAlign::Center));
+    c.push_back(vgap(3));
+    c.push_back(rich({{QStringLiteral("DESTINATAIRE : "), st(9, true)},
+                      {v->receiverName + QStringLiteral("  |  ") + v->receiverPhone, st(9)}},
+                     TextAlign::Center));
+    c.push_back(vgap(3));
+    c.push_back(centred(QStringLiteral("Contact ") + v->destination + QStringLiteral(" : ") +
+                            v->destinationPhone,
+                        st(12)));
+    c.push_back(vgap(6));
+    c.push_back(rule());
+    c.push_back(vgap(2));
+    c.push_back(centred(QStringLiteral("Nbr : ") + v->count + QStringLiteral("  ·  ") + v->nature +
+                            QStringLiteral(" - ") + v->content,
+                        st(8.5)));
+    c.push_back(centred(QStringLiteral("Valeur : ") + v->value + QStringLiteral(" FCFA  ·  Tarif : ") +
+                            v->fee + QStringLiteral(" FCFA"),
+                        st(8.5)));
+    c.push_back(vgap(5));
+    c.push_back(rule());
+    c.push_back(vgap(3));
+    c.push_back(centred(v->addressLine, st(8)));
+    c.push_back(centred(v->agencyPhone, st(8)));
+    c.push_back(centred(v->responsible, st(8)));
+    c.push_back(centred(QStringLiteral("Date : ") + date, st(8)));
+    c.push_back(vgap(8));
+    c.push_back(centred(QStringLiteral("## AVIS À LA CLIENTÈLE"), st(7, true)));
+    c.push_back(vgap(3));
+    c.push_back(centred(v->notice, st(6.5)));
+
+    PageFormat a5 = PageFormat::a5().withMargins({14, 12, 14, 12});
+    return renderPage(a5, column(std::move(c), CrossAlign::Stretch));
+}
+
+QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user) {
+    // No readable creation time: no document, and no need for the logo either.
+    if (!receiptValues(colis, user, QStringLiteral("-"))) co_return std::nullopt;
+    const Societe *societe =
+        user && user->agence && user->agence->societe ? &*user->agence->societe : nullptr;
+    std::optional<QByteArray> logo =
+        co_await doc::documentLogo(societe ? societe->logo : std::nullopt);
+    co_return buildPrintPdf(colis, user, logo);
+}
