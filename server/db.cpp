@@ -105,6 +105,8 @@ Db::Db(const std::string &path)
     }
     sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA foreign_keys = ON");
+    // NORMAL in WAL mode: a commit survives a crash of this process (the WAL is
+    // in the OS cache), only a power loss may drop the last commits.
     exec("PRAGMA synchronous = NORMAL");
 }
 
@@ -198,7 +200,10 @@ PooledDb DbPool::acquire()
             return PooledDb(*this, std::move(db));
         }
     }
-    return PooledDb(*this, std::make_unique<Db>(path_));
+    auto db = std::make_unique<Db>(path_);
+    if (onOpen_)
+        onOpen_(*db);
+    return PooledDb(*this, std::move(db));
 }
 
 void DbPool::release(std::unique_ptr<Db> db)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -142,9 +143,12 @@ public:
     PooledDb acquire();
     void release(std::unique_ptr<Db> db);
     const std::string &path() const { return path_; }
+    // Run on every connection the pool opens from now on.
+    void setOnOpen(std::function<void(Db &)> fn) { onOpen_ = std::move(fn); }
 
 private:
     std::string path_;
+    std::function<void(Db &)> onOpen_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Db>> free_;
 };

@@ -8,10 +8,12 @@
 
 namespace ovra::server {
 
-void send(httplib::Response &res, const Reply &reply)
+void send(httplib::Response &res, Reply reply)
 {
+    // Moved, not copied: a parcel list can run to a hundred megabytes.
     res.status = reply.status;
-    res.set_content(reply.body, "application/json; charset=utf-8");
+    res.body = std::move(reply.body);
+    res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 namespace {

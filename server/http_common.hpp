@@ -12,7 +12,7 @@
 
 namespace ovra::server {
 
-void send(httplib::Response &res, const Reply &reply);
+void send(httplib::Response &res, Reply reply);
 
 // Form body (URL-encoded) or JSON object body, by content type. None when the
 // body cannot be read; the reply is then already set (422).

@@ -90,6 +90,9 @@ void installRoutes(httplib::Server &server, Store &store, const HttpOptions &opt
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(options.maxBody);
     server.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this, Nagle's
+    // algorithm holds the body until the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(10, 0);
 
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {

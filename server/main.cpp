@@ -131,6 +131,14 @@ int serve(int argc, char **argv)
         if (!f.empty() && !std::ifstream(f))
             throw std::runtime_error("cannot read " + f);
 
+    // SIGINT / SIGTERM are blocked before any thread starts (the store starts
+    // one), so that they reach only the thread that stops the server.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
     Store store(dbPath);
     if (a.has("demo")) {
         auto db = store.db();
@@ -164,12 +172,6 @@ int serve(int argc, char **argv)
         std::cout << req.method << " " << req.path << " " << res.status << "\n";
     });
 
-    // Stop cleanly on SIGINT / SIGTERM, handled on a thread of our own.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&set, &sig);

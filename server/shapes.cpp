@@ -1,5 +1,7 @@
 #include "shapes.hpp"
 
+#include <algorithm>
+
 #include "clock.hpp"
 
 namespace ovra::server {
@@ -402,8 +404,18 @@ std::string Shapes::colisOfAgence(std::int64_t agenceId)
         flush();
     }
 
+    // Sized up front: growing a buffer of this size by doubling costs more
+    // than writing it.
+    size_t perParcel = 600;
+    for (auto id : ids)
+        perParcel = std::max(perParcel, 2 * agences_[id].size() + 600);
+    auto &n = db_.prepare("SELECT COUNT(*) FROM colis WHERE agence_depart_id = ?");
+    n.with(agenceId);
+    n.step();
+    size_t rows = static_cast<size_t>(n.i64(0));
+    n.reset();
     JsonOut j;
-    j.reserve(1 << 20);
+    j.reserve(rows * perParcel + 64);
     j.beginObject().key("colis").beginArray();
     auto &st = db_.prepare(std::string(kColisColumns) + "WHERE c.agence_depart_id = ? ORDER BY c.id DESC");
     st.with(agenceId);

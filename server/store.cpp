@@ -1,5 +1,7 @@
 #include "store.hpp"
 
+#include <chrono>
+
 #include "json_out.hpp"
 #include "schema.hpp"
 
@@ -17,8 +19,42 @@ Reply messageReply(int status, const std::string &text)
 Store::Store(const std::string &path, StoreOptions options) : options_(std::move(options)), pool_(path)
 {
     initSecurity();
-    auto db = pool_.acquire();
-    openSchema(*db);
+    pool_.setOnOpen([](Db &db) { db.exec("PRAGMA wal_autocheckpoint = 0"); });
+    {
+        auto db = pool_.acquire();
+        openSchema(*db);
+    }
+    checkpointer_ = std::thread([this] { checkpointLoop(); });
+}
+
+Store::~Store()
+{
+    {
+        std::lock_guard lock(checkpointMutex_);
+        stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    checkpointer_.join();
+}
+
+void Store::checkpointLoop()
+{
+    std::unique_ptr<Db> db;
+    std::unique_lock lock(checkpointMutex_);
+    while (!stopping_) {
+        checkpointWake_.wait_for(lock, std::chrono::milliseconds(500));
+        if (stopping_)
+            break;
+        lock.unlock();
+        try {
+            if (!db)
+                db = std::make_unique<Db>(pool_.path());
+            db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const std::exception &) {
+            db.reset(); // tried again on the next round
+        }
+        lock.lock();
+    }
 }
 
 std::int64_t newPlaceId(Db &db, const char *kind)

@@ -2,9 +2,11 @@
 // by every request handler.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "clock.hpp"
 #include "db.hpp"
@@ -42,6 +44,9 @@ class Store {
 public:
     // Opens (and creates or upgrades) the database; throws on failure.
     explicit Store(const std::string &path, StoreOptions options = {});
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
 
     PooledDb db() { return pool_.acquire(); }
     std::int64_t now() const { return options_.clock(); }
@@ -53,19 +58,32 @@ public:
     std::mutex &writeMutex() { return writeMutex_; }
 
 private:
+    void checkpointLoop();
+
     StoreOptions options_;
     DbPool pool_;
     std::mutex writeMutex_;
+    // WAL checkpoints run here rather than inside a request's commit, so no
+    // request waits on the file being synced.
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 // Holds the process write mutex and an immediate SQLite transaction.
+// Commit releases the mutex at once, so replies are written outside it.
 class StoreWrite {
 public:
     StoreWrite(Store &store, Db &db) : lock_(store.writeMutex()), tx_(db) {}
-    void commit() { tx_.commit(); }
+    void commit()
+    {
+        tx_.commit();
+        lock_.unlock();
+    }
 
 private:
-    std::lock_guard<std::mutex> lock_;
+    std::unique_lock<std::mutex> lock_;
     WriteTx tx_;
 };
 

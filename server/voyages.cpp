@@ -240,25 +240,30 @@ Reply sellTicket(Store &store, const Caller &caller, const Fields &fields)
         return forbiddenSociete();
 
     auto db = store.db();
-    StoreWrite tx(store, *db);
-    if (auto refusal = checkDeparture(*db, caller.societeId, *departure); !refusal.empty()) {
-        Errors e;
-        e.add("route_id", refusal);
-        return jsonReply(422, e.toJson());
+    // Buses, routes and stops change only through administration, so they are
+    // checked before the write lock is taken; the seat itself is decided under it.
+    {
+        ReadTx read(*db);
+        if (auto refusal = checkDeparture(*db, caller.societeId, *departure); !refusal.empty()) {
+            Errors e;
+            e.add("route_id", refusal);
+            return jsonReply(422, e.toJson());
+        }
+        auto fromCity = stopCity(*db, departure->routeId, *fromStop);
+        auto toCity = stopCity(*db, departure->routeId, *toStop);
+        if (!fromCity)
+            errors.add("from_stop_id", "Le point de départ n'est pas un arrêt de ce trajet.");
+        if (!toCity)
+            errors.add("to_stop_id", "La destination n'est pas un arrêt de ce trajet.");
+        if (fromCity && toCity && *fromCity == *toCity)
+            errors.add("to_stop_id", "Le départ et la destination doivent être deux arrêts différents.");
+        if (!errors.empty())
+            return jsonReply(422, errors.toJson());
+        if (!seatExists(*seat, departure->capacity))
+            return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
     }
-    auto fromCity = stopCity(*db, departure->routeId, *fromStop);
-    auto toCity = stopCity(*db, departure->routeId, *toStop);
-    if (!fromCity)
-        errors.add("from_stop_id", "Le point de départ n'est pas un arrêt de ce trajet.");
-    if (!toCity)
-        errors.add("to_stop_id", "La destination n'est pas un arrêt de ce trajet.");
-    if (fromCity && toCity && *fromCity == *toCity)
-        errors.add("to_stop_id", "Le départ et la destination doivent être deux arrêts différents.");
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
-    if (!seatExists(*seat, departure->capacity))
-        return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
 
+    StoreWrite tx(store, *db);
     std::int64_t now = store.now();
     std::int64_t tripId = findOrCreateTrip(*db, caller.societeId, *departure, now);
     std::int64_t customer = findOrCreateClient(*db, caller.societeId, *name, *telephone, nullptr);
