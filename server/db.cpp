@@ -82,6 +82,14 @@ std::optional<std::int64_t> Statement::optI64(int col) const
         return std::nullopt;
     return i64(col);
 }
+std::optional<std::string_view> Statement::view(int col) const
+{
+    if (isNull(col))
+        return std::nullopt;
+    auto p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, col));
+    return std::string_view(p ? p : "", p ? static_cast<size_t>(sqlite3_column_bytes(stmt_, col)) : 0);
+}
+
 std::string Statement::blob(int col) const
 {
     auto p = static_cast<const char *>(sqlite3_column_blob(stmt_, col));

@@ -69,6 +69,8 @@ public:
     std::optional<std::string> optText(int col) const;
     std::optional<std::int64_t> optI64(int col) const;
     std::string blob(int col) const;
+    // Text of a column without a copy, valid until the next step; none for NULL.
+    std::optional<std::string_view> view(int col) const;
 
     void reset();
     sqlite3_stmt *raw() const { return stmt_; }

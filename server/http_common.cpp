@@ -74,13 +74,18 @@ std::optional<std::int64_t> pathId(const std::string &text)
     return v;
 }
 
+std::optional<Caller> callerOf(Store &store, const httplib::Request &req)
+{
+    std::string header = req.get_header_value("Authorization");
+    if (header.rfind("Bearer ", 0) != 0)
+        return std::nullopt;
+    return authenticate(store, header.substr(7));
+}
+
 httplib::Server::Handler authed(Store &store, AuthedHandler handler)
 {
     return [&store, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
-        std::string header = req.get_header_value("Authorization");
-        std::optional<Caller> caller;
-        if (header.rfind("Bearer ", 0) == 0)
-            caller = authenticate(store, header.substr(7));
+        auto caller = callerOf(store, req);
         if (!caller) {
             send(res, messageReply(401, "Non authentifié."));
             return;

@@ -21,6 +21,9 @@ std::optional<Fields> readFields(const httplib::Request &req, httplib::Response 
 // Digits of a path segment as an identifier; none when not a whole number.
 std::optional<std::int64_t> pathId(const std::string &text);
 
+// The signed-in caller of a request, from its bearer token.
+std::optional<Caller> callerOf(Store &store, const httplib::Request &req);
+
 using AuthedHandler = std::function<Reply(const httplib::Request &, const Caller &)>;
 // Wraps a handler that needs a signed-in caller; 401 without a valid token.
 httplib::Server::Handler authed(Store &store, AuthedHandler handler);

@@ -53,6 +53,10 @@ public:
     JsonOut &field(std::string_view k, const std::string &v) { return key(k).str(std::string_view(v)); }
     JsonOut &field(std::string_view k, const char *v) { return key(k).str(std::string_view(v)); }
     JsonOut &field(std::string_view k, const std::optional<std::string> &v) { return key(k).str(v); }
+    JsonOut &field(std::string_view k, const std::optional<std::string_view> &v)
+    {
+        return v ? key(k).str(*v) : key(k).null();
+    }
     JsonOut &field(std::string_view k, std::int64_t v) { return key(k).integer(v); }
     JsonOut &field(std::string_view k, const std::optional<std::int64_t> &v) { return key(k).integer(v); }
 

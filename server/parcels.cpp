@@ -67,7 +67,6 @@ std::int64_t findOrCreateClient(Db &db, std::int64_t societeId, const std::strin
 Reply listColis(Store &store, const Caller &caller)
 {
     auto db = store.db();
-    ReadTx tx(*db);
     Shapes shapes(*db);
     return jsonReply(200, shapes.colisOfAgence(caller.agenceId));
 }

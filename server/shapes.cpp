@@ -14,10 +14,10 @@ void writeClient(JsonOut &j, Statement &st, int c)
     // columns: id, name, city, address, telephone
     j.beginObject();
     j.field("id", st.i64(c));
-    j.field("name", st.optText(c + 1));
-    j.field("city", st.optText(c + 2));
-    j.field("address", st.optText(c + 3));
-    j.field("telephone", st.optText(c + 4));
+    j.field("name", st.view(c + 1));
+    j.field("city", st.view(c + 2));
+    j.field("address", st.view(c + 3));
+    j.field("telephone", st.view(c + 4));
     j.endObject();
 }
 
@@ -31,7 +31,7 @@ void writeDepart(JsonOut &j, Statement &st)
     j.field("trip_id", st.i64(3));
     j.field("numero", st.i64(4));
     j.field("quantite_envoyee", st.i64(5));
-    j.field("send_date", st.optText(6));
+    j.field("send_date", st.view(6));
     j.endObject();
 }
 
@@ -323,15 +323,15 @@ void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view e
 {
     j.beginObject();
     j.field("id", st.i64(0));
-    j.field("nature", st.optText(1));
-    j.field("contenu", st.optText(2));
+    j.field("nature", st.view(1));
+    j.field("contenu", st.view(2));
     j.field("nombre", st.i64(3));
     j.field("envoye", st.i64(4));
     j.key("valeur").amount(st.real(5));
     j.key("tarif").amount(st.real(6));
-    j.field("statut", st.optText(7));
-    j.field("created_at", st.optText(8));
-    j.field("reference", st.optText(9));
+    j.field("statut", st.view(7));
+    j.field("created_at", st.view(8));
+    j.field("reference", st.view(9));
     j.key("expediteur");
     writeClient(j, st, 12);
     j.key("destinataire");
@@ -364,72 +364,107 @@ std::string Shapes::colis(std::int64_t id)
     return j.take();
 }
 
-std::string Shapes::colisOfAgence(std::int64_t agenceId)
+const std::string &Shapes::agenceIfKnown(std::int64_t id) const
 {
+    auto it = agences_.find(id);
+    return it == agences_.end() ? kNull : it->second;
+}
+
+ColisListWriter::ColisListWriter(Db &db, std::int64_t agenceId) : db_(db), shapes_(db)
+{
+    db_.exec("BEGIN");
     // Every agency of the company, written once, spliced into each parcel.
-    auto &ag = db_.prepare("SELECT a.id FROM agences a JOIN agences me ON me.societe_id = a.societe_id WHERE me.id = ?");
-    ag.with(agenceId);
     std::vector<std::int64_t> ids;
-    while (ag.step())
-        ids.push_back(ag.i64(0));
-    for (auto id : ids)
-        agence(id);
-
-    std::unordered_map<std::int64_t, std::string> sent;
     {
-        auto &d = db_.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, d.quantite_envoyee, "
-                              "d.send_date FROM colis_departs d JOIN colis c ON c.id = d.colis_id "
-                              "WHERE c.agence_depart_id = ? ORDER BY d.colis_id, d.numero");
-        d.with(agenceId);
-        std::int64_t current = -1;
-        JsonOut *open = nullptr;
-        JsonOut building;
-        auto flush = [&] {
-            if (open) {
-                building.endArray();
-                sent[current] = building.take();
-                building = JsonOut();
-                open = nullptr;
-            }
-        };
-        while (d.step()) {
-            if (d.i64(1) != current) {
-                flush();
-                current = d.i64(1);
-                building.beginArray();
-                open = &building;
-            }
-            writeDepart(building, d);
-        }
-        flush();
+        auto &ag = db_.prepare(
+            "SELECT a.id FROM agences a JOIN agences me ON me.societe_id = a.societe_id WHERE me.id = ?");
+        ag.with(agenceId);
+        while (ag.step())
+            ids.push_back(ag.i64(0));
     }
-
-    // Sized up front: growing a buffer of this size by doubling costs more
-    // than writing it.
     size_t perParcel = 600;
     for (auto id : ids)
-        perParcel = std::max(perParcel, 2 * agences_[id].size() + 600);
+        perParcel = std::max(perParcel, 2 * shapes_.agence(id).size() + 600);
+
+    auto &d = db_.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, d.quantite_envoyee, "
+                          "d.send_date FROM colis_departs d JOIN colis c ON c.id = d.colis_id "
+                          "WHERE c.agence_depart_id = ? ORDER BY d.colis_id, d.numero");
+    d.with(agenceId);
+    std::int64_t current = -1;
+    JsonOut building;
+    bool open = false;
+    auto flush = [&] {
+        if (open) {
+            building.endArray();
+            sent_[current] = building.take();
+            building = JsonOut();
+            open = false;
+        }
+    };
+    while (d.step()) {
+        if (d.i64(1) != current) {
+            flush();
+            current = d.i64(1);
+            building.beginArray();
+            open = true;
+        }
+        writeDepart(building, d);
+    }
+    flush();
+
     auto &n = db_.prepare("SELECT COUNT(*) FROM colis WHERE agence_depart_id = ?");
     n.with(agenceId);
     n.step();
-    size_t rows = static_cast<size_t>(n.i64(0));
+    estimate_ = static_cast<size_t>(n.i64(0)) * perParcel + 64;
     n.reset();
-    JsonOut j;
-    j.reserve(rows * perParcel + 64);
-    j.beginObject().key("colis").beginArray();
-    auto &st = db_.prepare(std::string(kColisColumns) + "WHERE c.agence_depart_id = ? ORDER BY c.id DESC");
-    st.with(agenceId);
-    static const std::string empty = "[]";
-    auto agenceOf = [this](std::int64_t a) -> const std::string & {
-        auto it = agences_.find(a);
-        return it == agences_.end() ? kNull : it->second;
-    };
-    while (st.step()) {
-        auto it = sent.find(st.i64(0));
-        writeColis(j, st, agenceOf, it == sent.end() ? std::string_view(empty) : std::string_view(it->second));
+
+    rows_ = &db_.prepare(std::string(kColisColumns) + "WHERE c.agence_depart_id = ? ORDER BY c.id DESC");
+    rows_->with(agenceId);
+}
+
+ColisListWriter::~ColisListWriter()
+{
+    if (rows_)
+        rows_->reset();
+    try {
+        db_.exec("COMMIT");
+    } catch (...) {
     }
-    j.endArray().endObject();
-    return j.take();
+}
+
+bool ColisListWriter::next(std::string &out, size_t budget)
+{
+    if (done_)
+        return false;
+    static const std::string empty = "[]";
+    auto agenceOf = [this](std::int64_t a) -> const std::string & { return shapes_.agenceIfKnown(a); };
+    // Each parcel is written as its own element; the separators are ours.
+    while (out.size() < budget) {
+        if (!rows_->step()) {
+            out += started_ ? "]}" : "{\"colis\":[]}";
+            done_ = true;
+            rows_->reset();
+            return true;
+        }
+        out += started_ ? "," : "{\"colis\":[";
+        started_ = true;
+        auto it = sent_.find(rows_->i64(0));
+        JsonOut j;
+        std::swap(j.buffer(), out);
+        writeColis(j, *rows_, agenceOf, it == sent_.end() ? std::string_view(empty) : std::string_view(it->second));
+        std::swap(j.buffer(), out);
+    }
+    return true;
+}
+
+std::string Shapes::colisOfAgence(std::int64_t agenceId)
+{
+    ColisListWriter writer(db_, agenceId);
+    std::string out;
+    out.reserve(writer.estimate());
+    while (writer.next(out, SIZE_MAX)) {
+    }
+    return out;
 }
 
 std::string Shapes::actions(std::int64_t ticketId)

@@ -31,17 +31,41 @@ public:
 
     // {"colis": [...]} of an agency, newest first.
     std::string colisOfAgence(std::int64_t agenceId);
+    const std::string &agenceIfKnown(std::int64_t id) const;
     // {"tickets": [...]} of a company, newest first.
     std::string ticketsOfSociete(std::int64_t societeId);
     // {"trips": [...]} of a company, latest departure first.
     std::string tripsOfSociete(std::int64_t societeId);
 
 private:
+    friend class ColisListWriter;
     using Cache = std::unordered_map<std::int64_t, std::string>;
     std::string envoies(std::int64_t colisId);
     std::string actions(std::int64_t ticketId);
     Db &db_;
     Cache societes_, agences_, cities_, buses_, schedules_, routes_, trips_, stops_;
+};
+
+// Writes {"colis": [...]} of an agency part by part, so that a list of
+// 100,000 parcels is sent while it is read, never held whole. The database
+// connection stays with the writer (one read snapshot) until it is dropped.
+class ColisListWriter {
+public:
+    ColisListWriter(Db &db, std::int64_t agenceId);
+    ~ColisListWriter();
+    // Appends the next parcels to out until it holds at least `budget` bytes;
+    // false once the reply is complete.
+    bool next(std::string &out, size_t budget);
+    // Bytes the whole reply will take, about.
+    size_t estimate() const { return estimate_; }
+
+private:
+    Db &db_;
+    Shapes shapes_;
+    Statement *rows_ = nullptr;
+    std::unordered_map<std::int64_t, std::string> sent_;
+    size_t estimate_ = 0;
+    bool started_ = false, done_ = false;
 };
 
 } // namespace ovra::server

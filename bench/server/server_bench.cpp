@@ -236,6 +236,8 @@ void fillParcels(Store &store, std::int64_t agence, int count)
     tx.commit();
 }
 
+// The client reads into one buffer kept across requests, so the time is the
+// server's and the transfer's, not the client's memory growth.
 void BM_ParcelList100k(benchmark::State &state)
 {
     Bench &b = bench();
@@ -246,24 +248,29 @@ void BM_ParcelList100k(benchmark::State &state)
     }
     httplib::Client c("127.0.0.1", b.port());
     c.set_read_timeout(60, 0);
-    if (state.range(0) == 0)
-        c.set_decompress(false);
-    size_t bytes = 0;
-    std::string encoding;
+    c.set_tcp_nodelay(true);
+    std::string body;
+    body.reserve(160u << 20);
+    int status = 0;
     for (auto _ : state) {
-        auto r = c.Get("/api/colis/agence", b.headers());
-        if (!r || r->status != 200) {
+        body.clear();
+        auto r = c.Get("/api/colis/agence", b.headers(), [&](const char *data, size_t n) {
+            body.append(data, n);
+            return true;
+        });
+        status = r ? r->status : -1;
+        if (status != 200) {
             state.SkipWithError("parcel list failed");
             break;
         }
-        bytes = r->body.size();
-        encoding = r->get_header_value("Content-Encoding");
-        benchmark::DoNotOptimize(r->body.data());
     }
-    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
-    state.SetLabel(encoding);
+    // A complete reply: it parses, and holds every parcel.
+    auto parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || parsed["colis"].size() != 100000)
+        state.SkipWithError("parcel list incomplete");
+    state.counters["reply_MB"] = static_cast<double>(body.size()) / 1e6;
 }
-BENCHMARK(BM_ParcelList100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_ParcelList100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same reply built without HTTP: how much of the time is the database and JSON.
 void BM_ParcelList100kBuildOnly(benchmark::State &state)
