@@ -2,15 +2,33 @@
 
 Agence Agence::fromJson(json::Object o) {
     Agence r;
-    r.id = json::wholeNumber(o, "id");
-    r.societeId = json::wholeNumber(o, "societe_id");
-    r.name = json::text(o, "name");
-    r.city = json::text(o, "city");
-    r.address = json::text(o, "address");
-    r.telephone = json::text(o, "telephone");
-    r.societe = json::nested<Societe>(o, "societe");
-    r.citie = json::nested<Citie>(o, "citie");
+    read(r, o);
     return r;
+}
+
+void Agence::read(Agence &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "societe_id") {
+            r.societeId = json::wholeNumberOf(v, k);
+        } else if (k == "name") {
+            r.name = json::textOf(v, k);
+        } else if (k == "city") {
+            r.city = json::textOf(v, k);
+        } else if (k == "address") {
+            r.address = json::textOf(v, k);
+        } else if (k == "telephone") {
+            r.telephone = json::textOf(v, k);
+        } else if (k == "societe") {
+            json::readNested(r.societe, v);
+        } else if (k == "citie") {
+            json::readNested(r.citie, v);
+        }
+    }
 }
 
 json::Writer Agence::toJson() const {

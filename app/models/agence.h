@@ -19,6 +19,8 @@ struct Agence {
     std::optional<Citie> citie;
 
     static Agence fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(Agence &r, json::Object o);
     json::Writer toJson() const;
     bool operator==(const Agence &) const = default;
 

@@ -2,12 +2,29 @@
 
 Bus Bus::fromJson(json::Object o) {
     Bus r;
-    r.id = json::wholeNumber(o, "id");
-    r.registrationNo = json::text(o, "registration_no");
-    r.model = json::text(o, "model");
-    r.busNumber = json::text(o, "bus_number");
-    r.plateNumber = json::text(o, "plate_number");
-    r.capacity = json::textForm(o, "capacity");
-    r.isActive = json::wholeNumber(o, "is_active");
+    read(r, o);
     return r;
+}
+
+void Bus::read(Bus &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "registration_no") {
+            r.registrationNo = json::textOf(v, k);
+        } else if (k == "model") {
+            r.model = json::textOf(v, k);
+        } else if (k == "bus_number") {
+            r.busNumber = json::textOf(v, k);
+        } else if (k == "plate_number") {
+            r.plateNumber = json::textOf(v, k);
+        } else if (k == "capacity") {
+            r.capacity = json::textForm(v);
+        } else if (k == "is_active") {
+            r.isActive = json::wholeNumberOf(v, k);
+        }
+    }
 }

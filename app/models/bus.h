@@ -16,5 +16,7 @@ struct Bus {
     std::optional<qint64> isActive;
 
     static Bus fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(Bus &r, json::Object o);
 
 };

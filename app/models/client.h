@@ -14,5 +14,7 @@ struct Clients {
     std::optional<QString> phoneNumber;
 
     static Clients fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(Clients &r, json::Object o);
 
 };

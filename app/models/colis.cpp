@@ -2,20 +2,45 @@
 
 Colis Colis::fromJson(json::Object o) {
     Colis r;
-    r.id = json::wholeNumber(o, "id");
-    r.nature = json::text(o, "nature");
-    r.contenu = json::text(o, "contenu");
-    r.nombre = json::wholeNumber(o, "nombre");
-    r.envoye = json::wholeNumber(o, "envoye");
-    r.valeur = json::textForm(o, "valeur");
-    r.tarif = json::textForm(o, "tarif");
-    r.statut = json::text(o, "statut");
-    r.createdAt = json::text(o, "created_at");
-    r.reference = json::text(o, "reference");
-    r.expediteur = json::nested<Clients>(o, "expediteur");
-    r.destinataire = json::nested<Clients>(o, "destinataire");
-    r.agenceDepart = json::nested<Agence>(o, "agence_depart");
-    r.agenceDestination = json::nested<Agence>(o, "agence_destination");
-    r.envoies = json::list<ColisDepartPartiel>(o, "envoies");
+    read(r, o);
     return r;
+}
+
+void Colis::read(Colis &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "nature") {
+            r.nature = json::textOf(v, k);
+        } else if (k == "contenu") {
+            r.contenu = json::textOf(v, k);
+        } else if (k == "nombre") {
+            r.nombre = json::wholeNumberOf(v, k);
+        } else if (k == "envoye") {
+            r.envoye = json::wholeNumberOf(v, k);
+        } else if (k == "valeur") {
+            r.valeur = json::textForm(v);
+        } else if (k == "tarif") {
+            r.tarif = json::textForm(v);
+        } else if (k == "statut") {
+            r.statut = json::textOf(v, k);
+        } else if (k == "created_at") {
+            r.createdAt = json::textOf(v, k);
+        } else if (k == "reference") {
+            r.reference = json::textOf(v, k);
+        } else if (k == "expediteur") {
+            json::readNested(r.expediteur, v);
+        } else if (k == "destinataire") {
+            json::readNested(r.destinataire, v);
+        } else if (k == "agence_depart") {
+            json::readNested(r.agenceDepart, v);
+        } else if (k == "agence_destination") {
+            json::readNested(r.agenceDestination, v);
+        } else if (k == "envoies") {
+            json::readList(r.envoies, v, k);
+        }
+    }
 }

@@ -27,5 +27,7 @@ struct Colis {
     QList<ColisDepartPartiel> envoies;
 
     static Colis fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(Colis &r, json::Object o);
 
 };

@@ -2,12 +2,29 @@
 
 ColisDepartPartiel ColisDepartPartiel::fromJson(json::Object o) {
     ColisDepartPartiel r;
-    r.id = json::wholeNumber(o, "id");
-    r.colisId = json::wholeNumber(o, "colis_id");
-    r.userId = json::wholeNumber(o, "user_id");
-    r.tripId = json::wholeNumber(o, "trip_id");
-    r.numero = json::wholeNumber(o, "numero");
-    r.quantiteEnvoyee = json::wholeNumber(o, "quantite_envoyee");
-    r.sendDate = json::text(o, "send_date");
+    read(r, o);
     return r;
+}
+
+void ColisDepartPartiel::read(ColisDepartPartiel &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "colis_id") {
+            r.colisId = json::wholeNumberOf(v, k);
+        } else if (k == "user_id") {
+            r.userId = json::wholeNumberOf(v, k);
+        } else if (k == "trip_id") {
+            r.tripId = json::wholeNumberOf(v, k);
+        } else if (k == "numero") {
+            r.numero = json::wholeNumberOf(v, k);
+        } else if (k == "quantite_envoyee") {
+            r.quantiteEnvoyee = json::wholeNumberOf(v, k);
+        } else if (k == "send_date") {
+            r.sendDate = json::textOf(v, k);
+        }
+    }
 }

@@ -16,5 +16,7 @@ struct ColisDepartPartiel {
     std::optional<QString> sendDate;
 
     static ColisDepartPartiel fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(ColisDepartPartiel &r, json::Object o);
 
 };

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace json {
 
@@ -24,24 +26,58 @@ std::optional<Element> member(Object o, std::string_view key) {
     return e;
 }
 
+std::optional<qint64> wholeNumberOf(Element e, std::string_view key) {
+    // Only numbers written as integers: 5.0 and 5e2 are doubles and refused.
+    switch (e.type()) {
+    case simdjson::dom::element_type::INT64: return int64_t(e);
+    case simdjson::dom::element_type::NULL_VALUE: return std::nullopt;
+    default: throw JsonReadError(std::string(key) + ": not a whole number");
+    }
+}
+
 std::optional<qint64> wholeNumber(Object o, std::string_view key) {
     auto e = member(o, key);
-    if (!e) return std::nullopt;
-    int64_t v;
-    // Only numbers written as integers: 5.0 and 5e2 are doubles and refused.
-    if (e->type() != simdjson::dom::element_type::INT64 || e->get_int64().get(v))
-        throw JsonReadError(std::string(key) + ": not a whole number");
-    return v;
+    return e ? wholeNumberOf(*e, key) : std::nullopt;
 }
 
 QString toQString(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+namespace {
+struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+struct Pool {
+    static constexpr size_t kMaxEntries = 8192;
+    static constexpr size_t kMaxLength = 96;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> map;
+};
+} // namespace
+
+QString sharedText(std::string_view s) {
+    if (s.size() > Pool::kMaxLength) return toQString(s);
+    static thread_local Pool pool;
+    auto it = pool.map.find(s);
+    if (it != pool.map.end()) return it->second;
+    // Full: start over, so texts that repeat now get their place back.
+    if (pool.map.size() >= Pool::kMaxEntries) pool.map.clear();
+    QString q = toQString(s);
+    pool.map.emplace(std::string(s), q);
+    return q;
+}
+
+std::optional<QString> textOf(Element e, std::string_view key) {
+    std::string_view s;
+    if (e.get_string().get(s)) {
+        if (e.is_null()) return std::nullopt;
+        throw JsonReadError(std::string(key) + ": not a text");
+    }
+    return sharedText(s);
+}
+
 std::optional<QString> text(Object o, std::string_view key) {
     auto e = member(o, key);
-    if (!e) return std::nullopt;
-    std::string_view s;
-    if (e->get_string().get(s)) throw JsonReadError(std::string(key) + ": not a text");
-    return toQString(s);
+    return e ? textOf(*e, key) : std::nullopt;
 }
 
 QString floatText(double v) {
@@ -71,7 +107,7 @@ QString textForm(Element e) {
     case T::INT64: return QString::number(int64_t(e));
     case T::UINT64: return QString::number(uint64_t(e));
     case T::DOUBLE: return floatText(double(e));
-    case T::STRING: return toQString(std::string_view(e));
+    case T::STRING: return sharedText(std::string_view(e));
     case T::NULL_VALUE: return QStringLiteral("null");
     case T::BOOL: return bool(e) ? QStringLiteral("true") : QStringLiteral("false");
     default: return toQString(simdjson::minify(e));

@@ -40,6 +40,36 @@ std::optional<QString> text(Object o, std::string_view key);
 QString textForm(Object o, std::string_view key);
 QString textForm(Element e);
 
+// The same readers on a member value already found (null reads as null).
+std::optional<qint64> wholeNumberOf(Element e, std::string_view key);
+std::optional<QString> textOf(Element e, std::string_view key);
+template <class T> std::optional<T> nestedOf(Element e) {
+    if (e.is_null()) return std::nullopt;
+    return T::fromJson(asObject(e));
+}
+template <class T> void readList(QList<T> &out, Element e, std::string_view key) {
+    out.clear();
+    if (e.is_null()) return;
+    simdjson::dom::array arr;
+    if (e.get_array().get(arr)) throw JsonReadError(std::string(key) + ": not a list");
+    out.resize(qsizetype(arr.size()));
+    T *slot = out.data();
+    for (Element item : arr) T::read(*slot++, asObject(item));
+}
+template <class T> QList<T> listOf(Element e, std::string_view key) {
+    QList<T> out;
+    readList(out, e, key);
+    return out;
+}
+template <class T> void readNested(std::optional<T> &out, Element e) {
+    if (e.is_null()) {
+        out.reset();
+        return;
+    }
+    const Object o = asObject(e);
+    T::read(out.emplace(), o);
+}
+
 template <class T> std::optional<T> nested(Object o, std::string_view key) {
     auto e = member(o, key);
     if (!e) return std::nullopt;
@@ -47,14 +77,8 @@ template <class T> std::optional<T> nested(Object o, std::string_view key) {
 }
 
 template <class T> QList<T> list(Object o, std::string_view key) {
-    QList<T> out;
     auto e = member(o, key);
-    if (!e) return out;
-    simdjson::dom::array arr;
-    if (e->get_array().get(arr)) throw JsonReadError(std::string(key) + ": not a list");
-    out.reserve(qsizetype(arr.size()));
-    for (Element item : arr) out.push_back(T::fromJson(asObject(item)));
-    return out;
+    return e ? listOf<T>(*e, key) : QList<T>();
 }
 
 // A reply's list member: must be present and a list of objects.
@@ -65,6 +89,9 @@ template <class T> QList<T> replyList(Object o, std::string_view key) {
 }
 
 QString toQString(std::string_view s);
+// Like toQString, but short texts seen before share one QString: records of one list
+// repeat the same agency, company and city texts many times over.
+QString sharedText(std::string_view s);
 
 // Shortest decimal text that reads back to the same double, always with a fraction
 // part; exponent form from 1e21 up and below 1e-6 (5000 -> "5000.0", 1e21 -> "1e+21").

@@ -2,12 +2,29 @@
 
 RouteVoyage RouteVoyage::fromJson(json::Object o) {
     RouteVoyage r;
-    r.id = json::wholeNumber(o, "id");
-    r.name = json::text(o, "name");
-    r.description = json::text(o, "description");
-    r.depart = json::nested<Citie>(o, "depart");
-    r.destination = json::nested<Citie>(o, "destination");
-    r.arrets = json::list<RouteStop>(o, "arrets");
-    r.horaires = json::list<Schedule>(o, "horaires");
+    read(r, o);
     return r;
+}
+
+void RouteVoyage::read(RouteVoyage &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "name") {
+            r.name = json::textOf(v, k);
+        } else if (k == "description") {
+            r.description = json::textOf(v, k);
+        } else if (k == "depart") {
+            json::readNested(r.depart, v);
+        } else if (k == "destination") {
+            json::readNested(r.destination, v);
+        } else if (k == "arrets") {
+            json::readList(r.arrets, v, k);
+        } else if (k == "horaires") {
+            json::readList(r.horaires, v, k);
+        }
+    }
 }

@@ -19,5 +19,7 @@ struct RouteVoyage {
     QList<Schedule> horaires;
 
     static RouteVoyage fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(RouteVoyage &r, json::Object o);
 
 };

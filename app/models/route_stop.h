@@ -12,5 +12,7 @@ struct RouteStop {
     std::optional<Citie> ville;
 
     static RouteStop fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(RouteStop &r, json::Object o);
 
 };

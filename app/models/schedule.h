@@ -12,5 +12,7 @@ struct Schedule {
     std::optional<qint64> isActive;
 
     static Schedule fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(Schedule &r, json::Object o);
 
 };

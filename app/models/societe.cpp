@@ -2,18 +2,39 @@
 
 Societe Societe::fromJson(json::Object o) {
     Societe r;
-    r.id = json::wholeNumber(o, "id");
-    r.name = json::text(o, "name");
-    r.description = json::text(o, "description");
-    r.address = json::text(o, "address");
-    r.telephone = json::text(o, "telephone");
-    r.email = json::text(o, "email");
-    r.logo = json::text(o, "logo");
-    r.cachet = json::text(o, "cachet");
-    r.noteColis = json::text(o, "note_colis");
-    r.noteVoyageur = json::text(o, "note_voyageur");
-    r.isActivated = json::wholeNumber(o, "is_activated");
+    read(r, o);
     return r;
+}
+
+void Societe::read(Societe &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "name") {
+            r.name = json::textOf(v, k);
+        } else if (k == "description") {
+            r.description = json::textOf(v, k);
+        } else if (k == "address") {
+            r.address = json::textOf(v, k);
+        } else if (k == "telephone") {
+            r.telephone = json::textOf(v, k);
+        } else if (k == "email") {
+            r.email = json::textOf(v, k);
+        } else if (k == "logo") {
+            r.logo = json::textOf(v, k);
+        } else if (k == "cachet") {
+            r.cachet = json::textOf(v, k);
+        } else if (k == "note_colis") {
+            r.noteColis = json::textOf(v, k);
+        } else if (k == "note_voyageur") {
+            r.noteVoyageur = json::textOf(v, k);
+        } else if (k == "is_activated") {
+            r.isActivated = json::wholeNumberOf(v, k);
+        }
+    }
 }
 
 json::Writer Societe::toJson() const {

@@ -20,6 +20,8 @@ struct Societe {
     std::optional<qint64> isActivated;
 
     static Societe fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(Societe &r, json::Object o);
     json::Writer toJson() const;
     bool operator==(const Societe &) const = default;
 

@@ -2,19 +2,41 @@
 
 TicketVoyage TicketVoyage::fromJson(json::Object o) {
     TicketVoyage r;
-    r.id = json::wholeNumber(o, "id");
-    r.agencyId = json::wholeNumber(o, "agency_id");
-    r.seatNumber = json::text(o, "seat_number");
-    r.price = json::textForm(o, "price");
-    r.previousTicketId = json::wholeNumber(o, "previous_ticket_id");
-    r.statut = json::text(o, "statut");
-    r.createdAt = json::text(o, "created_at");
-    r.customer = json::nested<Clients>(o, "customer");
-    r.trip = json::nested<Trip>(o, "trip");
-    r.fromStop = json::nested<RouteStop>(o, "from_stop");
-    r.toStop = json::nested<RouteStop>(o, "to_stop");
-    r.ticketActions = json::list<TicketAction>(o, "ticket_actions");
+    read(r, o);
     return r;
+}
+
+void TicketVoyage::read(TicketVoyage &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "agency_id") {
+            r.agencyId = json::wholeNumberOf(v, k);
+        } else if (k == "seat_number") {
+            r.seatNumber = json::textOf(v, k);
+        } else if (k == "price") {
+            r.price = json::textForm(v);
+        } else if (k == "previous_ticket_id") {
+            r.previousTicketId = json::wholeNumberOf(v, k);
+        } else if (k == "statut") {
+            r.statut = json::textOf(v, k);
+        } else if (k == "created_at") {
+            r.createdAt = json::textOf(v, k);
+        } else if (k == "customer") {
+            json::readNested(r.customer, v);
+        } else if (k == "trip") {
+            json::readNested(r.trip, v);
+        } else if (k == "from_stop") {
+            json::readNested(r.fromStop, v);
+        } else if (k == "to_stop") {
+            json::readNested(r.toStop, v);
+        } else if (k == "ticket_actions") {
+            json::readList(r.ticketActions, v, k);
+        }
+    }
 }
 
 size_t qHash(const TicketVoyage &t, size_t seed) noexcept {

@@ -25,6 +25,8 @@ struct TicketVoyage {
     QList<TicketAction> ticketActions;
 
     static TicketVoyage fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(TicketVoyage &r, json::Object o);
 
     // Tickets are the same ticket when their ids are equal.
     friend bool operator==(const TicketVoyage &a, const TicketVoyage &b) { return a.id == b.id; }

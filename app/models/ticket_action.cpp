@@ -2,12 +2,29 @@
 
 TicketAction TicketAction::fromJson(json::Object o) {
     TicketAction r;
-    r.id = json::wholeNumber(o, "id");
-    r.agencyId = json::wholeNumber(o, "agency_id");
-    r.ticketId = json::wholeNumber(o, "ticket_id");
-    r.actionType = json::text(o, "action_type");
-    r.reason = json::text(o, "reason");
-    r.relatedTicketId = json::wholeNumber(o, "related_ticket_id");
-    r.createdAt = json::text(o, "created_at");
+    read(r, o);
     return r;
+}
+
+void TicketAction::read(TicketAction &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "agency_id") {
+            r.agencyId = json::wholeNumberOf(v, k);
+        } else if (k == "ticket_id") {
+            r.ticketId = json::wholeNumberOf(v, k);
+        } else if (k == "action_type") {
+            r.actionType = json::textOf(v, k);
+        } else if (k == "reason") {
+            r.reason = json::textOf(v, k);
+        } else if (k == "related_ticket_id") {
+            r.relatedTicketId = json::wholeNumberOf(v, k);
+        } else if (k == "created_at") {
+            r.createdAt = json::textOf(v, k);
+        }
+    }
 }

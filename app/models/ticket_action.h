@@ -16,5 +16,7 @@ struct TicketAction {
     std::optional<QString> createdAt;
 
     static TicketAction fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(TicketAction &r, json::Object o);
 
 };

@@ -2,15 +2,35 @@
 
 Trip Trip::fromJson(json::Object o) {
     Trip r;
-    r.id = json::wholeNumber(o, "id");
-    r.driver = json::text(o, "driver");
-    r.convoyor = json::text(o, "convoyor");
-    r.departureDate = json::text(o, "departure_date");
-    r.departureTime = json::text(o, "departure_time");
-    r.statut = json::text(o, "statut");
-    r.createdAt = json::text(o, "created_at");
-    r.bus = json::nested<Bus>(o, "bus");
-    r.route = json::nested<RouteVoyage>(o, "route");
-    r.schedule = json::nested<Schedule>(o, "schedule");
+    read(r, o);
     return r;
+}
+
+void Trip::read(Trip &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "driver") {
+            r.driver = json::textOf(v, k);
+        } else if (k == "convoyor") {
+            r.convoyor = json::textOf(v, k);
+        } else if (k == "departure_date") {
+            r.departureDate = json::textOf(v, k);
+        } else if (k == "departure_time") {
+            r.departureTime = json::textOf(v, k);
+        } else if (k == "statut") {
+            r.statut = json::textOf(v, k);
+        } else if (k == "created_at") {
+            r.createdAt = json::textOf(v, k);
+        } else if (k == "bus") {
+            json::readNested(r.bus, v);
+        } else if (k == "route") {
+            json::readNested(r.route, v);
+        } else if (k == "schedule") {
+            json::readNested(r.schedule, v);
+        }
+    }
 }

@@ -22,5 +22,7 @@ struct Trip {
     std::optional<Schedule> schedule;
 
     static Trip fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(Trip &r, json::Object o);
 
 };

@@ -2,17 +2,37 @@
 
 User User::fromJson(json::Object o) {
     User r;
-    r.id = json::wholeNumber(o, "id");
-    r.username = json::text(o, "username");
-    r.email = json::text(o, "email");
-    r.phoneNumber = json::text(o, "telephone");
-    r.fullName = json::text(o, "name");
-    r.role = json::text(o, "role");
-    r.service = json::text(o, "service");
-    r.title = json::text(o, "job_title");
-    r.fcmtoken = json::text(o, "fcmtoken");
-    r.agence = json::nested<Agence>(o, "agence");
+    read(r, o);
     return r;
+}
+
+void User::read(User &r, json::Object o) {
+    // One pass over the members; a repeated key counts once, the last one.
+    for (auto m : o) {
+        const std::string_view k = m.key;
+        const json::Element v = m.value;
+        if (k == "id") {
+            r.id = json::wholeNumberOf(v, k);
+        } else if (k == "username") {
+            r.username = json::textOf(v, k);
+        } else if (k == "email") {
+            r.email = json::textOf(v, k);
+        } else if (k == "telephone") {
+            r.phoneNumber = json::textOf(v, k);
+        } else if (k == "name") {
+            r.fullName = json::textOf(v, k);
+        } else if (k == "role") {
+            r.role = json::textOf(v, k);
+        } else if (k == "service") {
+            r.service = json::textOf(v, k);
+        } else if (k == "job_title") {
+            r.title = json::textOf(v, k);
+        } else if (k == "fcmtoken") {
+            r.fcmtoken = json::textOf(v, k);
+        } else if (k == "agence") {
+            json::readNested(r.agence, v);
+        }
+    }
 }
 
 json::Writer User::toJson() const {

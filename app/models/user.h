@@ -20,6 +20,8 @@ struct User {
     std::optional<Agence> agence;
 
     static User fromJson(json::Object o);
+    // Reads into an existing record, so lists are filled in place.
+    static void read(User &r, json::Object o);
     json::Writer toJson() const;
     bool operator==(const User &) const = default;
 
