@@ -1,16 +1,9 @@
 #include "models/agence.h"
 
-Agence Agence::fromJson(json::Object o) {
-    Agence r;
-    read(r, o);
-    return r;
-}
+Agence Agence::fromJson(json::Object o) { return json::record<Agence>(o); }
 
 void Agence::read(Agence &r, json::Object o) {
-    // One pass over the members; a repeated key counts once, the last one.
-    for (auto m : o) {
-        const std::string_view k = m.key;
-        const json::Element v = m.value;
+    for (auto [k, v] : o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "societe_id") {

@@ -1,16 +1,9 @@
 #include "models/citie.h"
 
-Citie Citie::fromJson(json::Object o) {
-    Citie r;
-    read(r, o);
-    return r;
-}
+Citie Citie::fromJson(json::Object o) { return json::record<Citie>(o); }
 
 void Citie::read(Citie &r, json::Object o) {
-    // One pass over the members; a repeated key counts once, the last one.
-    for (auto m : o) {
-        const std::string_view k = m.key;
-        const json::Element v = m.value;
+    for (auto [k, v] : o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "name") {

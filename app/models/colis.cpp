@@ -1,16 +1,9 @@
 #include "models/colis.h"
 
-Colis Colis::fromJson(json::Object o) {
-    Colis r;
-    read(r, o);
-    return r;
-}
+Colis Colis::fromJson(json::Object o) { return json::record<Colis>(o); }
 
 void Colis::read(Colis &r, json::Object o) {
-    // One pass over the members; a repeated key counts once, the last one.
-    for (auto m : o) {
-        const std::string_view k = m.key;
-        const json::Element v = m.value;
+    for (auto [k, v] : o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "nature") {

@@ -1,16 +1,9 @@
 #include "models/colis_depart_partiel.h"
 
-ColisDepartPartiel ColisDepartPartiel::fromJson(json::Object o) {
-    ColisDepartPartiel r;
-    read(r, o);
-    return r;
-}
+ColisDepartPartiel ColisDepartPartiel::fromJson(json::Object o) { return json::record<ColisDepartPartiel>(o); }
 
 void ColisDepartPartiel::read(ColisDepartPartiel &r, json::Object o) {
-    // One pass over the members; a repeated key counts once, the last one.
-    for (auto m : o) {
-        const std::string_view k = m.key;
-        const json::Element v = m.value;
+    for (auto [k, v] : o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "colis_id") {

@@ -29,6 +29,14 @@ Object asObject(Element e);
 // Member lookup; absent members read as null.
 std::optional<Element> member(Object o, std::string_view key);
 
+// Reads a record with T::read, which takes one pass over the members: a repeated key
+// counts once, the last one.
+template <class T> T record(Object o) {
+    T r;
+    T::read(r, o);
+    return r;
+}
+
 // A member that must be an object (reply payloads); absent or null fails too.
 Object objectAt(Object o, std::string_view key);
 

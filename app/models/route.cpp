@@ -1,16 +1,9 @@
 #include "models/route.h"
 
-RouteVoyage RouteVoyage::fromJson(json::Object o) {
-    RouteVoyage r;
-    read(r, o);
-    return r;
-}
+RouteVoyage RouteVoyage::fromJson(json::Object o) { return json::record<RouteVoyage>(o); }
 
 void RouteVoyage::read(RouteVoyage &r, json::Object o) {
-    // One pass over the members; a repeated key counts once, the last one.
-    for (auto m : o) {
-        const std::string_view k = m.key;
-        const json::Element v = m.value;
+    for (auto [k, v] : o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "name") {

@@ -1,16 +1,9 @@
 #include "models/route_stop.h"
 
-RouteStop RouteStop::fromJson(json::Object o) {
-    RouteStop r;
-    read(r, o);
-    return r;
-}
+RouteStop RouteStop::fromJson(json::Object o) { return json::record<RouteStop>(o); }
 
 void RouteStop::read(RouteStop &r, json::Object o) {
-    // One pass over the members; a repeated key counts once, the last one.
-    for (auto m : o) {
-        const std::string_view k = m.key;
-        const json::Element v = m.value;
+    for (auto [k, v] : o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "ville") {

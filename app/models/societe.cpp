@@ -1,16 +1,9 @@
 #include "models/societe.h"
 
-Societe Societe::fromJson(json::Object o) {
-    Societe r;
-    read(r, o);
-    return r;
-}
+Societe Societe::fromJson(json::Object o) { return json::record<Societe>(o); }
 
 void Societe::read(Societe &r, json::Object o) {
-    // One pass over the members; a repeated key counts once, the last one.
-    for (auto m : o) {
-        const std::string_view k = m.key;
-        const json::Element v = m.value;
+    for (auto [k, v] : o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "name") {

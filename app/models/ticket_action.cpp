@@ -1,16 +1,9 @@
 #include "models/ticket_action.h"
 
-TicketAction TicketAction::fromJson(json::Object o) {
-    TicketAction r;
-    read(r, o);
-    return r;
-}
+TicketAction TicketAction::fromJson(json::Object o) { return json::record<TicketAction>(o); }
 
 void TicketAction::read(TicketAction &r, json::Object o) {
-    // One pass over the members; a repeated key counts once, the last one.
-    for (auto m : o) {
-        const std::string_view k = m.key;
-        const json::Element v = m.value;
+    for (auto [k, v] : o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "agency_id") {
