@@ -231,6 +231,38 @@ TEST_F(ParcelsTest, ParcelListIsTheCallersAgencyNewestFirst)
     EXPECT_EQ(get("/api/colis/agence", b1).body["colis"], json::array());
 }
 
+TEST_F(ParcelsTest, LongParcelListArrivesWholeAndInOrder)
+{
+    // Enough parcels for the reply to be sent in many parts.
+    auto first = registerParcel(a1, 3);
+    ASSERT_EQ(postForm("/api/colis/send", a1, dispatchForm(first["id"], "1")).status, 200);
+    {
+        auto db = store->db();
+        db->exec("BEGIN");
+        for (int i = 0; i < 3000; ++i)
+            db->prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, valeur, tarif, "
+                        "statut, created_at, expediteur_id, destinataire_id, agence_depart_id, "
+                        "agence_destination_id) SELECT societe_id, ?, nature, contenu, nombre, 0, valeur, tarif, "
+                        "'record', created_at, expediteur_id, destinataire_id, agence_depart_id, "
+                        "agence_destination_id FROM colis WHERE id = ?")
+                .with("BULK" + std::to_string(i), first["id"].get<std::int64_t>())
+                .run();
+        db->exec("COMMIT");
+    }
+    auto r = get("/api/colis/agence", a1);
+    ASSERT_EQ(r.status, 200);
+    ASSERT_GT(r.raw.size(), 1u << 20);
+    const json &list = r.body["colis"];
+    ASSERT_EQ(list.size(), 3001u);
+    for (size_t i = 1; i < list.size(); ++i)
+        ASSERT_GT(list[i - 1]["id"].get<std::int64_t>(), list[i]["id"].get<std::int64_t>());
+    EXPECT_EQ(list[0]["reference"], "BULK2999");
+    EXPECT_EQ(list[3000]["id"], first["id"]);
+    EXPECT_EQ(list[3000]["envoies"].size(), 1u);
+    EXPECT_EQ(list[1500]["envoies"], json::array());
+    EXPECT_EQ(list[1500]["agence_destination"]["id"], ids.agenceA2);
+}
+
 TEST_F(ParcelsTest, DispatchesFollowThePiecesLeft)
 {
     auto parcel = registerParcel(a1, 10);
