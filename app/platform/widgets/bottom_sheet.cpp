@@ -54,7 +54,10 @@ int BottomSheet::targetHeight(double fraction) const {
     QWidget *w = parentWidget();
     const int maxH = qMax(80, w->height() - m_opt.minTopMargin);
     int h = fraction > 0 ? int(w->height() * fraction)
-                         : m_content->sizeHint().height() + kHandleHeight;
+                         : m_content->sizeHint()
+                                   .expandedTo(m_content->minimumSizeHint())
+                                   .expandedTo(m_content->minimumSize())
+                                   .height() + kHandleHeight;
     return qBound(80, h, maxH);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/widgets/icons.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,6 +16,12 @@
 MessageBar::MessageBar(const SnackBar &spec, QWidget *window) : QWidget(window), m_spec(spec) {
     setObjectName(QStringLiteral("messageBar"));
     setAttribute(Qt::WA_StyledBackground, false);
+    // Lifts the bar off pages of its own colour (white bars on white pages).
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    setGraphicsEffect(shadow);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 8, 12);
     auto *col = new QVBoxLayout;

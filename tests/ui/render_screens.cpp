@@ -1,0 +1,369 @@
+// Renders every screen of the application shell in each of its states, with fixture
+// data, to PNG files: render_screens <folder>
+#include "ui_support.h"
+
+#include "platform/platform_services.h"
+#include "platform/widgets/bottom_sheet.h"
+#include "platform/widgets/choice_chip.h"
+#include "platform/widgets/date_picker.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/message_bar.h"
+#include "platform/widgets/screen_stack.h"
+#include "providers/user_provider.h"
+#include "screens/compte/change_password.h"
+#include "screens/compte/compte.h"
+#include "screens/compte/menu_compte.h"
+#include "screens/constants.h"
+#include "screens/login.h"
+#include "screens/master_app.h"
+#include "screens/my_app.h"
+#include "screens/splash_screen.h"
+#include "services/api_client.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCoroTimer>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace uitest;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString g_dir;
+int g_count = 0;
+
+void save(QWidget &w, const QString &name) {
+    const QString path = g_dir + "/" + name + ".png";
+    w.grab().save(path);
+    ++g_count;
+    QTextStream(stdout) << path << "\n";
+}
+
+QCoro::Task<void> settle(int ms = 120) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+
+QByteArray logoPng() {
+    QImage img(96, 96, QImage::Format_ARGB32);
+    img.fill(QColor(0x0D, 0x47, 0xA1));
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    QFont f;
+    f.setPixelSize(40);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(img.rect(), Qt::AlignCenter, QStringLiteral("OT"));
+    p.end();
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
+}
+
+void serve(Env &env, const UserSpec &u) {
+    const QByteArray user = userJson(u), png = logoPng();
+    env.server().setHandler([=](const ScriptedServer::Request &r) {
+        ScriptedServer::Reply rep;
+        if (r.path == "/api/user") rep.body = user;
+        else if (r.path.startsWith("/storage/")) {
+            rep.contentType = "image/png";
+            rep.body = png;
+        } else if (r.path == "/api/login") {
+            rep.status = 401;
+            rep.body = R"({"error":"Nom d'utilisateur ou mot de passe incorrect"})";
+        } else rep.status = 404;
+        return rep;
+    });
+}
+
+QCoro::Task<void> splashStates() {
+    const QList<QPair<QString, QList<ConnectionKind>>> cases{
+        {"checking", {ConnectionKind::Wifi}},     {"wifi", {ConnectionKind::Wifi}},
+        {"cellular", {ConnectionKind::Mobile}},   {"publicWifi", {ConnectionKind::Wifi}},
+        {"none", {ConnectionKind::None}},
+    };
+    for (const auto &[name, kinds] : cases) {
+        Env env;
+        HostLookup h;
+        if (name == "publicWifi") h.failure = HostLookup::Failure::Network;
+        else h.addresses = {QHostAddress(QStringLiteral("142.250.1.1"))};
+        platformServices().setConnectivity(std::make_unique<FakeConnectivity>(kinds));
+        platformServices().setResolver(std::make_unique<FakeResolver>(h, name == "checking" ? 60000 : 10));
+        env.stack().push(new SplashScreen(SplashTimings{60000, 60000, 60000}));
+        co_await settle(400);
+        save(env.window(), "splash_" + name);
+    }
+}
+
+QCoro::Task<void> loginStates() {
+    Env env;
+    serve(env, {});
+    auto *login = new LoginScreen;
+    env.stack().push(login);
+    co_await settle();
+    save(env.window(), "login_empty");
+    login->passwordField()->edit()->setText(QStringLiteral("abc"));
+    login->loginButton()->click();
+    co_await settle();
+    save(env.window(), "login_invalid");
+    login->usernameField()->edit()->setText(QStringLiteral("kone"));
+    login->passwordField()->edit()->setText(QStringLiteral("secret1"));
+    ScriptedServer::Reply stall;
+    stall.stall = true;
+    env.server().setHandler([stall](const ScriptedServer::Request &) { return stall; });
+    login->loginButton()->click();
+    co_await settle();
+    save(env.window(), "login_loading");
+    Env env2;
+    serve(env2, {});
+    auto *login2 = new LoginScreen;
+    env2.stack().push(login2);
+    login2->usernameField()->edit()->setText(QStringLiteral("kone"));
+    login2->passwordField()->edit()->setText(QStringLiteral("secret1"));
+    login2->passwordField()->toggleButton()->click();
+    login2->loginButton()->click();
+    co_await settle(400);
+    save(env2.window(), "login_refused");
+}
+
+QCoro::Task<void> masterStates() {
+    const QList<QPair<QString, QPair<QString, QString>>> sets{
+        {"colis", {"agent", "colis"}}, {"ticket", {"agent", "voyage"}}, {"tous", {"manager", "tous"}}};
+    for (const auto &[name, rs] : sets) {
+        Env env;
+        UserSpec u;
+        u.role = rs.first;
+        u.service = rs.second;
+        u.logo = QStringLiteral("/storage/logos/ovra.png");
+        serve(env, u);
+        env.signIn(u);
+        auto *m = new MasterScreen;
+        env.stack().push(m);
+        co_await settle(300);
+        save(env.window(), "master_" + name);
+        m->selectTab(3);
+        co_await settle(700);
+        save(env.window(), "master_" + name + "_compte");
+    }
+    {
+        Env env;
+        ScriptedServer::Reply stall;
+        stall.stall = true;
+        env.server().setHandler([stall](const ScriptedServer::Request &) { return stall; });
+        env.stack().push(new MasterScreen);
+        co_await settle();
+        save(env.window(), "master_loading");
+    }
+    {
+        Env env;
+        env.signIn();
+        env.server().reply(401, R"({"message":"Unauthenticated."})");
+        env.stack().push(new MasterScreen);
+        co_await settle(300);
+        save(env.window(), "master_expired");
+    }
+    {
+        Env env;
+        serve(env, {});
+        env.signIn();
+        env.stack().push(new MasterScreen);
+        co_await settle(300);
+        env.server().reply(500, "{}");
+        co_await userProvider().fetchUser();
+        co_await settle();
+        save(env.window(), "master_error");
+    }
+}
+
+QCoro::Task<void> compteStates() {
+    {
+        Env env;
+        serve(env, {});
+        env.signIn();
+        auto *s = new CompteScreen;
+        env.stack().push(s);
+        co_await settle(700);
+        save(env.window(), "compte_account");
+        auto *scroll = s->findChild<QScrollArea *>();
+        scroll->verticalScrollBar()->setValue(260);
+        co_await settle();
+        save(env.window(), "compte_account_scrolled");
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        co_await settle();
+        save(env.window(), "compte_account_bottom");
+        scroll->verticalScrollBar()->setValue(0);
+        // The two dialogs as the account screen opens them.
+        s->confirmLogout();
+        co_await settle(200);
+        if (auto *d = env.window().findChild<QDialog *>(QStringLiteral("choiceDialog"))) {
+            save(*d, "compte_dialog_logout");
+            d->reject();
+        }
+        co_await settle(200);
+        s->_deleteAccount();
+        co_await settle(200);
+        if (auto *d = env.window().findChild<QDialog *>(QStringLiteral("choiceDialog"))) {
+            save(*d, "compte_dialog_delete");
+            d->findChild<QPushButton *>(QStringLiteral("dialogButton_oui"))->click();
+        }
+        co_await settle(200);
+        save(env.window(), "compte_deletion_message");
+    }
+    {
+        Env env;
+        UserSpec u;
+        u.withAgence = false;
+        u.name = std::nullopt;
+        serve(env, u);
+        env.signIn();
+        env.stack().push(new CompteScreen);
+        co_await settle(700);
+        save(env.window(), "compte_no_agency");
+    }
+    {
+        Env env;
+        serve(env, {});
+        env.signIn();
+        auto *s = new CompteScreen;
+        env.stack().push(s);
+        co_await settle(600);
+        env.server().reply(401, R"({"message":"Unauthenticated."})");
+        co_await userProvider().fetchUser();
+        co_await settle(200);
+        save(env.window(), "compte_error_token");
+        api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+        co_await userProvider().fetchUser();
+        co_await settle(200);
+        save(env.window(), "compte_error_unreachable");
+        co_await userProvider().logoutUser();
+        co_await settle(200);
+        save(env.window(), "compte_no_user");
+    }
+    {
+        Env env;
+        serve(env, {});
+        env.signIn();
+        auto *s = new ChangePasswordScreen;
+        env.stack().push(new QWidget);
+        env.stack().push(s);
+        co_await settle();
+        save(env.window(), "password_empty");
+        s->currentField()->edit()->setText(QStringLiteral("abc"));
+        s->newField()->edit()->setText(QStringLiteral("nouveau1"));
+        s->confirmField()->edit()->setText(QStringLiteral("nouveau2"));
+        s->confirmField()->toggleButton()->click();
+        s->saveButton()->click();
+        co_await settle();
+        save(env.window(), "password_invalid");
+        s->currentField()->edit()->setText(QStringLiteral("ancien12"));
+        s->confirmField()->edit()->setText(QStringLiteral("nouveau1"));
+        s->saveButton()->click();
+        co_await settle(200);
+        if (auto *d = env.window().findChild<QDialog *>(QStringLiteral("choiceDialog"))) {
+            save(*d, "password_dialog");
+            d->reject();
+        }
+    }
+    for (const bool withLogo : {true, false}) {
+        Env env;
+        UserSpec u;
+        u.role = QStringLiteral("manager");
+        u.service = QStringLiteral("tous");
+        if (withLogo) u.logo = QStringLiteral("/storage/logos/ovra.png");
+        serve(env, u);
+        env.signIn(u);
+        auto *s = new MenuCompteScreen;
+        env.stack().push(s);
+        co_await settle(500);
+        save(env.window(), withLogo ? "menu_company_logo" : "menu_app_logo");
+        if (withLogo) {
+            s->_confirmLogout();
+            co_await settle(200);
+            if (auto *d = env.window().findChild<QDialog *>(QStringLiteral("choiceDialog"))) {
+                save(*d, "menu_dialog_logout");
+                d->reject();
+            }
+        }
+    }
+}
+
+QCoro::Task<void> kitStates() {
+    Env env;
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("kitPage"));
+    page->setStyleSheet(QStringLiteral("#kitPage { background: white; }"));
+    auto *col = new QVBoxLayout(page);
+    col->addWidget(buildSectionTitle(QStringLiteral("Titre de section")));
+    col->addWidget(new TextTitleWidget(QStringLiteral("Petit titre")));
+    auto *chips = new ChoiceChipGroup({QStringLiteral("Tous"), QStringLiteral("Enregistré"), QStringLiteral("Envoyé")});
+    chips->setSelected(1);
+    col->addWidget(chips);
+    auto *field = new FormField(inputDecorationMethod(QStringLiteral("Nom du client")));
+    field->setValidator([](const QString &) { return std::optional<QString>(QStringLiteral("Champ requis")); });
+    field->validate();
+    col->addWidget(field);
+    col->addStretch();
+    env.stack().push(page);
+    showSnackBar(page, simpleSnackBarMethod(QStringLiteral("Colis enregistré"), palette::green, palette::white));
+    co_await settle();
+    save(env.window(), "kit_page_snackbar");
+    showSnackBar(page, snackBarMethod(page));
+    co_await settle();
+    save(env.window(), "kit_reminder_bar");
+    auto *content = new QWidget;
+    auto *cc = new QVBoxLayout(content);
+    cc->addWidget(buildSectionTitle(QStringLiteral("Choisir un siège")));
+    for (int i = 0; i < 4; ++i) cc->addWidget(new QLabel(QStringLiteral("Ligne %1").arg(i + 1)));
+    showBottomSheet(page, content, SheetOptions{64, {0.5, 0.9}, true, QStringLiteral("demo")});
+    co_await settle(400);
+    save(env.window(), "kit_bottom_sheet");
+    BottomSheet::closeAll(&env.window());
+    showFrenchDatePicker(page, QDate(2026, 12, 15), QDate(2026, 12, 1), QDate(2026, 12, 31));
+    co_await settle(200);
+    if (auto *d = env.window().findChild<QDialog *>(QStringLiteral("datePicker"))) {
+        save(*d, "kit_date_picker");
+        d->reject();
+    }
+    co_await settle();
+}
+
+QCoro::Task<void> renderAll() {
+    co_await splashStates();
+    co_await loginStates();
+    co_await masterStates();
+    co_await compteStates();
+    co_await kitStates();
+    QTextStream(stdout) << g_count << " pictures\n";
+    qApp->quit();
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        QTextStream(stderr) << "usage: render_screens <folder>\n";
+        return 2;
+    }
+    g_dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_dir);
+    MyApp::applyTheme();
+    QTimer::singleShot(0, [] { renderAll(); });
+    return app.exec();
+}

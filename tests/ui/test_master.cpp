@@ -1,0 +1,173 @@
+// The main screen: what it shows for each state of the user holder, the tab set of
+// each role and service, and moving between tabs.
+#include "ui_support.h"
+
+#include "platform/widgets/nav_bar.h"
+#include "platform/widgets/screen_stack.h"
+#include "providers/user_provider.h"
+#include "screens/compte/compte.h"
+#include "screens/compte/menu_compte.h"
+#include "screens/login.h"
+#include "screens/master_app.h"
+#include "services/base_service.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+using namespace uitest;
+
+class TestMaster : public QObject {
+    Q_OBJECT
+private slots:
+    void tabSets_data();
+    void tabSets();
+    void tabChangeRebuildsAndKeepsHolders();
+    void indexKeptWhenTheSetChanges();
+    void refusedTokenAtStartLeadsToLogin();
+    void loadingAndErrorViews();
+};
+
+static MasterScreen *showMaster(Env &env) {
+    auto *m = new MasterScreen;
+    env.stack().push(m);
+    return m;
+}
+
+static QStringList navLabels(MasterScreen *m) {
+    QStringList out;
+    for (int i = 0; i < m->navigationBar()->count(); ++i) out << m->navigationBar()->tab(i)->item().label;
+    return out;
+}
+
+static void tapTab(MasterScreen *m, int i) {
+    QTest::mouseClick(m->navigationBar()->tab(i), Qt::LeftButton);
+}
+
+void TestMaster::tabSets_data() {
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<bool>("menuUnderCompte");
+    const QStringList colis{"Enregistrer", "Envois", "Stats", "Compte"};
+    const QStringList ticket{"Ticket", "Tickets", "Stats", "Compte"};
+    const QStringList tous{"Envois", "Tickets", "Stats", "Compte"};
+    QTest::newRow("agent colis") << "agent" << "colis" << colis << false;
+    QTest::newRow("agent voyage") << "agent" << "voyage" << ticket << false;
+    QTest::newRow("agent tous") << "agent" << "tous" << tous << true;
+    QTest::newRow("manager colis") << "manager" << "colis" << tous << true;
+    QTest::newRow("manager voyage") << "manager" << "voyage" << tous << true;
+    QTest::newRow("manager tous") << "manager" << "tous" << tous << true;
+    QTest::newRow("admin") << "admin" << "colis" << tous << true;
+    QTest::newRow("role in other case") << "Agent" << "colis" << tous << true;
+}
+
+void TestMaster::tabSets() {
+    QFETCH(QString, role);
+    QFETCH(QString, service);
+    QFETCH(QStringList, labels);
+    QFETCH(bool, menuUnderCompte);
+    Env env;
+    UserSpec u;
+    u.role = role;
+    u.service = service;
+    env.signIn(u);
+    env.serveUser(u);
+    MasterScreen *m = showMaster(env);
+    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    QCOMPARE(m->tabLabels(), labels);
+    QCOMPARE(navLabels(m), labels);
+    QCOMPARE(m->currentIndex(), 0);
+    QVERIFY(m->navigationBar()->tab(0)->isSelected());
+    QVERIFY(!m->navigationBar()->tab(3)->isSelected());
+    tapTab(m, 3);
+    QCOMPARE(m->currentIndex(), 3);
+    QVERIFY(m->navigationBar()->tab(3)->isSelected());
+    QCOMPARE(qobject_cast<MenuCompteScreen *>(m->body()) != nullptr, menuUnderCompte);
+    QCOMPARE(qobject_cast<CompteScreen *>(m->body()) != nullptr, !menuUnderCompte);
+}
+
+void TestMaster::tabChangeRebuildsAndKeepsHolders() {
+    Env env;
+    env.signIn();
+    env.serveUser();
+    MasterScreen *m = showMaster(env);
+    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    QPointer<QWidget> first = m->body();
+    tapTab(m, 1);
+    QPointer<QWidget> second = m->body();
+    QVERIFY(second != first);
+    QVERIFY(!ScreenStack::isMounted(first));
+    QTRY_VERIFY(!first);
+    tapTab(m, 1); // the selected tab again: nothing changes
+    QCOMPARE(m->body(), second.data());
+    tapTab(m, 0);
+    QVERIFY(m->body() != second.data());
+    QTRY_VERIFY(!second);
+    QVERIFY(userProvider().value().hasData()); // the user stays as it was
+}
+
+void TestMaster::indexKeptWhenTheSetChanges() {
+    Env env;
+    env.signIn();
+    env.serveUser();
+    MasterScreen *m = showMaster(env);
+    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    tapTab(m, 2);
+    QCOMPARE(m->tabLabels()[2], QStringLiteral("Stats"));
+    UserSpec manager;
+    manager.role = QStringLiteral("manager");
+    env.serveUser(manager); // a late reply of the first load brings the same user
+    userProvider().setUser(makeUser(manager));
+    QTRY_COMPARE(m->tabSet(), MasterScreen::TabSet::Tous);
+    QCOMPARE(m->currentIndex(), 2);
+    QCOMPARE(m->tabLabels()[2], QStringLiteral("Stats"));
+    QVERIFY(m->navigationBar()->tab(2)->isSelected());
+    QCOMPARE(navLabels(m), (QStringList{"Envois", "Tickets", "Stats", "Compte"}));
+}
+
+void TestMaster::refusedTokenAtStartLeadsToLogin() {
+    Env env;
+    env.signIn();
+    env.server().reply(401, R"({"message":"Unauthenticated."})");
+    MasterScreen *m = showMaster(env);
+    QTRY_COMPARE(m->view(), MasterScreen::View::Expired);
+    QVERIFY(m->navigationBar()->isHidden());
+    QVERIFY(m->findChild<QLabel *>(QStringLiteral("expiredTitle")));
+    QCOMPARE(m->findChild<QLabel *>(QStringLiteral("expiredTitle"))->text(), QStringLiteral("Session expirée"));
+    auto *button = m->findChild<QPushButton *>(QStringLiteral("reconnectButton"));
+    QCOMPARE(button->text(), QStringLiteral("Se reconnecter"));
+    QVERIFY(!getToken().isEmpty());
+    click(button);
+    QTRY_VERIFY(qobject_cast<LoginScreen *>(env.stack().top()));
+    QCOMPARE(env.stack().depth(), 1);
+    QCOMPARE(getToken(), QString());
+    QVERIFY(!getStoredUser());
+    QCOMPARE(getSocieteId(), 0);
+}
+
+void TestMaster::loadingAndErrorViews() {
+    Env env;
+    ScriptedServer::Reply stall;
+    stall.stall = true;
+    env.server().setHandler([stall](const ScriptedServer::Request &) { return stall; });
+    MasterScreen *m = showMaster(env);
+    QCOMPARE(m->view(), MasterScreen::View::Loading);
+    QTest::qWait(100);
+    QCOMPARE(m->view(), MasterScreen::View::Loading);
+    // A failed reload while a user is held: the error page in place of the tabs.
+    env.serveUser();
+    userProvider().setUser(User());
+    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    env.server().reply(500, "{}");
+    userProvider().fetchUser();
+    QTRY_COMPARE(m->view(), MasterScreen::View::Error);
+    auto *text = m->findChild<QLabel *>(QStringLiteral("errorText"));
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("Erreur : Une erreur s'est produite, assurez-vous des informations "
+                                          "saisies et réessayez!"));
+}
+
+QTEST_MAIN(TestMaster)
+#include "test_master.moc"

@@ -1,0 +1,141 @@
+#include "ui_support.h"
+
+#include "models/user.h"
+#include "platform/preferences.h"
+#include "platform/widgets/message_bar.h"
+#include "platform/widgets/modal_hooks.h"
+#include "platform/widgets/screen_stack.h"
+#include "services/api_client.h"
+#include "services/base_service.h"
+
+#include <QCoroTimer>
+#include <QTest>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace uitest {
+
+QByteArray userJson(const UserSpec &u) {
+    nlohmann::ordered_json j;
+    j["id"] = 7;
+    j["username"] = u.username.toStdString();
+    j["email"] = "awa@example.com";
+    j["telephone"] = "+225 01 02 03 04";
+    j["name"] = u.name ? nlohmann::ordered_json(u.name->toStdString()) : nlohmann::ordered_json();
+    j["role"] = u.role.toStdString();
+    j["service"] = u.service.toStdString();
+    if (u.withAgence) {
+        nlohmann::ordered_json a;
+        a["id"] = 3;
+        a["societe_id"] = 11;
+        a["name"] = "Agence Adjamé";
+        a["city"] = "Abidjan";
+        a["address"] = "Boulevard Nangui Abrogoua";
+        a["telephone"] = "+225 27 20 00 00";
+        if (u.withSociete) {
+            nlohmann::ordered_json s;
+            s["id"] = 11;
+            s["name"] = "Ovra Transport";
+            s["description"] = u.description ? nlohmann::ordered_json(u.description->toStdString())
+                                             : nlohmann::ordered_json();
+            s["address"] = "Zone 4, Marcory";
+            s["telephone"] = "+225 27 21 00 00";
+            s["logo"] = u.logo ? nlohmann::ordered_json(u.logo->toStdString()) : nlohmann::ordered_json();
+            a["societe"] = s;
+        }
+        j["agence"] = a;
+    }
+    return QByteArray::fromStdString(j.dump());
+}
+
+Env::Env() {
+    if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
+    preferences::setDirectory(m_dir.path());
+    modal::clearAnswers();
+    modal::clearShown();
+    m_server = std::make_unique<ScriptedServer>();
+    api::setBaseUrl(m_server->baseUrl());
+    m_container = std::make_unique<ProviderContainer>();
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(460, 800);
+    auto *col = new QVBoxLayout(m_window.get());
+    col->setContentsMargins(0, 0, 0, 0);
+    m_stack = new ScreenStack;
+    col->addWidget(m_stack);
+    m_window->show();
+    // Shortcuts (back keys, F5) need an active window.
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get())) throw std::runtime_error("window not active");
+}
+
+Env::~Env() {
+    m_window.reset();
+    // Screens taken off the stack are deleted later; let that happen before the
+    // holders they watch go away.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_container.reset();
+    modal::clearAnswers();
+}
+
+QWidget &Env::window() { return *m_window; }
+
+User makeUser(const UserSpec &u) {
+    const QByteArray body = userJson(u);
+    simdjson::dom::parser parser;
+    json::Element doc;
+    if (parser.parse(body.constData(), size_t(body.size())).get(doc)) throw std::runtime_error("bad json");
+    return User::fromJson(json::asObject(doc));
+}
+
+void Env::signIn(const UserSpec &u, const QString &token) {
+    if (!saveSignIn(token, makeUser(u))) throw std::runtime_error("not saved");
+}
+
+void Env::serveUser(const UserSpec &u) {
+    const QByteArray body = userJson(u);
+    m_server->setHandler([body](const ScriptedServer::Request &r) {
+        ScriptedServer::Reply rep;
+        rep.body = r.path.startsWith("/api/user") ? body : QByteArray("{}");
+        return rep;
+    });
+}
+
+QList<ScriptedServer::Request> requestsTo(ScriptedServer &s, const QByteArray &method, const QByteArray &path) {
+    QList<ScriptedServer::Request> out;
+    for (const auto &r : s.requests())
+        if (r.method == method && r.path.split('?').first() == path) out.append(r);
+    return out;
+}
+
+MessageBar *bar(QWidget &window) { return MessageBar::current(&window); }
+
+void click(QAbstractButton *b) {
+    if (!b) throw std::runtime_error("no button");
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QString formValue(const QByteArray &body, const QString &key) {
+    QString text = QString::fromUtf8(body);
+    text.replace(QLatin1Char('+'), QLatin1Char(' '));
+    const QUrlQuery q(text);
+    return q.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QCoro::Task<QList<ConnectionKind>> FakeConnectivity::checkConnectivity() {
+    ++calls;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (m_fails) throw std::runtime_error("connectivity service failed");
+    co_return m_kinds;
+}
+
+QCoro::Task<HostLookup> FakeResolver::lookup(QString host) {
+    hosts.append(host);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+    co_return m_answer;
+}
+
+} // namespace uitest

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "../support/scripted_server.h"
+#include "platform/connectivity.h"
+#include "platform/opener.h"
+#include "models/user.h"
+#include "providers/provider_container.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class MessageBar;
+class ScreenStack;
+class QWidget;
+
+namespace uitest {
+
+// One user record as the backend sends it.
+struct UserSpec {
+    QString role = QStringLiteral("agent");
+    QString service = QStringLiteral("colis");
+    QString username = QStringLiteral("kone");
+    std::optional<QString> name = QStringLiteral("awa kone");
+    bool withAgence = true;
+    bool withSociete = true;
+    std::optional<QString> logo;
+    std::optional<QString> description = QStringLiteral("Transport de colis et de voyageurs");
+};
+QByteArray userJson(const UserSpec &u = {});
+// The same record as read by the application.
+User makeUser(const UserSpec &u = {});
+
+// A fresh store folder, provider container, scripted backend and window per test.
+class Env {
+public:
+    Env();
+    ~Env();
+    ScriptedServer &server() { return *m_server; }
+    ScreenStack &stack() { return *m_stack; }
+    QWidget &window();
+    // Writes a session as a sign-in would have.
+    void signIn(const UserSpec &u = {}, const QString &token = QStringLiteral("tok-1"));
+    // Routes: GET /api/user answers this user; everything else the default reply.
+    void serveUser(const UserSpec &u = {});
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<ScriptedServer> m_server;
+    std::unique_ptr<QWidget> m_window;
+    ScreenStack *m_stack;
+};
+
+// Requests the scripted backend received for a path (without query).
+QList<ScriptedServer::Request> requestsTo(ScriptedServer &s, const QByteArray &method, const QByteArray &path);
+
+// The message bar shown in the window, or nullptr.
+MessageBar *bar(QWidget &window);
+
+void click(QAbstractButton *b);
+// Form-decoded value of a field in a URL-encoded body.
+QString formValue(const QByteArray &body, const QString &key);
+
+class FakeConnectivity : public Connectivity {
+public:
+    explicit FakeConnectivity(QList<ConnectionKind> kinds, bool fails = false)
+        : m_kinds(std::move(kinds)), m_fails(fails) {}
+    QCoro::Task<QList<ConnectionKind>> checkConnectivity() override;
+    int calls = 0;
+
+private:
+    QList<ConnectionKind> m_kinds;
+    bool m_fails;
+};
+
+class FakeResolver : public HostResolver {
+public:
+    FakeResolver(HostLookup answer, int delayMs) : m_answer(std::move(answer)), m_delayMs(delayMs) {}
+    QCoro::Task<HostLookup> lookup(QString host) override;
+    QStringList hosts;
+
+private:
+    HostLookup m_answer;
+    int m_delayMs;
+};
+
+class FakeOpener : public Opener {
+public:
+    explicit FakeOpener(bool can) : m_can(can) {}
+    bool canOpenUrl(const QUrl &) override { return m_can; }
+    bool openUrl(const QUrl &url) override {
+        opened.append(url);
+        return true;
+    }
+    bool openFile(const QString &path) override {
+        opened.append(QUrl::fromLocalFile(path));
+        return true;
+    }
+    QList<QUrl> opened;
+
+private:
+    bool m_can;
+};
+
+} // namespace uitest
