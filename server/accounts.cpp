@@ -7,8 +7,7 @@ namespace ovra::server {
 
 namespace {
 
-Reply errorReply(int status, const std::string &text)
-{
+Reply errorReply(int status, const std::string &text) {
     JsonOut j;
     j.beginObject().field("error", text).endObject();
     return Reply{status, j.take()};
@@ -19,20 +18,18 @@ constexpr std::int64_t kTouchInterval = 3600;
 
 } // namespace
 
-std::optional<Caller> authenticate(Store &store, const std::string &token)
-{
-    if (token.size() != 64)
-        return std::nullopt;
+std::optional<Caller> authenticate(Store &store, const std::string &token) {
+    if (token.size() != 64) return std::nullopt;
     std::string hash = tokenHash(token);
     auto db = store.db();
     std::int64_t now = store.now();
-    auto &st = db->prepare("SELECT k.id, k.last_used_at, u.id, u.username, u.role, u.service, u.agence_id, "
-                           "a.societe_id FROM tokens k JOIN users u ON u.id = k.user_id "
-                           "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
-                           "WHERE k.token_hash = ? AND k.revoked = 0 AND u.is_active = 1 AND s.is_activated = 1");
+    auto &st = db->prepare(
+        "SELECT k.id, k.last_used_at, u.id, u.username, u.role, u.service, u.agence_id, "
+        "a.societe_id FROM tokens k JOIN users u ON u.id = k.user_id "
+        "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
+        "WHERE k.token_hash = ? AND k.revoked = 0 AND u.is_active = 1 AND s.is_activated = 1");
     st.bindBlob(1, hash.data(), static_cast<int>(hash.size()));
-    if (!st.step())
-        return std::nullopt;
+    if (!st.step()) return std::nullopt;
     Caller c;
     c.tokenId = st.i64(0);
     std::int64_t lastUsed = st.i64(1);
@@ -43,8 +40,7 @@ std::optional<Caller> authenticate(Store &store, const std::string &token)
     c.agenceId = st.i64(6);
     c.societeId = st.i64(7);
     st.reset();
-    if (now - lastUsed > kTokenIdleLimit)
-        return std::nullopt;
+    if (now - lastUsed > kTokenIdleLimit) return std::nullopt;
     if (now - lastUsed > kTouchInterval) {
         StoreWrite tx(store, *db);
         db->prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?").with(now, c.tokenId).run();
@@ -53,14 +49,12 @@ std::optional<Caller> authenticate(Store &store, const std::string &token)
     return c;
 }
 
-Reply login(Store &store, const Fields &fields)
-{
+Reply login(Store &store, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto username = v.text("username");
     auto password = v.text("password", true, 1024);
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto db = store.db();
     std::int64_t now = store.now();
@@ -71,17 +65,19 @@ Reply login(Store &store, const Fields &fields)
         auto failures = f.i64(0);
         f.reset();
         if (failures >= kLoginMaxFailures)
-            return errorReply(403, "Trop de tentatives de connexion. Veuillez patienter 15 minutes avant de "
-                                   "réessayer.");
+            return errorReply(
+                403, "Trop de tentatives de connexion. Veuillez patienter 15 minutes avant de "
+                     "réessayer.");
     }
 
     std::optional<std::int64_t> userId;
     std::string hash;
     bool active = false;
     {
-        auto &st = db->prepare("SELECT u.id, u.password_hash, u.is_active AND s.is_activated FROM users u "
-                               "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
-                               "WHERE u.username = ?");
+        auto &st = db->prepare(
+            "SELECT u.id, u.password_hash, u.is_active AND s.is_activated FROM users u "
+            "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
+            "WHERE u.username = ?");
         st.with(*username);
         if (st.step()) {
             userId = st.i64(0);
@@ -91,29 +87,36 @@ Reply login(Store &store, const Fields &fields)
         st.reset();
     }
     // The hash is checked even for an unknown name so both cases take as long.
-    static const std::string decoyInteractive = hashPassword("decoy-password", PasswordCost::Interactive);
+    static const std::string decoyInteractive =
+        hashPassword("decoy-password", PasswordCost::Interactive);
     static const std::string decoyMinimal = hashPassword("decoy-password", PasswordCost::Minimal);
     const std::string &decoy =
         store.passwordCost() == PasswordCost::Interactive ? decoyInteractive : decoyMinimal;
-    bool ok = verifyPassword(userId && !hash.empty() ? hash : decoy, *password) && userId && !hash.empty();
+    bool ok = verifyPassword(userId && !hash.empty() ? hash : decoy, *password) && userId &&
+              !hash.empty();
 
     if (!ok) {
         StoreWrite tx(store, *db);
-        db->prepare("INSERT INTO login_failures(username, at) VALUES (?, ?)").with(*username, now).run();
+        db->prepare("INSERT INTO login_failures(username, at) VALUES (?, ?)")
+            .with(*username, now)
+            .run();
         db->prepare("DELETE FROM login_failures WHERE at <= ?").with(now - kLoginWindow).run();
         tx.commit();
         return errorReply(401, "Nom d'utilisateur ou mot de passe incorrect.");
     }
-    if (!active)
-        return errorReply(403, "Ce compte est désactivé. Contactez votre administrateur.");
+    if (!active) return errorReply(403, "Ce compte est désactivé. Contactez votre administrateur.");
 
     std::string token = newToken();
     std::string th = tokenHash(token);
     {
         StoreWrite tx(store, *db);
         db->prepare("DELETE FROM login_failures WHERE username = ?").with(*username).run();
-        auto &ins = db->prepare("INSERT INTO tokens(user_id, token_hash, created_at, last_used_at) VALUES (?, ?, ?, ?)");
-        ins.bind(1, *userId).bindBlob(2, th.data(), static_cast<int>(th.size())).bind(3, now).bind(4, now);
+        auto &ins = db->prepare("INSERT INTO tokens(user_id, token_hash, created_at, last_used_at) "
+                                "VALUES (?, ?, ?, ?)");
+        ins.bind(1, *userId)
+            .bindBlob(2, th.data(), static_cast<int>(th.size()))
+            .bind(3, now)
+            .bind(4, now);
         ins.run();
         tx.commit();
     }
@@ -127,8 +130,7 @@ Reply login(Store &store, const Fields &fields)
     return jsonReply(200, j.take());
 }
 
-Reply logout(Store &store, const Caller &caller)
-{
+Reply logout(Store &store, const Caller &caller) {
     auto db = store.db();
     StoreWrite tx(store, *db);
     db->prepare("UPDATE tokens SET revoked = 1 WHERE id = ?").with(caller.tokenId).run();
@@ -136,22 +138,20 @@ Reply logout(Store &store, const Caller &caller)
     return messageReply(200, "Déconnexion réussie.");
 }
 
-Reply currentUser(Store &store, const Caller &caller)
-{
+Reply currentUser(Store &store, const Caller &caller) {
     auto db = store.db();
     Shapes shapes(*db);
     return jsonReply(200, shapes.user(caller.userId));
 }
 
-Reply changePassword(Store &store, const Caller &caller, const Fields &fields)
-{
+Reply changePassword(Store &store, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto current = v.text("current_password", true, 1024);
     auto fresh = v.text("new_password", true, 1024);
     // The application names the field with a space; the underscore form is accepted too.
-    const char *confirmName =
-        fields.get("new_password confirmation") ? "new_password confirmation" : "new_password_confirmation";
+    const char *confirmName = fields.get("new_password confirmation") ? "new_password confirmation"
+                                                                      : "new_password_confirmation";
     auto confirm = v.text(confirmName, true, 1024);
     if (fresh && fresh->size() < kMinPasswordLength)
         errors.add("new_password", "Le nouveau mot de passe doit contenir au moins 6 caractères.");
@@ -159,16 +159,14 @@ Reply changePassword(Store &store, const Caller &caller, const Fields &fields)
         errors.add("new_password", "La confirmation du nouveau mot de passe ne correspond pas.");
     if (current && fresh && *current == *fresh)
         errors.add("new_password", "Le nouveau mot de passe doit être différent de l'actuel.");
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto db = store.db();
     std::string hash;
     {
         auto &st = db->prepare("SELECT password_hash FROM users WHERE id = ?");
         st.with(caller.userId);
-        if (st.step())
-            hash = st.text(0);
+        if (st.step()) hash = st.text(0);
         st.reset();
     }
     if (!verifyPassword(hash, *current))
@@ -176,19 +174,20 @@ Reply changePassword(Store &store, const Caller &caller, const Fields &fields)
 
     std::string newHash = hashPassword(*fresh, store.passwordCost());
     StoreWrite tx(store, *db);
-    db->prepare("UPDATE users SET password_hash = ? WHERE id = ?").with(newHash, caller.userId).run();
+    db->prepare("UPDATE users SET password_hash = ? WHERE id = ?")
+        .with(newHash, caller.userId)
+        .run();
     // Other sessions end; the one in use stays so that its sign-out still works.
-    db->prepare("UPDATE tokens SET revoked = 1 WHERE user_id = ? AND id <> ?").with(caller.userId, caller.tokenId).run();
+    db->prepare("UPDATE tokens SET revoked = 1 WHERE user_id = ? AND id <> ?")
+        .with(caller.userId, caller.tokenId)
+        .run();
     tx.commit();
     return messageReply(200, "Mot de passe modifié avec succès.");
 }
 
-std::string addUser(Store &store, const NewUser &user, const std::string &password)
-{
-    if (user.username.empty())
-        return "a user name is required";
-    if (password.size() < kMinPasswordLength)
-        return "the password must have at least 6 characters";
+std::string addUser(Store &store, const NewUser &user, const std::string &password) {
+    if (user.username.empty()) return "a user name is required";
+    if (password.size() < kMinPasswordLength) return "the password must have at least 6 characters";
     if (user.role != "admin" && user.role != "manager" && user.role != "agent")
         return "role must be admin, manager or agent";
     if (user.service != "colis" && user.service != "voyage" && user.service != "tous")
@@ -200,36 +199,35 @@ std::string addUser(Store &store, const NewUser &user, const std::string &passwo
     a.with(user.agenceId);
     bool agencyExists = a.step();
     a.reset();
-    if (!agencyExists)
-        return "no agency with id " + std::to_string(user.agenceId);
+    if (!agencyExists) return "no agency with id " + std::to_string(user.agenceId);
     auto &u = db->prepare("SELECT 1 FROM users WHERE username = ?");
     u.with(user.username);
     bool taken = u.step();
     u.reset();
-    if (taken)
-        return "user " + user.username + " already exists";
-    auto opt = [](const std::string &s) { return s.empty() ? std::optional<std::string>() : std::optional(s); };
-    db->prepare("INSERT INTO users(username, password_hash, email, telephone, name, role, service, job_title, "
+    if (taken) return "user " + user.username + " already exists";
+    auto opt = [](const std::string &s) {
+        return s.empty() ? std::optional<std::string>() : std::optional(s);
+    };
+    db->prepare("INSERT INTO users(username, password_hash, email, telephone, name, role, service, "
+                "job_title, "
                 "agence_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .with(user.username, hash, opt(user.email), opt(user.telephone), opt(user.name), user.role, user.service,
-              opt(user.jobTitle), user.agenceId)
+        .with(user.username, hash, opt(user.email), opt(user.telephone), opt(user.name), user.role,
+              user.service, opt(user.jobTitle), user.agenceId)
         .run();
     tx.commit();
     return {};
 }
 
-std::string setPassword(Store &store, const std::string &username, const std::string &password)
-{
-    if (password.size() < kMinPasswordLength)
-        return "the password must have at least 6 characters";
+std::string setPassword(Store &store, const std::string &username, const std::string &password) {
+    if (password.size() < kMinPasswordLength) return "the password must have at least 6 characters";
     std::string hash = hashPassword(password, store.passwordCost());
     auto db = store.db();
     StoreWrite tx(store, *db);
     db->prepare("UPDATE users SET password_hash = ? WHERE username = ?").with(hash, username).run();
-    if (db->changes() == 0)
-        return "no user named " + username;
+    if (db->changes() == 0) return "no user named " + username;
     // A new password ends every open session of the user.
-    db->prepare("UPDATE tokens SET revoked = 1 WHERE user_id = (SELECT id FROM users WHERE username = ?)")
+    db->prepare(
+          "UPDATE tokens SET revoked = 1 WHERE user_id = (SELECT id FROM users WHERE username = ?)")
         .with(username)
         .run();
     tx.commit();

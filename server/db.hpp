@@ -42,16 +42,13 @@ public:
     Statement &bind(int index, const std::string &v) { return bind(index, std::string_view(v)); }
     Statement &bind(int index, std::nullptr_t);
     Statement &bindBlob(int index, const void *data, int size);
-    template <typename T> Statement &bind(int index, const std::optional<T> &v)
-    {
-        if (v)
-            return bind(index, *v);
+    template <typename T> Statement &bind(int index, const std::optional<T> &v) {
+        if (v) return bind(index, *v);
         return bind(index, nullptr);
     }
 
     // Binds all arguments from index 1 on.
-    template <typename... Args> Statement &with(const Args &...args)
-    {
+    template <typename... Args> Statement &with(const Args &...args) {
         int i = 1;
         (bind(i++, args), ...);
         return *this;

@@ -21,8 +21,7 @@ using nlohmann::json;
 const char *kLogoPath = "/storage/logos/ovra-express.png";
 const char *kMainAgency = "Abidjan Adjamé";
 
-json demoCompany()
-{
+json demoCompany() {
     json users = json::array();
     for (auto &a : demoAccounts()) {
         users.push_back({{"username", a.username},
@@ -31,8 +30,9 @@ json demoCompany()
                          {"telephone", "+225 07 00 00 00 0" + std::to_string(users.size())},
                          {"role", a.role},
                          {"service", a.service},
-                         {"job_title", a.role == "admin" ? "Administrateur" : a.role == "manager" ? "Chef d'agence"
-                                                                                                  : "Guichetier"},
+                         {"job_title", a.role == "admin"     ? "Administrateur"
+                                       : a.role == "manager" ? "Chef d'agence"
+                                                             : "Guichetier"},
                          {"agency", kMainAgency}});
     }
     return json{
@@ -44,80 +44,111 @@ json demoCompany()
           {"email", "contact@ovra-express.ci"},
           {"logo", kLogoPath},
           {"cachet", nullptr},
-          {"note_colis", "Tout colis non retiré dans les 30 jours suivant son arrivée reste sous la responsabilité de "
+          {"note_colis", "Tout colis non retiré dans les 30 jours suivant son arrivée reste sous "
+                         "la responsabilité de "
                          "l'expéditeur."},
-          {"note_voyageur", "Présentez-vous 30 minutes avant le départ. Billet ni remboursable ni cessible."},
+          {"note_voyageur",
+           "Présentez-vous 30 minutes avant le départ. Billet ni remboursable ni cessible."},
           {"is_activated", 1}}},
-        {"agencies",
-         json::array({{{"name", kMainAgency}, {"city", "Abidjan"}, {"address", "Gare routière d'Adjamé"},
-                       {"telephone", "+225 27 20 30 40 51"}},
-                      {{"name", "Bouaké Centre"}, {"city", "Bouaké"}, {"address", "Quartier Commerce"},
-                       {"telephone", "+225 27 31 63 00 01"}},
-                      {{"name", "Yamoussoukro"}, {"city", "Yamoussoukro"}, {"address", "Quartier Habitat"},
-                       {"telephone", "+225 27 30 64 00 02"}},
-                      {{"name", "San-Pédro Port"}, {"city", "San-Pédro"}, {"address", "Boulevard du Port"},
-                       {"telephone", "+225 27 34 71 00 03"}},
-                      {{"name", "Korhogo"}, {"city", "Korhogo"}, {"address", "Quartier Soba"},
-                       {"telephone", "+225 27 36 86 00 04"}}})},
+        {"agencies", json::array({{{"name", kMainAgency},
+                                   {"city", "Abidjan"},
+                                   {"address", "Gare routière d'Adjamé"},
+                                   {"telephone", "+225 27 20 30 40 51"}},
+                                  {{"name", "Bouaké Centre"},
+                                   {"city", "Bouaké"},
+                                   {"address", "Quartier Commerce"},
+                                   {"telephone", "+225 27 31 63 00 01"}},
+                                  {{"name", "Yamoussoukro"},
+                                   {"city", "Yamoussoukro"},
+                                   {"address", "Quartier Habitat"},
+                                   {"telephone", "+225 27 30 64 00 02"}},
+                                  {{"name", "San-Pédro Port"},
+                                   {"city", "San-Pédro"},
+                                   {"address", "Boulevard du Port"},
+                                   {"telephone", "+225 27 34 71 00 03"}},
+                                  {{"name", "Korhogo"},
+                                   {"city", "Korhogo"},
+                                   {"address", "Quartier Soba"},
+                                   {"telephone", "+225 27 36 86 00 04"}}})},
         {"users", users},
-        {"buses",
-         json::array({{{"registration_no", "AB-1501-CI"}, {"model", "Toyota Coaster"}, {"bus_number", "B15"},
-                       {"plate_number", "1501 AB 01"}, {"capacity", 15}},
-                      {{"registration_no", "AB-5002-CI"}, {"model", "Yutong ZK6122"}, {"bus_number", "B50"},
-                       {"plate_number", "5002 AB 01"}, {"capacity", 50}},
-                      {{"registration_no", "AB-7003-CI"}, {"model", "King Long XMQ6130"}, {"bus_number", "B70"},
-                       {"plate_number", "7003 AB 01"}, {"capacity", 70}}})},
-        {"routes",
-         json::array({{{"name", "Abidjan - Bouaké"}, {"from", "Abidjan"}, {"to", "Bouaké"},
-                       {"stops", {"Yamoussoukro"}}, {"departure_times", {"06:00", "10:00", "14:00"}}},
-                      {{"name", "Abidjan - Korhogo"}, {"from", "Abidjan"}, {"to", "Korhogo"},
-                       {"stops", {"Yamoussoukro", "Bouaké"}}, {"departure_times", {"07:00", "19:00"}}},
-                      {{"name", "Abidjan - San-Pédro"}, {"from", "Abidjan"}, {"to", "San-Pédro"},
-                       {"departure_times", {"08:00", "15:00"}}},
-                      {{"name", "Bouaké - Abidjan"}, {"from", "Bouaké"}, {"to", "Abidjan"},
-                       {"stops", {"Yamoussoukro"}}, {"departure_times", {"06:30", "13:00"}}}})}};
+        {"buses", json::array({{{"registration_no", "AB-1501-CI"},
+                                {"model", "Toyota Coaster"},
+                                {"bus_number", "B15"},
+                                {"plate_number", "1501 AB 01"},
+                                {"capacity", 15}},
+                               {{"registration_no", "AB-5002-CI"},
+                                {"model", "Yutong ZK6122"},
+                                {"bus_number", "B50"},
+                                {"plate_number", "5002 AB 01"},
+                                {"capacity", 50}},
+                               {{"registration_no", "AB-7003-CI"},
+                                {"model", "King Long XMQ6130"},
+                                {"bus_number", "B70"},
+                                {"plate_number", "7003 AB 01"},
+                                {"capacity", 70}}})},
+        {"routes", json::array({{{"name", "Abidjan - Bouaké"},
+                                 {"from", "Abidjan"},
+                                 {"to", "Bouaké"},
+                                 {"stops", {"Yamoussoukro"}},
+                                 {"departure_times", {"06:00", "10:00", "14:00"}}},
+                                {{"name", "Abidjan - Korhogo"},
+                                 {"from", "Abidjan"},
+                                 {"to", "Korhogo"},
+                                 {"stops", {"Yamoussoukro", "Bouaké"}},
+                                 {"departure_times", {"07:00", "19:00"}}},
+                                {{"name", "Abidjan - San-Pédro"},
+                                 {"from", "Abidjan"},
+                                 {"to", "San-Pédro"},
+                                 {"departure_times", {"08:00", "15:00"}}},
+                                {{"name", "Bouaké - Abidjan"},
+                                 {"from", "Bouaké"},
+                                 {"to", "Abidjan"},
+                                 {"stops", {"Yamoussoukro"}},
+                                 {"departure_times", {"06:30", "13:00"}}}})}};
 }
 
 struct Ids {
     Db &db;
-    std::int64_t one(const std::string &sql, const std::string &a, const std::string &b = {})
-    {
+    std::int64_t one(const std::string &sql, const std::string &a, const std::string &b = {}) {
         auto &st = db.prepare(sql);
         st.bind(1, a);
-        if (!b.empty())
-            st.bind(2, b);
-        if (!st.step())
-            throw std::runtime_error("demo data: nothing found for " + a + " " + b);
+        if (!b.empty()) st.bind(2, b);
+        if (!st.step()) throw std::runtime_error("demo data: nothing found for " + a + " " + b);
         auto id = st.i64(0);
         st.reset();
         return id;
     }
-    std::int64_t agency(const std::string &name) { return one("SELECT id FROM agences WHERE name = ?", name); }
-    std::int64_t route(const std::string &name) { return one("SELECT id FROM routes WHERE name = ?", name); }
-    std::int64_t bus(const std::string &reg) { return one("SELECT id FROM buses WHERE registration_no = ?", reg); }
-    std::int64_t schedule(const std::string &route, const std::string &time)
-    {
+    std::int64_t agency(const std::string &name) {
+        return one("SELECT id FROM agences WHERE name = ?", name);
+    }
+    std::int64_t route(const std::string &name) {
+        return one("SELECT id FROM routes WHERE name = ?", name);
+    }
+    std::int64_t bus(const std::string &reg) {
+        return one("SELECT id FROM buses WHERE registration_no = ?", reg);
+    }
+    std::int64_t schedule(const std::string &route, const std::string &time) {
         return one("SELECT s.id FROM schedules s JOIN routes r ON r.id = s.route_id "
                    "WHERE r.name = ? AND s.departure_time = ?",
                    route, time);
     }
     // A stop of the route in that city, or the route's destination city.
-    std::int64_t stop(const std::string &route, const std::string &city)
-    {
-        return one("SELECT s.id FROM route_stops s JOIN routes r ON r.id = s.route_id JOIN cities c ON c.id = s.city_id "
-                   "WHERE r.name = ?1 AND c.name = ?2 UNION ALL SELECT r.destination_city_id FROM routes r "
-                   "JOIN cities c ON c.id = r.destination_city_id WHERE r.name = ?1 AND c.name = ?2",
-                   route, city);
+    std::int64_t stop(const std::string &route, const std::string &city) {
+        return one(
+            "SELECT s.id FROM route_stops s JOIN routes r ON r.id = s.route_id JOIN cities c ON "
+            "c.id = s.city_id "
+            "WHERE r.name = ?1 AND c.name = ?2 UNION ALL SELECT r.destination_city_id FROM routes "
+            "r "
+            "JOIN cities c ON c.id = r.destination_city_id WHERE r.name = ?1 AND c.name = ?2",
+            route, city);
     }
 };
 
-Caller callerFor(Db &db, const std::string &username)
-{
+Caller callerFor(Db &db, const std::string &username) {
     auto &st = db.prepare("SELECT u.id, u.agence_id, a.societe_id, u.role, u.service FROM users u "
                           "JOIN agences a ON a.id = u.agence_id WHERE u.username = ?");
     st.with(username);
-    if (!st.step())
-        throw std::runtime_error("demo data: no user " + username);
+    if (!st.step()) throw std::runtime_error("demo data: no user " + username);
     Caller c;
     c.userId = st.i64(0);
     c.agenceId = st.i64(1);
@@ -129,19 +160,19 @@ Caller callerFor(Db &db, const std::string &username)
     return c;
 }
 
-json check(const Reply &r, const char *what)
-{
+json check(const Reply &r, const char *what) {
     if (r.status != 200)
         throw std::runtime_error(std::string("demo data: ") + what + " refused: " + r.body);
     return json::parse(r.body);
 }
 
-std::string frenchDay(std::int64_t t) { return frenchDate(dayOf(t)); }
+std::string frenchDay(std::int64_t t) {
+    return frenchDate(dayOf(t));
+}
 
 } // namespace
 
-const std::vector<DemoAccount> &demoAccounts()
-{
+const std::vector<DemoAccount> &demoAccounts() {
     static const std::vector<DemoAccount> accounts{
         {"admin", "demo1234", "admin", "tous"},
         {"manager.tous", "demo1234", "manager", "tous"},
@@ -154,22 +185,19 @@ const std::vector<DemoAccount> &demoAccounts()
     return accounts;
 }
 
-void seedDemo(Store &store, const std::string &publicDir)
-{
+void seedDemo(Store &store, const std::string &publicDir) {
     {
         auto db = store.db();
         auto &st = db->prepare("SELECT COUNT(*) FROM societes");
         st.step();
         auto n = st.i64(0);
         st.reset();
-        if (n != 0)
-            throw std::runtime_error("the demo company goes only into an empty database");
+        if (n != 0) throw std::runtime_error("the demo company goes only into an empty database");
     }
     importCompany(store, demoCompany());
     for (auto &a : demoAccounts()) {
         auto err = setPassword(store, a.username, a.password);
-        if (!err.empty())
-            throw std::runtime_error("demo data: " + err);
+        if (!err.empty()) throw std::runtime_error("demo data: " + err);
     }
 
     std::string logo = demoLogoPng();
@@ -199,7 +227,9 @@ void seedDemo(Store &store, const std::string &publicDir)
 
     auto backdate = [&](const char *table, std::int64_t id, std::int64_t when) {
         StoreWrite tx(store, *db);
-        db->prepare(std::string("UPDATE ") + table + " SET created_at = ? WHERE id = ?").with(isoUtc(when), id).run();
+        db->prepare(std::string("UPDATE ") + table + " SET created_at = ? WHERE id = ?")
+            .with(isoUtc(when), id)
+            .run();
         tx.commit();
     };
 
@@ -207,20 +237,21 @@ void seedDemo(Store &store, const std::string &publicDir)
         const char *name;
         const char *phone;
     };
-    const Person people[] = {{"Kouassi Yao", "0707112233"},      {"Aya Koné", "0505223344"},
-                             {"Koffi N'Guessan", "0101334455"},  {"Mariam Traoré", "0707445566"},
-                             {"Adjoua Kouamé", "0505556677"},    {"Seydou Ouattara", "0101667788"},
-                             {"Fatou Bamba", "0707778899"},      {"Jean-Marc Kouadio", "0505889900"},
-                             {"Awa Diabaté", "0101990011"},      {"Ibrahim Coulibaly", "0707001122"},
-                             {"Clarisse Gnagne", "0505112244"},  {"Didier Yapi", "0101223355"}};
+    const Person people[] = {{"Kouassi Yao", "0707112233"},     {"Aya Koné", "0505223344"},
+                             {"Koffi N'Guessan", "0101334455"}, {"Mariam Traoré", "0707445566"},
+                             {"Adjoua Kouamé", "0505556677"},   {"Seydou Ouattara", "0101667788"},
+                             {"Fatou Bamba", "0707778899"},     {"Jean-Marc Kouadio", "0505889900"},
+                             {"Awa Diabaté", "0101990011"},     {"Ibrahim Coulibaly", "0707001122"},
+                             {"Clarisse Gnagne", "0505112244"}, {"Didier Yapi", "0101223355"}};
     const int nPeople = sizeof people / sizeof people[0];
     struct Goods {
         const char *nature;
         const char *contenu;
     };
-    const Goods goods[] = {{"Carton", "Vêtements"},          {"Enveloppe", "Documents administratifs"},
-                           {"Sac", "Produits vivriers"},     {"Carton", "Pièces détachées"},
-                           {"Valise", "Effets personnels"},  {"Colis", "Téléphone portable"}};
+    const Goods goods[] = {
+        {"Carton", "Vêtements"},         {"Enveloppe", "Documents administratifs"},
+        {"Sac", "Produits vivriers"},    {"Carton", "Pièces détachées"},
+        {"Valise", "Effets personnels"}, {"Colis", "Téléphone portable"}};
     struct Way {
         const char *agency;
         const char *route;
@@ -259,13 +290,12 @@ void seedDemo(Store &store, const std::string &publicDir)
                     f.setText("destinataire_name", people[(n + 1) % nPeople].name);
             json stored = check(storeColis(store, colisClerk, f), "parcel");
             std::int64_t colisId = stored["colis"]["id"].get<std::int64_t>();
-            std::int64_t created =
-                back > 0 ? todayStart - back * day + 6 * 3600 + k * 3600 : std::max(todayStart, now - (6 - k) * 600);
+            std::int64_t created = back > 0 ? todayStart - back * day + 6 * 3600 + k * 3600
+                                            : std::max(todayStart, now - (6 - k) * 600);
             backdate("colis", colisId, created);
 
             int toSend = back > 0 ? (k % 3 == 2 ? pieces - 1 : pieces) : (k < 2 ? pieces : 0);
-            if (toSend <= 0)
-                continue;
+            if (toSend <= 0) continue;
             Fields s;
             s.setText("societe_id", societe);
             s.setText("colis_id", std::to_string(colisId));
@@ -288,11 +318,12 @@ void seedDemo(Store &store, const std::string &publicDir)
         const char *to;
         double price;
     };
-    const Sale sales[] = {{"Abidjan - Bouaké", "06:00", "AB-5002-CI", "Abidjan", "Bouaké", 7000},
-                          {"Abidjan - Bouaké", "06:00", "AB-5002-CI", "Abidjan", "Yamoussoukro", 5000},
-                          {"Abidjan - Korhogo", "07:00", "AB-7003-CI", "Abidjan", "Korhogo", 12000},
-                          {"Abidjan - Korhogo", "07:00", "AB-7003-CI", "Yamoussoukro", "Bouaké", 3000},
-                          {"Abidjan - San-Pédro", "08:00", "AB-1501-CI", "Abidjan", "San-Pédro", 8000}};
+    const Sale sales[] = {
+        {"Abidjan - Bouaké", "06:00", "AB-5002-CI", "Abidjan", "Bouaké", 7000},
+        {"Abidjan - Bouaké", "06:00", "AB-5002-CI", "Abidjan", "Yamoussoukro", 5000},
+        {"Abidjan - Korhogo", "07:00", "AB-7003-CI", "Abidjan", "Korhogo", 12000},
+        {"Abidjan - Korhogo", "07:00", "AB-7003-CI", "Yamoussoukro", "Bouaké", 3000},
+        {"Abidjan - San-Pédro", "08:00", "AB-1501-CI", "Abidjan", "San-Pédro", 8000}};
     std::int64_t toMove = 0;
     int t = 0;
     for (int offset = -2; offset <= 1; ++offset) {
@@ -317,8 +348,7 @@ void seedDemo(Store &store, const std::string &publicDir)
             backdate("tickets", ticketId,
                      offset < 0 ? todayStart + offset * day + 5 * 3600 + k * 600
                                 : std::max(todayStart, now - (8 - k) * 300));
-            if (offset == 0 && k == 3)
-                toMove = ticketId;
+            if (offset == 0 && k == 3) toMove = ticketId;
         }
     }
     if (toMove) {

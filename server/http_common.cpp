@@ -8,8 +8,7 @@
 
 namespace ovra::server {
 
-void send(httplib::Response &res, Reply reply)
-{
+void send(httplib::Response &res, Reply reply) {
     // Moved, not copied: a parcel list can run to a hundred megabytes.
     res.status = reply.status;
     res.body = std::move(reply.body);
@@ -17,16 +16,14 @@ void send(httplib::Response &res, Reply reply)
 }
 
 namespace {
-Reply unreadable(const std::string &what)
-{
+Reply unreadable(const std::string &what) {
     Errors e;
     e.add("body", what);
     return Reply{422, e.toJson()};
 }
 } // namespace
 
-std::optional<Fields> readFields(const httplib::Request &req, httplib::Response &res)
-{
+std::optional<Fields> readFields(const httplib::Request &req, httplib::Response &res) {
     Fields fields;
     std::string type = req.get_header_value("Content-Type");
     if (type.rfind("application/json", 0) == 0) {
@@ -65,26 +62,22 @@ std::optional<Fields> readFields(const httplib::Request &req, httplib::Response 
     return fields;
 }
 
-std::optional<std::int64_t> pathId(const std::string &text)
-{
+std::optional<std::int64_t> pathId(const std::string &text) {
     std::int64_t v = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 0)
-        return std::nullopt;
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 0) return std::nullopt;
     return v;
 }
 
-std::optional<Caller> callerOf(Store &store, const httplib::Request &req)
-{
+std::optional<Caller> callerOf(Store &store, const httplib::Request &req) {
     std::string header = req.get_header_value("Authorization");
-    if (header.rfind("Bearer ", 0) != 0)
-        return std::nullopt;
+    if (header.rfind("Bearer ", 0) != 0) return std::nullopt;
     return authenticate(store, header.substr(7));
 }
 
-httplib::Server::Handler authed(Store &store, AuthedHandler handler)
-{
-    return [&store, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+httplib::Server::Handler authed(Store &store, AuthedHandler handler) {
+    return [&store, handler = std::move(handler)](const httplib::Request &req,
+                                                  httplib::Response &res) {
         auto caller = callerOf(store, req);
         if (!caller) {
             send(res, messageReply(401, "Non authentifié."));
@@ -94,18 +87,19 @@ httplib::Server::Handler authed(Store &store, AuthedHandler handler)
     };
 }
 
-httplib::Server::Handler authedWithFields(Store &store, FieldsHandler handler)
-{
-    return [&store, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+httplib::Server::Handler authedWithFields(Store &store, FieldsHandler handler) {
+    return [&store, handler = std::move(handler)](const httplib::Request &req,
+                                                  httplib::Response &res) {
         authed(store, [&res, &handler](const httplib::Request &r, const Caller &caller) -> Reply {
             auto fields = readFields(r, res);
-            if (!fields)
-                return Reply{res.status, res.body};
+            if (!fields) return Reply{res.status, res.body};
             return handler(r, caller, *fields);
         })(req, res);
     };
 }
 
-Reply notFound() { return messageReply(404, "Ressource introuvable."); }
+Reply notFound() {
+    return messageReply(404, "Ressource introuvable.");
+}
 
 } // namespace ovra::server

@@ -28,7 +28,8 @@ using AuthedHandler = std::function<Reply(const httplib::Request &, const Caller
 // Wraps a handler that needs a signed-in caller; 401 without a valid token.
 httplib::Server::Handler authed(Store &store, AuthedHandler handler);
 
-using FieldsHandler = std::function<Reply(const httplib::Request &, const Caller &, const Fields &)>;
+using FieldsHandler =
+    std::function<Reply(const httplib::Request &, const Caller &, const Fields &)>;
 // As authed, with the request body read into fields first (422 when unreadable).
 httplib::Server::Handler authedWithFields(Store &store, FieldsHandler handler);
 

@@ -15,29 +15,23 @@ namespace ovra::server {
 
 namespace {
 
-std::string contentTypeOf(const std::string &path)
-{
+std::string contentTypeOf(const std::string &path) {
     auto dot = path.rfind('.');
     std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
     for (auto &c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "png")
-        return "image/png";
-    if (ext == "jpg" || ext == "jpeg")
-        return "image/jpeg";
-    if (ext == "gif")
-        return "image/gif";
-    if (ext == "svg")
-        return "image/svg+xml";
-    if (ext == "webp")
-        return "image/webp";
+    if (ext == "png") return "image/png";
+    if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+    if (ext == "gif") return "image/gif";
+    if (ext == "svg") return "image/svg+xml";
+    if (ext == "webp") return "image/webp";
     return "application/octet-stream";
 }
 
 // Serves a company logo: only paths stored as some company's logo, from the
 // public folder first, else from the database.
-void serveLogo(Store &store, const HttpOptions &options, const httplib::Request &req, httplib::Response &res)
-{
+void serveLogo(Store &store, const HttpOptions &options, const httplib::Request &req,
+               httplib::Response &res) {
     const std::string &path = req.path;
     auto db = store.db();
     auto &st = db->prepare("SELECT 1 FROM societes WHERE logo = ? LIMIT 1");
@@ -70,22 +64,20 @@ void serveLogo(Store &store, const HttpOptions &options, const httplib::Request 
 
 } // namespace
 
-int bindServer(httplib::Server &server, const std::string &host, int port)
-{
+int bindServer(httplib::Server &server, const std::string &host, int port) {
     auto listening = std::make_shared<std::atomic<int>>(-1);
     server.set_socket_options([listening](socket_t sock) {
         httplib::default_socket_options(sock);
         listening->store(sock);
     });
-    int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+    int bound =
+        port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
     // Listening again on a listening socket only changes its queue length.
-    if (bound > 0 && listening->load() >= 0)
-        ::listen(listening->load(), SOMAXCONN);
+    if (bound > 0 && listening->load() >= 0) ::listen(listening->load(), SOMAXCONN);
     return bound;
 }
 
-void installRoutes(httplib::Server &server, Store &store, const HttpOptions &options)
-{
+void installRoutes(httplib::Server &server, Store &store, const HttpOptions &options) {
     size_t threads = options.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(options.maxBody);
@@ -96,8 +88,7 @@ void installRoutes(httplib::Server &server, Store &store, const HttpOptions &opt
     server.set_read_timeout(10, 0);
 
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty())
-            return;
+        if (!res.body.empty()) return;
         switch (res.status) {
         case 413:
             send(res, messageReply(413, "La requête est trop volumineuse."));
@@ -112,7 +103,8 @@ void installRoutes(httplib::Server &server, Store &store, const HttpOptions &opt
             break;
         }
     });
-    server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+    server.set_exception_handler([](const httplib::Request &req, httplib::Response &res,
+                                    std::exception_ptr ep) {
         std::string what = "unknown";
         try {
             std::rethrow_exception(ep);
@@ -121,9 +113,14 @@ void installRoutes(httplib::Server &server, Store &store, const HttpOptions &opt
         } catch (...) {
         }
         // Method and path only: bodies and headers may carry secrets.
-        std::cerr << "ovra-server: error on " << req.method << " " << req.path << ": " << what << "\n";
+        std::cerr << "ovra-server: error on " << req.method << " " << req.path << ": " << what
+                  << "\n";
         // "error" too: the dispatch call reads that member on a 500.
-        send(res, Reply{500, R"({"message":"Erreur interne du serveur.","error":"Erreur interne du serveur."})"});
+        send(
+            res,
+            Reply{
+                500,
+                R"({"message":"Erreur interne du serveur.","error":"Erreur interne du serveur."})"});
     });
 
     server.Get("/healthz", [](const httplib::Request &, httplib::Response &res) {
@@ -134,9 +131,10 @@ void installRoutes(httplib::Server &server, Store &store, const HttpOptions &opt
     installParcelRoutes(server, store);
     installVoyageRoutes(server, store);
 
-    server.Get(R"(/(?!api/).+)", [&store, options](const httplib::Request &req, httplib::Response &res) {
-        serveLogo(store, options, req, res);
-    });
+    server.Get(R"(/(?!api/).+)",
+               [&store, options](const httplib::Request &req, httplib::Response &res) {
+                   serveLogo(store, options, req, res);
+               });
 }
 
 } // namespace ovra::server

@@ -11,8 +11,8 @@
 namespace ovra::server {
 
 struct HttpOptions {
-    std::string publicDir;   // logo files; empty for none
-    size_t threads = 64;     // one per open connection at most
+    std::string publicDir; // logo files; empty for none
+    size_t threads = 64;   // one per open connection at most
     size_t maxBody = 1 << 20;
 };
 

@@ -4,23 +4,31 @@
 
 namespace ovra::server {
 
-void appendJsonString(std::string &out, std::string_view s)
-{
+void appendJsonString(std::string &out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(s.data() + start, i - start);
         start = i + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             out += "\\u00";
             out += hex[c >> 4];
@@ -31,8 +39,7 @@ void appendJsonString(std::string &out, std::string_view s)
     out += '"';
 }
 
-void appendAmount(std::string &out, double v)
-{
+void appendAmount(std::string &out, double v) {
     if (!std::isfinite(v)) {
         out += "0.0";
         return;
@@ -41,8 +48,7 @@ void appendAmount(std::string &out, double v)
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
     out += t;
-    if (t.find_first_of(".e") == std::string_view::npos)
-        out += ".0";
+    if (t.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
 } // namespace ovra::server

@@ -23,10 +23,12 @@ namespace {
 
 const char *kUsage =
     "usage:\n"
-    "  ovra-server serve --db FILE --listen HOST:PORT [--public DIR] [--tls-cert FILE --tls-key FILE] [--demo]\n"
+    "  ovra-server serve --db FILE --listen HOST:PORT [--public DIR] [--tls-cert FILE --tls-key "
+    "FILE] [--demo]\n"
     "  ovra-server import --db FILE COMPANY.json\n"
     "  ovra-server user add --db FILE --username NAME --agence ID --role admin|manager|agent\n"
-    "                       --service colis|voyage|tous [--name TEXT] [--email TEXT] [--telephone TEXT]\n"
+    "                       --service colis|voyage|tous [--name TEXT] [--email TEXT] [--telephone "
+    "TEXT]\n"
     "                       [--job-title TEXT]        (password read from standard input)\n"
     "  ovra-server user passwd --db FILE --username NAME  (password read from standard input)\n";
 
@@ -40,27 +42,22 @@ struct Args {
     std::vector<std::string> flags;
     std::vector<std::string> positional;
 
-    std::string need(const std::string &name) const
-    {
+    std::string need(const std::string &name) const {
         auto it = options.find(name);
-        if (it == options.end() || it->second.empty())
-            throw UsageError("missing --" + name);
+        if (it == options.end() || it->second.empty()) throw UsageError("missing --" + name);
         return it->second;
     }
-    std::string get(const std::string &name) const
-    {
+    std::string get(const std::string &name) const {
         auto it = options.find(name);
         return it == options.end() ? std::string() : it->second;
     }
-    bool has(const std::string &flag) const
-    {
+    bool has(const std::string &flag) const {
         return std::find(flags.begin(), flags.end(), flag) != flags.end();
     }
 };
 
 Args parse(int argc, char **argv, int from, const std::vector<std::string> &known,
-           const std::vector<std::string> &knownFlags)
-{
+           const std::vector<std::string> &knownFlags) {
     Args a;
     for (int i = from; i < argc; ++i) {
         std::string w = argv[i];
@@ -75,15 +72,13 @@ Args parse(int argc, char **argv, int from, const std::vector<std::string> &know
         }
         if (std::find(known.begin(), known.end(), name) == known.end())
             throw UsageError("unknown option " + w);
-        if (i + 1 >= argc)
-            throw UsageError("option " + w + " needs a value");
+        if (i + 1 >= argc) throw UsageError("option " + w + " needs a value");
         a.options[name] = argv[++i];
     }
     return a;
 }
 
-std::string readPassword()
-{
+std::string readPassword() {
     bool tty = isatty(STDIN_FILENO);
     termios old{};
     if (tty) {
@@ -99,21 +94,18 @@ std::string readPassword()
         tcsetattr(STDIN_FILENO, TCSANOW, &old);
         std::cerr << "\n";
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
-int serve(int argc, char **argv)
-{
-    Args a = parse(argc, argv, 2, {"db", "listen", "public", "tls-cert", "tls-key", "threads"}, {"demo"});
-    if (!a.positional.empty())
-        throw UsageError("unexpected argument " + a.positional.front());
+int serve(int argc, char **argv) {
+    Args a = parse(argc, argv, 2, {"db", "listen", "public", "tls-cert", "tls-key", "threads"},
+                   {"demo"});
+    if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
     std::string dbPath = a.need("db");
     std::string listen = a.need("listen");
     auto colon = listen.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        throw UsageError("--listen takes HOST:PORT");
+    if (colon == std::string::npos || colon == 0) throw UsageError("--listen takes HOST:PORT");
     std::string host = listen.substr(0, colon);
     int port = 0;
     try {
@@ -125,11 +117,9 @@ int serve(int argc, char **argv)
         throw UsageError("--listen takes HOST:PORT with a port from 0 to 65535");
     }
     std::string cert = a.get("tls-cert"), key = a.get("tls-key");
-    if (cert.empty() != key.empty())
-        throw UsageError("--tls-cert and --tls-key go together");
+    if (cert.empty() != key.empty()) throw UsageError("--tls-cert and --tls-key go together");
     for (auto &f : {cert, key})
-        if (!f.empty() && !std::ifstream(f))
-            throw std::runtime_error("cannot read " + f);
+        if (!f.empty() && !std::ifstream(f)) throw std::runtime_error("cannot read " + f);
 
     // SIGINT / SIGTERM are blocked before any thread starts (the store starts
     // one), so that they reach only the thread that stops the server.
@@ -160,8 +150,7 @@ int serve(int argc, char **argv)
     std::unique_ptr<httplib::Server> server;
     if (!cert.empty()) {
         auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-        if (!tls->is_valid())
-            throw std::runtime_error("the TLS certificate or key cannot be used");
+        if (!tls->is_valid()) throw std::runtime_error("the TLS certificate or key cannot be used");
         server = std::move(tls);
     } else {
         server = std::make_unique<httplib::Server>();
@@ -180,41 +169,35 @@ int serve(int argc, char **argv)
     stopper.detach();
 
     int bound = bindServer(*server, host, port);
-    if (bound < 0)
-        throw std::runtime_error("cannot listen on " + listen);
-    std::cout << "ovra-server: listening on " << (cert.empty() ? "http://" : "https://") << host << ":" << bound
-              << std::endl;
+    if (bound < 0) throw std::runtime_error("cannot listen on " + listen);
+    std::cout << "ovra-server: listening on " << (cert.empty() ? "http://" : "https://") << host
+              << ":" << bound << std::endl;
     server->listen_after_bind();
     return 0;
 }
 
-int importCmd(int argc, char **argv)
-{
+int importCmd(int argc, char **argv) {
     Args a = parse(argc, argv, 2, {"db"}, {});
-    if (a.positional.size() != 1)
-        throw UsageError("import takes one company file");
+    if (a.positional.size() != 1) throw UsageError("import takes one company file");
     std::ifstream in(a.positional[0]);
-    if (!in)
-        throw std::runtime_error("cannot read " + a.positional[0]);
+    if (!in) throw std::runtime_error("cannot read " + a.positional[0]);
     auto doc = nlohmann::json::parse(in, nullptr, false);
-    if (doc.is_discarded())
-        throw std::runtime_error(a.positional[0] + " is not valid JSON");
+    if (doc.is_discarded()) throw std::runtime_error(a.positional[0] + " is not valid JSON");
     Store store(a.need("db"));
     auto id = importCompany(store, doc);
     std::cout << "ovra-server: company " << id << " imported" << std::endl;
     return 0;
 }
 
-int userCmd(int argc, char **argv)
-{
-    if (argc < 3)
-        throw UsageError("user takes add or passwd");
+int userCmd(int argc, char **argv) {
+    if (argc < 3) throw UsageError("user takes add or passwd");
     std::string sub = argv[2];
     if (sub == "add") {
         Args a = parse(argc, argv, 3,
-                       {"db", "username", "agence", "role", "service", "name", "email", "telephone", "job-title"}, {});
-        if (!a.positional.empty())
-            throw UsageError("unexpected argument " + a.positional.front());
+                       {"db", "username", "agence", "role", "service", "name", "email", "telephone",
+                        "job-title"},
+                       {});
+        if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
         NewUser u;
         u.username = a.need("username");
         try {
@@ -232,22 +215,19 @@ int userCmd(int argc, char **argv)
         std::string password = readPassword();
         Store store(db);
         auto err = addUser(store, u, password);
-        if (!err.empty())
-            throw std::runtime_error(err);
+        if (!err.empty()) throw std::runtime_error(err);
         std::cout << "ovra-server: user " << u.username << " added" << std::endl;
         return 0;
     }
     if (sub == "passwd") {
         Args a = parse(argc, argv, 3, {"db", "username"}, {});
-        if (!a.positional.empty())
-            throw UsageError("unexpected argument " + a.positional.front());
+        if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
         std::string username = a.need("username");
         std::string db = a.need("db");
         std::string password = readPassword();
         Store store(db);
         auto err = setPassword(store, username, password);
-        if (!err.empty())
-            throw std::runtime_error(err);
+        if (!err.empty()) throw std::runtime_error(err);
         std::cout << "ovra-server: password of " << username << " changed" << std::endl;
         return 0;
     }
@@ -256,18 +236,13 @@ int userCmd(int argc, char **argv)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     try {
-        if (argc < 2)
-            throw UsageError("a command is required");
+        if (argc < 2) throw UsageError("a command is required");
         std::string cmd = argv[1];
-        if (cmd == "serve")
-            return serve(argc, argv);
-        if (cmd == "import")
-            return importCmd(argc, argv);
-        if (cmd == "user")
-            return userCmd(argc, argv);
+        if (cmd == "serve") return serve(argc, argv);
+        if (cmd == "import") return importCmd(argc, argv);
+        if (cmd == "user") return userCmd(argc, argv);
         if (cmd == "--help" || cmd == "help") {
             std::cout << kUsage;
             return 0;

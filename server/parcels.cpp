@@ -11,8 +11,7 @@ namespace ovra::server {
 
 namespace {
 
-std::string folded(const std::string &s)
-{
+std::string folded(const std::string &s) {
     std::string out;
     bool space = false;
     for (unsigned char c : s) {
@@ -20,8 +19,7 @@ std::string folded(const std::string &s)
             space = !out.empty();
             continue;
         }
-        if (space)
-            out += ' ';
+        if (space) out += ' ';
         space = false;
         out += static_cast<char>(std::tolower(c));
     }
@@ -29,8 +27,7 @@ std::string folded(const std::string &s)
 }
 
 // The company's agency with this id, if any.
-bool isAgenceOf(Db &db, std::int64_t agenceId, std::int64_t societeId)
-{
+bool isAgenceOf(Db &db, std::int64_t agenceId, std::int64_t societeId) {
     auto &st = db.prepare("SELECT 1 FROM agences WHERE id = ? AND societe_id = ?");
     st.with(agenceId, societeId);
     bool found = st.step();
@@ -40,11 +37,12 @@ bool isAgenceOf(Db &db, std::int64_t agenceId, std::int64_t societeId)
 
 } // namespace
 
-Reply forbiddenSociete() { return messageReply(403, "Accès refusé : cette société n'est pas la vôtre."); }
+Reply forbiddenSociete() {
+    return messageReply(403, "Accès refusé : cette société n'est pas la vôtre.");
+}
 
 std::int64_t findOrCreateClient(Db &db, std::int64_t societeId, const std::string &name,
-                                const std::string &telephone, std::string *conflictName)
-{
+                                const std::string &telephone, std::string *conflictName) {
     auto &find = db.prepare("SELECT id, name FROM clients WHERE societe_id = ? AND telephone = ?");
     find.with(societeId, telephone);
     if (find.step()) {
@@ -64,20 +62,18 @@ std::int64_t findOrCreateClient(Db &db, std::int64_t societeId, const std::strin
     return db.lastInsertId();
 }
 
-Reply listColis(Store &store, const Caller &caller)
-{
+Reply listColis(Store &store, const Caller &caller) {
     auto db = store.db();
     Shapes shapes(*db);
     return jsonReply(200, shapes.colisOfAgence(caller.agenceId));
 }
 
-Reply listClients(Store &store, const Caller &caller, std::int64_t societeId)
-{
-    if (societeId != caller.societeId)
-        return forbiddenSociete();
+Reply listClients(Store &store, const Caller &caller, std::int64_t societeId) {
+    if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
-    auto &st = db->prepare("SELECT id, name, city, address, telephone FROM clients WHERE societe_id = ? "
-                           "ORDER BY name COLLATE NOCASE, id");
+    auto &st =
+        db->prepare("SELECT id, name, city, address, telephone FROM clients WHERE societe_id = ? "
+                    "ORDER BY name COLLATE NOCASE, id");
     st.with(societeId);
     JsonOut j;
     j.beginObject().key("clients").beginArray();
@@ -94,13 +90,12 @@ Reply listClients(Store &store, const Caller &caller, std::int64_t societeId)
     return jsonReply(200, j.take());
 }
 
-Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId)
-{
-    if (societeId != caller.societeId)
-        return forbiddenSociete();
+Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId) {
+    if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
     std::vector<std::int64_t> ids;
-    auto &st = db->prepare("SELECT id FROM agences WHERE societe_id = ? ORDER BY name COLLATE NOCASE, id");
+    auto &st =
+        db->prepare("SELECT id FROM agences WHERE societe_id = ? ORDER BY name COLLATE NOCASE, id");
     st.with(societeId);
     while (st.step())
         ids.push_back(st.i64(0));
@@ -113,8 +108,7 @@ Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId)
     return jsonReply(200, j.take());
 }
 
-Reply storeColis(Store &store, const Caller &caller, const Fields &fields)
-{
+Reply storeColis(Store &store, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
@@ -130,29 +124,30 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields)
     auto tarif = v.amount("tarif");
     if (nombre && (*nombre < 1 || *nombre > 100000))
         errors.add("nombre", "Le nombre de colis doit être compris entre 1 et 100000.");
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
-    if (*societeId != caller.societeId)
-        return forbiddenSociete();
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    if (*societeId != caller.societeId) return forbiddenSociete();
 
     auto db = store.db();
     StoreWrite tx(store, *db);
     if (*destination == caller.agenceId || !isAgenceOf(*db, *destination, caller.societeId))
-        return messageReply(400, "L'agence de destination doit être une autre agence de votre société.");
+        return messageReply(400,
+                            "L'agence de destination doit être une autre agence de votre société.");
 
     struct Party {
         const char *side;
         const std::string &name;
         const std::string &phone;
         std::int64_t id = 0;
-    } parties[] = {{"expediteur", *senderName, *senderPhone}, {"destinataire", *receiverName, *receiverPhone}};
+    } parties[] = {{"expediteur", *senderName, *senderPhone},
+                   {"destinataire", *receiverName, *receiverPhone}};
     for (auto &p : parties) {
         std::string onRecord;
         p.id = findOrCreateClient(*db, caller.societeId, p.name, p.phone, &onRecord);
         if (p.id == 0) {
             JsonOut j;
             j.beginObject();
-            j.field("message", "Le numéro " + p.phone + " est déjà enregistré au nom de " + onRecord + ".");
+            j.field("message",
+                    "Le numéro " + p.phone + " est déjà enregistré au nom de " + onRecord + ".");
             j.field("name", onRecord);
             j.field("client", p.side);
             j.endObject();
@@ -164,17 +159,19 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields)
     std::int64_t colisId = 0;
     for (int attempt = 0; colisId == 0; ++attempt) {
         try {
-            db->prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, valeur, tarif, "
+            db->prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, "
+                        "valeur, tarif, "
                         "statut, created_at, expediteur_id, destinataire_id, agence_depart_id, "
-                        "agence_destination_id, user_id) VALUES (?, ?, ?, ?, ?, 0, ?, ?, 'record', ?, ?, ?, ?, ?, ?)")
-                .with(caller.societeId, randomReference(10), *nature, *contenu, *nombre, *valeur, *tarif,
-                      isoUtc(now), parties[0].id, parties[1].id, caller.agenceId, *destination, caller.userId)
+                        "agence_destination_id, user_id) VALUES (?, ?, ?, ?, ?, 0, ?, ?, 'record', "
+                        "?, ?, ?, ?, ?, ?)")
+                .with(caller.societeId, randomReference(10), *nature, *contenu, *nombre, *valeur,
+                      *tarif, isoUtc(now), parties[0].id, parties[1].id, caller.agenceId,
+                      *destination, caller.userId)
                 .run();
             colisId = db->lastInsertId();
         } catch (const DbError &e) {
             // A reference drawn twice in one company: draw again.
-            if (!e.isConstraint() || attempt >= 5)
-                throw;
+            if (!e.isConstraint() || attempt >= 5) throw;
         }
     }
     tx.commit();
@@ -187,8 +184,7 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields)
     return jsonReply(200, j.take());
 }
 
-Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, const Fields &fields)
-{
+Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
@@ -199,25 +195,25 @@ Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, cons
     auto tarif = v.amount("tarif");
     if (nombre && (*nombre < 1 || *nombre > 100000))
         errors.add("nombre", "Le nombre de colis doit être compris entre 1 et 100000.");
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
-    if (*societeId != caller.societeId)
-        return forbiddenSociete();
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    if (*societeId != caller.societeId) return forbiddenSociete();
 
     auto db = store.db();
     StoreWrite tx(store, *db);
-    auto &st = db->prepare("SELECT statut, agence_depart_id FROM colis WHERE id = ? AND agence_depart_id = ?");
+    auto &st = db->prepare(
+        "SELECT statut, agence_depart_id FROM colis WHERE id = ? AND agence_depart_id = ?");
     st.with(colisId, caller.agenceId);
-    if (!st.step())
-        return messageReply(404, "Colis introuvable.");
+    if (!st.step()) return messageReply(404, "Colis introuvable.");
     std::string statut = st.text(0);
     std::int64_t depart = st.i64(1);
     st.reset();
     if (statut != "record")
         return messageReply(400, "Ce colis a déjà été envoyé : il ne peut plus être modifié.");
     if (*destination == depart || !isAgenceOf(*db, *destination, caller.societeId))
-        return messageReply(400, "L'agence de destination doit être une autre agence de votre société.");
-    db->prepare("UPDATE colis SET agence_destination_id = ?, nature = ?, nombre = ?, valeur = ?, tarif = ? "
+        return messageReply(400,
+                            "L'agence de destination doit être une autre agence de votre société.");
+    db->prepare("UPDATE colis SET agence_destination_id = ?, nature = ?, nombre = ?, valeur = ?, "
+                "tarif = ? "
                 "WHERE id = ?")
         .with(*destination, *nature, *nombre, *valeur, *tarif, colisId)
         .run();
@@ -231,17 +227,15 @@ Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, cons
     return jsonReply(200, j.take());
 }
 
-Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId, const Fields &fields)
-{
+Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId,
+                   const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
     auto name = v.text("name");
     auto telephone = v.text("telephone", true, 40);
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
-    if (*societeId != caller.societeId)
-        return forbiddenSociete();
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    if (*societeId != caller.societeId) return forbiddenSociete();
 
     auto db = store.db();
     StoreWrite tx(store, *db);
@@ -249,16 +243,19 @@ Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId, co
     st.with(clientId, caller.societeId);
     bool found = st.step();
     st.reset();
-    if (!found)
-        return messageReply(404, "Client introuvable.");
-    auto &other = db->prepare("SELECT name FROM clients WHERE societe_id = ? AND telephone = ? AND id <> ?");
+    if (!found) return messageReply(404, "Client introuvable.");
+    auto &other =
+        db->prepare("SELECT name FROM clients WHERE societe_id = ? AND telephone = ? AND id <> ?");
     other.with(caller.societeId, *telephone, clientId);
     if (other.step()) {
         std::string owner = other.text(0);
         other.reset();
-        return messageReply(400, "Le numéro " + *telephone + " appartient déjà au client " + owner + ".");
+        return messageReply(400, "Le numéro " + *telephone + " appartient déjà au client " + owner +
+                                     ".");
     }
-    db->prepare("UPDATE clients SET name = ?, telephone = ? WHERE id = ?").with(*name, *telephone, clientId).run();
+    db->prepare("UPDATE clients SET name = ?, telephone = ? WHERE id = ?")
+        .with(*name, *telephone, clientId)
+        .run();
     tx.commit();
 
     Shapes shapes(*db);
@@ -269,8 +266,7 @@ Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId, co
     return jsonReply(200, j.take());
 }
 
-Reply sendColis(Store &store, const Caller &caller, const Fields &fields)
-{
+Reply sendColis(Store &store, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
@@ -278,36 +274,35 @@ Reply sendColis(Store &store, const Caller &caller, const Fields &fields)
     auto departure = readDeparture(v);
     auto count = v.integer("quantite_envoyee");
     auto sendDate = v.date("send_date");
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
-    if (*societeId != caller.societeId)
-        return forbiddenSociete();
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    if (*societeId != caller.societeId) return forbiddenSociete();
 
     auto db = store.db();
     StoreWrite tx(store, *db);
-    auto &st = db->prepare("SELECT nombre, envoye FROM colis WHERE id = ? AND agence_depart_id = ?");
+    auto &st =
+        db->prepare("SELECT nombre, envoye FROM colis WHERE id = ? AND agence_depart_id = ?");
     st.with(*colisId, caller.agenceId);
-    if (!st.step())
-        return messageReply(404, "Colis introuvable.");
+    if (!st.step()) return messageReply(404, "Colis introuvable.");
     std::int64_t nombre = st.i64(0), envoye = st.i64(1);
     st.reset();
     std::int64_t left = nombre - envoye;
-    if (left <= 0)
-        return messageReply(422, "Ce colis a déjà été entièrement envoyé.");
+    if (left <= 0) return messageReply(422, "Ce colis a déjà été entièrement envoyé.");
     if (*count < 1 || *count > left)
-        return messageReply(422, "Le nombre de colis à envoyer doit être compris entre 1 et " + std::to_string(left) +
-                                     ".");
+        return messageReply(422, "Le nombre de colis à envoyer doit être compris entre 1 et " +
+                                     std::to_string(left) + ".");
     if (auto refusal = checkDeparture(*db, caller.societeId, *departure); !refusal.empty())
         return messageReply(422, refusal);
 
     std::int64_t now = store.now();
     std::int64_t tripId = findOrCreateTrip(*db, caller.societeId, *departure, now);
-    auto &num = db->prepare("SELECT COALESCE(MAX(numero), 0) + 1 FROM colis_departs WHERE colis_id = ?");
+    auto &num =
+        db->prepare("SELECT COALESCE(MAX(numero), 0) + 1 FROM colis_departs WHERE colis_id = ?");
     num.with(*colisId);
     num.step();
     std::int64_t numero = num.i64(0);
     num.reset();
-    db->prepare("INSERT INTO colis_departs(colis_id, user_id, trip_id, numero, quantite_envoyee, send_date, "
+    db->prepare("INSERT INTO colis_departs(colis_id, user_id, trip_id, numero, quantite_envoyee, "
+                "send_date, "
                 "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .with(*colisId, caller.userId, tripId, numero, *count, frenchDate(*sendDate), isoUtc(now))
         .run();
@@ -319,7 +314,8 @@ Reply sendColis(Store &store, const Caller &caller, const Fields &fields)
 
     Shapes shapes(*db);
     JsonOut j;
-    j.beginObject().field("message", sent == nombre ? "Colis envoyé avec succès." : "Envoi partiel enregistré.");
+    j.beginObject().field("message", sent == nombre ? "Colis envoyé avec succès."
+                                                    : "Envoi partiel enregistré.");
     j.key("colis").raw(shapes.colis(*colisId));
     j.endObject();
     return jsonReply(200, j.take());

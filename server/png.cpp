@@ -10,14 +10,12 @@
 namespace ovra::server {
 
 namespace {
-void put32(std::string &out, std::uint32_t v)
-{
+void put32(std::string &out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out += static_cast<char>((v >> shift) & 0xff);
 }
 
-void chunk(std::string &out, const char *type, const std::string &data)
-{
+void chunk(std::string &out, const char *type, const std::string &data) {
     put32(out, static_cast<std::uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
@@ -26,8 +24,7 @@ void chunk(std::string &out, const char *type, const std::string &data)
 }
 } // namespace
 
-std::string demoLogoPng(int size)
-{
+std::string demoLogoPng(int size) {
     std::string raw;
     double c = (size - 1) / 2.0;
     for (int y = 0; y < size; ++y) {
@@ -47,8 +44,9 @@ std::string demoLogoPng(int size)
     }
     uLongf len = compressBound(static_cast<uLong>(raw.size()));
     std::string packed(len, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(packed.data()), &len, reinterpret_cast<const Bytef *>(raw.data()),
-                  static_cast<uLong>(raw.size()), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef *>(packed.data()), &len,
+                  reinterpret_cast<const Bytef *>(raw.data()), static_cast<uLong>(raw.size()),
+                  9) != Z_OK)
         throw std::runtime_error("logo compression failed");
     packed.resize(len);
 

@@ -6,8 +6,7 @@ namespace ovra::server {
 
 namespace {
 using ListFn = Reply (*)(Store &, const Caller &, std::int64_t);
-httplib::Server::Handler companyList(Store &store, ListFn fn)
-{
+httplib::Server::Handler companyList(Store &store, ListFn fn) {
     return authed(store, [&store, fn](const httplib::Request &r, const Caller &c) {
         auto id = pathId(r.matches[1]);
         return id ? fn(store, c, *id) : notFound();
@@ -15,8 +14,7 @@ httplib::Server::Handler companyList(Store &store, ListFn fn)
 }
 } // namespace
 
-void installVoyageRoutes(httplib::Server &server, Store &store)
-{
+void installVoyageRoutes(httplib::Server &server, Store &store) {
     server.Get(R"(/api/buses/societe/([^/]+))", companyList(store, listBuses));
     server.Get(R"(/api/routes/societe/([^/]+))", companyList(store, listRoutes));
     server.Get(R"(/api/trips/([^/]+))", companyList(store, listTrips));
@@ -25,14 +23,16 @@ void installVoyageRoutes(httplib::Server &server, Store &store)
                 authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
                     return availableSeats(store, c, f);
                 }));
-    server.Post("/api/tickets", authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
+    server.Post("/api/tickets",
+                authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
                     return sellTicket(store, c, f);
                 }));
     server.Post(R"(/api/tickets/([^/]+)/report)",
-                authedWithFields(store, [&store](const httplib::Request &r, const Caller &c, const Fields &f) {
-                    auto id = pathId(r.matches[1]);
-                    return id ? rescheduleTicket(store, c, *id, f) : notFound();
-                }));
+                authedWithFields(
+                    store, [&store](const httplib::Request &r, const Caller &c, const Fields &f) {
+                        auto id = pathId(r.matches[1]);
+                        return id ? rescheduleTicket(store, c, *id, f) : notFound();
+                    }));
 }
 
 } // namespace ovra::server

@@ -176,8 +176,7 @@ const char *const kUpgrades[] = {kV1, kV2};
 
 } // namespace
 
-int schemaVersion(Db &db)
-{
+int schemaVersion(Db &db) {
     auto &st = db.prepare("PRAGMA user_version");
     st.step();
     int v = static_cast<int>(st.i64(0));
@@ -185,19 +184,18 @@ int schemaVersion(Db &db)
     return v;
 }
 
-void openSchema(Db &db)
-{
+void openSchema(Db &db) {
     db.exec("PRAGMA journal_mode = WAL");
     int version = schemaVersion(db);
     if (version > kSchemaVersion)
         throw SchemaTooNew("database schema version " + std::to_string(version) +
-                           " is newer than this program supports (" + std::to_string(kSchemaVersion) + ")");
+                           " is newer than this program supports (" +
+                           std::to_string(kSchemaVersion) + ")");
     while (version < kSchemaVersion) {
         WriteTx tx(db);
         // Re-read under the lock: another process may have upgraded meanwhile.
         version = schemaVersion(db);
-        if (version >= kSchemaVersion)
-            break;
+        if (version >= kSchemaVersion) break;
         db.exec(kUpgrades[version]);
         db.exec("PRAGMA user_version = " + std::to_string(version + 1));
         tx.commit();

@@ -6,17 +6,14 @@
 
 namespace ovra::server {
 
-void initSecurity()
-{
-    if (sodium_init() < 0)
-        throw std::runtime_error("libsodium could not be initialised");
+void initSecurity() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 
-std::string hashPassword(const std::string &password, PasswordCost cost)
-{
+std::string hashPassword(const std::string &password, PasswordCost cost) {
     char out[crypto_pwhash_STRBYTES];
     unsigned long long ops = cost == PasswordCost::Interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE
-                                                                : crypto_pwhash_OPSLIMIT_MIN;
+                                                               : crypto_pwhash_OPSLIMIT_MIN;
     size_t mem = cost == PasswordCost::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE
                                                    : crypto_pwhash_MEMLIMIT_MIN;
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem,
@@ -25,15 +22,12 @@ std::string hashPassword(const std::string &password, PasswordCost cost)
     return out;
 }
 
-bool verifyPassword(const std::string &encoded, const std::string &password)
-{
-    if (encoded.empty())
-        return false;
+bool verifyPassword(const std::string &encoded, const std::string &password) {
+    if (encoded.empty()) return false;
     return crypto_pwhash_str_verify(encoded.c_str(), password.data(), password.size()) == 0;
 }
 
-std::string newToken()
-{
+std::string newToken() {
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     char hex[sizeof bytes * 2 + 1];
@@ -42,15 +36,13 @@ std::string newToken()
     return hex;
 }
 
-std::string tokenHash(const std::string &token)
-{
+std::string tokenHash(const std::string &token) {
     unsigned char out[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(out, reinterpret_cast<const unsigned char *>(token.data()), token.size());
     return std::string(reinterpret_cast<const char *>(out), sizeof out);
 }
 
-std::string randomReference(size_t length)
-{
+std::string randomReference(size_t length) {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::string s(length, 'A');
     for (auto &c : s)

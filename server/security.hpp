@@ -10,7 +10,8 @@ enum class PasswordCost { Interactive, Minimal };
 void initSecurity();
 
 // argon2id, libsodium's encoded form.
-std::string hashPassword(const std::string &password, PasswordCost cost = PasswordCost::Interactive);
+std::string hashPassword(const std::string &password,
+                         PasswordCost cost = PasswordCost::Interactive);
 bool verifyPassword(const std::string &encoded, const std::string &password);
 
 // 256 random bits, hex text; only its hash is ever stored.

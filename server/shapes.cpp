@@ -9,8 +9,7 @@ namespace ovra::server {
 namespace {
 const std::string kNull = "null";
 
-void writeClient(JsonOut &j, Statement &st, int c)
-{
+void writeClient(JsonOut &j, Statement &st, int c) {
     // columns: id, name, city, address, telephone
     j.beginObject();
     j.field("id", st.i64(c));
@@ -21,8 +20,7 @@ void writeClient(JsonOut &j, Statement &st, int c)
     j.endObject();
 }
 
-void writeDepart(JsonOut &j, Statement &st)
-{
+void writeDepart(JsonOut &j, Statement &st) {
     // columns: id, colis_id, user_id, trip_id, numero, quantite_envoyee, send_date
     j.beginObject();
     j.field("id", st.i64(0));
@@ -35,8 +33,7 @@ void writeDepart(JsonOut &j, Statement &st)
     j.endObject();
 }
 
-void writeAction(JsonOut &j, Statement &st)
-{
+void writeAction(JsonOut &j, Statement &st) {
     // columns: id, agency_id, ticket_id, action_type, reason, related_ticket_id, created_at
     j.beginObject();
     j.field("id", st.i64(0));
@@ -49,33 +46,34 @@ void writeAction(JsonOut &j, Statement &st)
     j.endObject();
 }
 
-const char *kColisColumns =
-    "SELECT c.id, c.nature, c.contenu, c.nombre, c.envoye, c.valeur, c.tarif, c.statut, c.created_at, "
-    "c.reference, c.agence_depart_id, c.agence_destination_id, "
-    "e.id, e.name, e.city, e.address, e.telephone, "
-    "d.id, d.name, d.city, d.address, d.telephone "
-    "FROM colis c JOIN clients e ON e.id = c.expediteur_id JOIN clients d ON d.id = c.destinataire_id ";
+const char *kColisColumns = "SELECT c.id, c.nature, c.contenu, c.nombre, c.envoye, c.valeur, "
+                            "c.tarif, c.statut, c.created_at, "
+                            "c.reference, c.agence_depart_id, c.agence_destination_id, "
+                            "e.id, e.name, e.city, e.address, e.telephone, "
+                            "d.id, d.name, d.city, d.address, d.telephone "
+                            "FROM colis c JOIN clients e ON e.id = c.expediteur_id JOIN clients d "
+                            "ON d.id = c.destinataire_id ";
 
-const char *kDepartColumns = "SELECT id, colis_id, user_id, trip_id, numero, quantite_envoyee, send_date FROM colis_departs ";
+const char *kDepartColumns = "SELECT id, colis_id, user_id, trip_id, numero, quantite_envoyee, "
+                             "send_date FROM colis_departs ";
 
-const char *kTicketColumns = "SELECT t.id, t.agency_id, t.seat_number, t.price, t.previous_ticket_id, t.statut, "
-                             "t.created_at, t.trip_id, t.from_stop_id, t.to_stop_id, "
-                             "c.id, c.name, c.city, c.address, c.telephone "
-                             "FROM tickets t JOIN clients c ON c.id = t.customer_id ";
+const char *kTicketColumns =
+    "SELECT t.id, t.agency_id, t.seat_number, t.price, t.previous_ticket_id, t.statut, "
+    "t.created_at, t.trip_id, t.from_stop_id, t.to_stop_id, "
+    "c.id, c.name, c.city, c.address, c.telephone "
+    "FROM tickets t JOIN clients c ON c.id = t.customer_id ";
 
-const char *kActionColumns =
-    "SELECT id, agency_id, ticket_id, action_type, reason, related_ticket_id, created_at FROM ticket_actions ";
+const char *kActionColumns = "SELECT id, agency_id, ticket_id, action_type, reason, "
+                             "related_ticket_id, created_at FROM ticket_actions ";
 } // namespace
 
-const std::string &Shapes::societe(std::int64_t id)
-{
-    if (auto it = societes_.find(id); it != societes_.end())
-        return it->second;
-    auto &st = db_.prepare("SELECT id, name, description, address, telephone, email, logo, cachet, note_colis, "
-                           "note_voyageur, is_activated FROM societes WHERE id = ?");
+const std::string &Shapes::societe(std::int64_t id) {
+    if (auto it = societes_.find(id); it != societes_.end()) return it->second;
+    auto &st = db_.prepare(
+        "SELECT id, name, description, address, telephone, email, logo, cachet, note_colis, "
+        "note_voyageur, is_activated FROM societes WHERE id = ?");
     st.with(id);
-    if (!st.step())
-        return societes_[id] = kNull;
+    if (!st.step()) return societes_[id] = kNull;
     JsonOut j;
     j.beginObject();
     j.field("id", st.i64(0));
@@ -94,28 +92,23 @@ const std::string &Shapes::societe(std::int64_t id)
     return societes_[id] = j.take();
 }
 
-const std::string &Shapes::city(std::int64_t id)
-{
-    if (auto it = cities_.find(id); it != cities_.end())
-        return it->second;
+const std::string &Shapes::city(std::int64_t id) {
+    if (auto it = cities_.find(id); it != cities_.end()) return it->second;
     auto &st = db_.prepare("SELECT id, name FROM cities WHERE id = ?");
     st.with(id);
-    if (!st.step())
-        return cities_[id] = kNull;
+    if (!st.step()) return cities_[id] = kNull;
     JsonOut j;
     j.beginObject().field("id", st.i64(0)).field("name", st.optText(1)).endObject();
     st.reset();
     return cities_[id] = j.take();
 }
 
-const std::string &Shapes::agence(std::int64_t id)
-{
-    if (auto it = agences_.find(id); it != agences_.end())
-        return it->second;
-    auto &st = db_.prepare("SELECT id, societe_id, name, city, address, telephone, city_id FROM agences WHERE id = ?");
+const std::string &Shapes::agence(std::int64_t id) {
+    if (auto it = agences_.find(id); it != agences_.end()) return it->second;
+    auto &st = db_.prepare(
+        "SELECT id, societe_id, name, city, address, telephone, city_id FROM agences WHERE id = ?");
     st.with(id);
-    if (!st.step())
-        return agences_[id] = kNull;
+    if (!st.step()) return agences_[id] = kNull;
     std::int64_t societeId = st.i64(1);
     auto cityId = st.optI64(6);
     JsonOut j;
@@ -133,15 +126,12 @@ const std::string &Shapes::agence(std::int64_t id)
     return agences_[id] = j.take();
 }
 
-const std::string &Shapes::bus(std::int64_t id)
-{
-    if (auto it = buses_.find(id); it != buses_.end())
-        return it->second;
-    auto &st = db_.prepare(
-        "SELECT id, registration_no, model, bus_number, plate_number, capacity, is_active FROM buses WHERE id = ?");
+const std::string &Shapes::bus(std::int64_t id) {
+    if (auto it = buses_.find(id); it != buses_.end()) return it->second;
+    auto &st = db_.prepare("SELECT id, registration_no, model, bus_number, plate_number, capacity, "
+                           "is_active FROM buses WHERE id = ?");
     st.with(id);
-    if (!st.step())
-        return buses_[id] = kNull;
+    if (!st.step()) return buses_[id] = kNull;
     JsonOut j;
     j.beginObject();
     j.field("id", st.i64(0));
@@ -156,14 +146,11 @@ const std::string &Shapes::bus(std::int64_t id)
     return buses_[id] = j.take();
 }
 
-const std::string &Shapes::schedule(std::int64_t id)
-{
-    if (auto it = schedules_.find(id); it != schedules_.end())
-        return it->second;
+const std::string &Shapes::schedule(std::int64_t id) {
+    if (auto it = schedules_.find(id); it != schedules_.end()) return it->second;
     auto &st = db_.prepare("SELECT id, departure_time, is_active FROM schedules WHERE id = ?");
     st.with(id);
-    if (!st.step())
-        return schedules_[id] = kNull;
+    if (!st.step()) return schedules_[id] = kNull;
     JsonOut j;
     j.beginObject();
     j.field("id", st.i64(0));
@@ -174,15 +161,12 @@ const std::string &Shapes::schedule(std::int64_t id)
     return schedules_[id] = j.take();
 }
 
-const std::string &Shapes::route(std::int64_t id)
-{
-    if (auto it = routes_.find(id); it != routes_.end())
-        return it->second;
-    auto &st = db_.prepare(
-        "SELECT id, name, description, depart_city_id, destination_city_id FROM routes WHERE id = ?");
+const std::string &Shapes::route(std::int64_t id) {
+    if (auto it = routes_.find(id); it != routes_.end()) return it->second;
+    auto &st = db_.prepare("SELECT id, name, description, depart_city_id, destination_city_id FROM "
+                           "routes WHERE id = ?");
     st.with(id);
-    if (!st.step())
-        return routes_[id] = kNull;
+    if (!st.step()) return routes_[id] = kNull;
     JsonOut j;
     j.beginObject();
     j.field("id", st.i64(0));
@@ -194,7 +178,8 @@ const std::string &Shapes::route(std::int64_t id)
     j.key("destination").raw(city(to));
 
     std::vector<std::pair<std::int64_t, std::int64_t>> stops;
-    auto &s = db_.prepare("SELECT id, city_id FROM route_stops WHERE route_id = ? ORDER BY position, id");
+    auto &s =
+        db_.prepare("SELECT id, city_id FROM route_stops WHERE route_id = ? ORDER BY position, id");
     s.with(id);
     while (s.step())
         stops.emplace_back(s.i64(0), s.i64(1));
@@ -207,7 +192,8 @@ const std::string &Shapes::route(std::int64_t id)
     j.endArray();
 
     std::vector<std::int64_t> schedules;
-    auto &h = db_.prepare("SELECT id FROM schedules WHERE route_id = ? ORDER BY departure_time, id");
+    auto &h =
+        db_.prepare("SELECT id FROM schedules WHERE route_id = ? ORDER BY departure_time, id");
     h.with(id);
     while (h.step())
         schedules.push_back(h.i64(0));
@@ -219,16 +205,14 @@ const std::string &Shapes::route(std::int64_t id)
     return routes_[id] = j.take();
 }
 
-const std::string &Shapes::trip(std::int64_t id)
-{
-    if (auto it = trips_.find(id); it != trips_.end())
-        return it->second;
-    auto &st = db_.prepare("SELECT t.id, t.driver, t.convoyor, t.departure_day, s.departure_time, t.statut, "
-                           "t.created_at, t.bus_id, t.route_id, t.schedule_id "
-                           "FROM trips t JOIN schedules s ON s.id = t.schedule_id WHERE t.id = ?");
+const std::string &Shapes::trip(std::int64_t id) {
+    if (auto it = trips_.find(id); it != trips_.end()) return it->second;
+    auto &st = db_.prepare(
+        "SELECT t.id, t.driver, t.convoyor, t.departure_day, s.departure_time, t.statut, "
+        "t.created_at, t.bus_id, t.route_id, t.schedule_id "
+        "FROM trips t JOIN schedules s ON s.id = t.schedule_id WHERE t.id = ?");
     st.with(id);
-    if (!st.step())
-        return trips_[id] = kNull;
+    if (!st.step()) return trips_[id] = kNull;
     JsonOut j;
     j.beginObject();
     j.field("id", st.i64(0));
@@ -247,19 +231,15 @@ const std::string &Shapes::trip(std::int64_t id)
     return trips_[id] = j.take();
 }
 
-const std::string &Shapes::stop(std::int64_t placeId)
-{
-    if (auto it = stops_.find(placeId); it != stops_.end())
-        return it->second;
+const std::string &Shapes::stop(std::int64_t placeId) {
+    if (auto it = stops_.find(placeId); it != stops_.end()) return it->second;
     std::int64_t cityId = placeId;
     auto &st = db_.prepare("SELECT city_id FROM route_stops WHERE id = ?");
     st.with(placeId);
-    if (st.step())
-        cityId = st.i64(0);
+    if (st.step()) cityId = st.i64(0);
     st.reset();
     const std::string &ville = city(cityId);
-    if (&ville == &kNull || ville == kNull)
-        return stops_[placeId] = kNull;
+    if (&ville == &kNull || ville == kNull) return stops_[placeId] = kNull;
     JsonOut j;
     j.beginObject().field("id", placeId);
     j.key("ville").raw(ville);
@@ -267,25 +247,22 @@ const std::string &Shapes::stop(std::int64_t placeId)
     return stops_[placeId] = j.take();
 }
 
-std::string Shapes::client(std::int64_t id)
-{
+std::string Shapes::client(std::int64_t id) {
     auto &st = db_.prepare("SELECT id, name, city, address, telephone FROM clients WHERE id = ?");
     st.with(id);
-    if (!st.step())
-        return kNull;
+    if (!st.step()) return kNull;
     JsonOut j;
     writeClient(j, st, 0);
     st.reset();
     return j.take();
 }
 
-std::string Shapes::user(std::int64_t id)
-{
-    auto &st = db_.prepare("SELECT id, username, email, telephone, name, role, service, job_title, fcmtoken, "
-                           "agence_id FROM users WHERE id = ?");
+std::string Shapes::user(std::int64_t id) {
+    auto &st = db_.prepare(
+        "SELECT id, username, email, telephone, name, role, service, job_title, fcmtoken, "
+        "agence_id FROM users WHERE id = ?");
     st.with(id);
-    if (!st.step())
-        return kNull;
+    if (!st.step()) return kNull;
     JsonOut j;
     j.beginObject();
     j.field("id", st.i64(0));
@@ -304,8 +281,7 @@ std::string Shapes::user(std::int64_t id)
     return j.take();
 }
 
-std::string Shapes::envoies(std::int64_t colisId)
-{
+std::string Shapes::envoies(std::int64_t colisId) {
     JsonOut j;
     j.beginArray();
     auto &st = db_.prepare(std::string(kDepartColumns) + "WHERE colis_id = ? ORDER BY numero");
@@ -319,8 +295,7 @@ std::string Shapes::envoies(std::int64_t colisId)
 namespace {
 // Writes one parcel row of kColisColumns; the dispatch list is given written.
 template <typename AgenceFn>
-void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view envoies)
-{
+void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view envoies) {
     j.beginObject();
     j.field("id", st.i64(0));
     j.field("nature", st.view(1));
@@ -343,41 +318,38 @@ void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view e
 }
 } // namespace
 
-std::string Shapes::colis(std::int64_t id)
-{
+std::string Shapes::colis(std::int64_t id) {
     std::string sent = envoies(id);
     // Sub-records are read before the parcel row so that no two statements interleave.
-    auto &head = db_.prepare("SELECT agence_depart_id, agence_destination_id FROM colis WHERE id = ?");
+    auto &head =
+        db_.prepare("SELECT agence_depart_id, agence_destination_id FROM colis WHERE id = ?");
     head.with(id);
-    if (!head.step())
-        return kNull;
+    if (!head.step()) return kNull;
     agence(head.i64(0));
     agence(head.i64(1));
     head.reset();
     auto &st = db_.prepare(std::string(kColisColumns) + "WHERE c.id = ?");
     st.with(id);
-    if (!st.step())
-        return kNull;
+    if (!st.step()) return kNull;
     JsonOut j;
-    writeColis(j, st, [this](std::int64_t a) -> const std::string & { return agences_[a]; }, sent);
+    writeColis(
+        j, st, [this](std::int64_t a) -> const std::string & { return agences_[a]; }, sent);
     st.reset();
     return j.take();
 }
 
-const std::string &Shapes::agenceIfKnown(std::int64_t id) const
-{
+const std::string &Shapes::agenceIfKnown(std::int64_t id) const {
     auto it = agences_.find(id);
     return it == agences_.end() ? kNull : it->second;
 }
 
-ColisListWriter::ColisListWriter(Db &db, std::int64_t agenceId) : db_(db), shapes_(db)
-{
+ColisListWriter::ColisListWriter(Db &db, std::int64_t agenceId) : db_(db), shapes_(db) {
     db_.exec("BEGIN");
     // Every agency of the company, written once, spliced into each parcel.
     std::vector<std::int64_t> ids;
     {
-        auto &ag = db_.prepare(
-            "SELECT a.id FROM agences a JOIN agences me ON me.societe_id = a.societe_id WHERE me.id = ?");
+        auto &ag = db_.prepare("SELECT a.id FROM agences a JOIN agences me ON me.societe_id = "
+                               "a.societe_id WHERE me.id = ?");
         ag.with(agenceId);
         while (ag.step())
             ids.push_back(ag.i64(0));
@@ -386,9 +358,10 @@ ColisListWriter::ColisListWriter(Db &db, std::int64_t agenceId) : db_(db), shape
     for (auto id : ids)
         perParcel = std::max(perParcel, 2 * shapes_.agence(id).size() + 600);
 
-    auto &d = db_.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, d.quantite_envoyee, "
-                          "d.send_date FROM colis_departs d JOIN colis c ON c.id = d.colis_id "
-                          "WHERE c.agence_depart_id = ? ORDER BY d.colis_id, d.numero");
+    auto &d =
+        db_.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, d.quantite_envoyee, "
+                    "d.send_date FROM colis_departs d JOIN colis c ON c.id = d.colis_id "
+                    "WHERE c.agence_depart_id = ? ORDER BY d.colis_id, d.numero");
     d.with(agenceId);
     std::int64_t current = -1;
     JsonOut building;
@@ -418,26 +391,25 @@ ColisListWriter::ColisListWriter(Db &db, std::int64_t agenceId) : db_(db), shape
     estimate_ = static_cast<size_t>(n.i64(0)) * perParcel + 64;
     n.reset();
 
-    rows_ = &db_.prepare(std::string(kColisColumns) + "WHERE c.agence_depart_id = ? ORDER BY c.id DESC");
+    rows_ = &db_.prepare(std::string(kColisColumns) +
+                         "WHERE c.agence_depart_id = ? ORDER BY c.id DESC");
     rows_->with(agenceId);
 }
 
-ColisListWriter::~ColisListWriter()
-{
-    if (rows_)
-        rows_->reset();
+ColisListWriter::~ColisListWriter() {
+    if (rows_) rows_->reset();
     try {
         db_.exec("COMMIT");
     } catch (...) {
     }
 }
 
-bool ColisListWriter::next(std::string &out, size_t budget)
-{
-    if (done_)
-        return false;
+bool ColisListWriter::next(std::string &out, size_t budget) {
+    if (done_) return false;
     static const std::string empty = "[]";
-    auto agenceOf = [this](std::int64_t a) -> const std::string & { return shapes_.agenceIfKnown(a); };
+    auto agenceOf = [this](std::int64_t a) -> const std::string & {
+        return shapes_.agenceIfKnown(a);
+    };
     // Each parcel is written as its own element; the separators are ours.
     while (out.size() < budget) {
         if (!rows_->step()) {
@@ -451,14 +423,14 @@ bool ColisListWriter::next(std::string &out, size_t budget)
         auto it = sent_.find(rows_->i64(0));
         JsonOut j;
         std::swap(j.buffer(), out);
-        writeColis(j, *rows_, agenceOf, it == sent_.end() ? std::string_view(empty) : std::string_view(it->second));
+        writeColis(j, *rows_, agenceOf,
+                   it == sent_.end() ? std::string_view(empty) : std::string_view(it->second));
         std::swap(j.buffer(), out);
     }
     return true;
 }
 
-std::string Shapes::colisOfAgence(std::int64_t agenceId)
-{
+std::string Shapes::colisOfAgence(std::int64_t agenceId) {
     ColisListWriter writer(db_, agenceId);
     std::string out;
     out.reserve(writer.estimate());
@@ -467,8 +439,7 @@ std::string Shapes::colisOfAgence(std::int64_t agenceId)
     return out;
 }
 
-std::string Shapes::actions(std::int64_t ticketId)
-{
+std::string Shapes::actions(std::int64_t ticketId) {
     JsonOut j;
     j.beginArray();
     auto &st = db_.prepare(std::string(kActionColumns) + "WHERE ticket_id = ? ORDER BY id");
@@ -491,8 +462,7 @@ struct TicketRow {
     std::string customer;
 };
 
-TicketRow readTicket(Statement &st)
-{
+TicketRow readTicket(Statement &st) {
     TicketRow r;
     r.id = st.i64(0);
     r.agencyId = st.optI64(1);
@@ -511,8 +481,7 @@ TicketRow readTicket(Statement &st)
 }
 } // namespace
 
-static void writeTicket(JsonOut &j, const TicketRow &r, Shapes &shapes, std::string_view actions)
-{
+static void writeTicket(JsonOut &j, const TicketRow &r, Shapes &shapes, std::string_view actions) {
     j.beginObject();
     j.field("id", r.id);
     j.field("agency_id", r.agencyId);
@@ -529,12 +498,10 @@ static void writeTicket(JsonOut &j, const TicketRow &r, Shapes &shapes, std::str
     j.endObject();
 }
 
-std::string Shapes::ticket(std::int64_t id)
-{
+std::string Shapes::ticket(std::int64_t id) {
     auto &st = db_.prepare(std::string(kTicketColumns) + "WHERE t.id = ?");
     st.with(id);
-    if (!st.step())
-        return kNull;
+    if (!st.step()) return kNull;
     TicketRow r = readTicket(st);
     st.reset();
     std::string acts = actions(id);
@@ -543,20 +510,19 @@ std::string Shapes::ticket(std::int64_t id)
     return j.take();
 }
 
-std::string Shapes::ticketsOfSociete(std::int64_t societeId)
-{
+std::string Shapes::ticketsOfSociete(std::int64_t societeId) {
     std::unordered_map<std::int64_t, std::string> acts;
     {
-        auto &a = db_.prepare(std::string("SELECT a.id, a.agency_id, a.ticket_id, a.action_type, a.reason, "
-                                          "a.related_ticket_id, a.created_at FROM ticket_actions a "
-                                          "JOIN tickets t ON t.id = a.ticket_id WHERE t.societe_id = ? "
-                                          "ORDER BY a.ticket_id, a.id"));
+        auto &a = db_.prepare(
+            std::string("SELECT a.id, a.agency_id, a.ticket_id, a.action_type, a.reason, "
+                        "a.related_ticket_id, a.created_at FROM ticket_actions a "
+                        "JOIN tickets t ON t.id = a.ticket_id WHERE t.societe_id = ? "
+                        "ORDER BY a.ticket_id, a.id"));
         a.with(societeId);
         std::unordered_map<std::int64_t, JsonOut> building;
         while (a.step()) {
             auto [it, fresh] = building.try_emplace(a.i64(2));
-            if (fresh)
-                it->second.beginArray();
+            if (fresh) it->second.beginArray();
             writeAction(it->second, a);
         }
         for (auto &[tid, out] : building) {
@@ -565,7 +531,8 @@ std::string Shapes::ticketsOfSociete(std::int64_t societeId)
         }
     }
     std::vector<TicketRow> rows;
-    auto &st = db_.prepare(std::string(kTicketColumns) + "WHERE t.societe_id = ? ORDER BY t.id DESC");
+    auto &st =
+        db_.prepare(std::string(kTicketColumns) + "WHERE t.societe_id = ? ORDER BY t.id DESC");
     st.with(societeId);
     while (st.step())
         rows.push_back(readTicket(st));
@@ -574,17 +541,18 @@ std::string Shapes::ticketsOfSociete(std::int64_t societeId)
     static const std::string empty = "[]";
     for (auto &r : rows) {
         auto it = acts.find(r.id);
-        writeTicket(j, r, *this, it == acts.end() ? std::string_view(empty) : std::string_view(it->second));
+        writeTicket(j, r, *this,
+                    it == acts.end() ? std::string_view(empty) : std::string_view(it->second));
     }
     j.endArray().endObject();
     return j.take();
 }
 
-std::string Shapes::tripsOfSociete(std::int64_t societeId)
-{
+std::string Shapes::tripsOfSociete(std::int64_t societeId) {
     std::vector<std::int64_t> ids;
-    auto &st = db_.prepare("SELECT t.id FROM trips t JOIN schedules s ON s.id = t.schedule_id "
-                           "WHERE t.societe_id = ? ORDER BY t.departure_day DESC, s.departure_time DESC, t.id DESC");
+    auto &st = db_.prepare(
+        "SELECT t.id FROM trips t JOIN schedules s ON s.id = t.schedule_id "
+        "WHERE t.societe_id = ? ORDER BY t.departure_day DESC, s.departure_time DESC, t.id DESC");
     st.with(societeId);
     while (st.step())
         ids.push_back(st.i64(0));

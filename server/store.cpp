@@ -7,17 +7,18 @@
 
 namespace ovra::server {
 
-Reply jsonReply(int status, std::string body) { return Reply{status, std::move(body)}; }
+Reply jsonReply(int status, std::string body) {
+    return Reply{status, std::move(body)};
+}
 
-Reply messageReply(int status, const std::string &text)
-{
+Reply messageReply(int status, const std::string &text) {
     JsonOut j;
     j.beginObject().field("message", text).endObject();
     return Reply{status, j.take()};
 }
 
-Store::Store(const std::string &path, StoreOptions options) : options_(std::move(options)), pool_(path)
-{
+Store::Store(const std::string &path, StoreOptions options)
+    : options_(std::move(options)), pool_(path) {
     initSecurity();
     pool_.setOnOpen([](Db &db) { db.exec("PRAGMA wal_autocheckpoint = 0"); });
     {
@@ -27,8 +28,7 @@ Store::Store(const std::string &path, StoreOptions options) : options_(std::move
     checkpointer_ = std::thread([this] { checkpointLoop(); });
 }
 
-Store::~Store()
-{
+Store::~Store() {
     {
         std::lock_guard lock(checkpointMutex_);
         stopping_ = true;
@@ -37,18 +37,15 @@ Store::~Store()
     checkpointer_.join();
 }
 
-void Store::checkpointLoop()
-{
+void Store::checkpointLoop() {
     std::unique_ptr<Db> db;
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
         checkpointWake_.wait_for(lock, std::chrono::milliseconds(500));
-        if (stopping_)
-            break;
+        if (stopping_) break;
         lock.unlock();
         try {
-            if (!db)
-                db = std::make_unique<Db>(pool_.path());
+            if (!db) db = std::make_unique<Db>(pool_.path());
             db->exec("PRAGMA wal_checkpoint(PASSIVE)");
         } catch (const std::exception &) {
             db.reset(); // tried again on the next round
@@ -57,14 +54,12 @@ void Store::checkpointLoop()
     }
 }
 
-std::int64_t newPlaceId(Db &db, const char *kind)
-{
+std::int64_t newPlaceId(Db &db, const char *kind) {
     db.prepare("INSERT INTO places(kind) VALUES (?)").with(kind).run();
     return db.lastInsertId();
 }
 
-std::int64_t cityId(Db &db, const std::string &name)
-{
+std::int64_t cityId(Db &db, const std::string &name) {
     auto &find = db.prepare("SELECT id FROM cities WHERE name = ?");
     find.with(name);
     if (find.step()) {

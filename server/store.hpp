@@ -76,8 +76,7 @@ private:
 class StoreWrite {
 public:
     StoreWrite(Store &store, Db &db) : lock_(store.writeMutex()), tx_(db) {}
-    void commit()
-    {
+    void commit() {
         tx_.commit();
         lock_.unlock();
     }

@@ -8,8 +8,7 @@
 
 namespace ovra::server {
 
-void Errors::add(const std::string &field, const std::string &message)
-{
+void Errors::add(const std::string &field, const std::string &message) {
     for (auto &[name, messages] : list_) {
         if (name == field) {
             messages.push_back(message);
@@ -19,16 +18,13 @@ void Errors::add(const std::string &field, const std::string &message)
     list_.push_back({field, {message}});
 }
 
-bool Errors::has(const std::string &field) const
-{
+bool Errors::has(const std::string &field) const {
     for (auto &[name, messages] : list_)
-        if (name == field)
-            return true;
+        if (name == field) return true;
     return false;
 }
 
-std::string Errors::toJson() const
-{
+std::string Errors::toJson() const {
     JsonOut j;
     j.beginObject();
     j.field("message", list_.empty() ? std::string("Données invalides.") : first());
@@ -43,8 +39,7 @@ std::string Errors::toJson() const
     return j.take();
 }
 
-bool validUtf8(const std::string &s)
-{
+bool validUtf8(const std::string &s) {
     size_t i = 0, n = s.size();
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -65,16 +60,14 @@ bool validUtf8(const std::string &s)
         } else {
             return false;
         }
-        if (i + len > n)
-            return false;
+        if (i + len > n) return false;
         for (size_t k = 1; k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
+            if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += len;
     }
@@ -82,18 +75,15 @@ bool validUtf8(const std::string &s)
 }
 
 namespace {
-std::string trim(const std::string &s)
-{
+std::string trim(const std::string &s) {
     size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
+    if (b == std::string::npos) return {};
     size_t e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
 } // namespace
 
-const FieldValue *Validator::require(const std::string &name)
-{
+const FieldValue *Validator::require(const std::string &name) {
     const FieldValue *v = fields_.get(name);
     if (!v || (v->kind == FieldValue::Kind::Text && trim(v->text).empty())) {
         errors_.add(name, "Le champ " + name + " est obligatoire.");
@@ -102,14 +92,13 @@ const FieldValue *Validator::require(const std::string &name)
     return v;
 }
 
-std::optional<std::string> Validator::text(const std::string &name, bool required, size_t maxLength)
-{
+std::optional<std::string> Validator::text(const std::string &name, bool required,
+                                           size_t maxLength) {
     const FieldValue *v = fields_.get(name);
     if (!required && (!v || (v->kind == FieldValue::Kind::Text && trim(v->text).empty())))
         return std::string();
     v = require(name);
-    if (!v)
-        return std::nullopt;
+    if (!v) return std::nullopt;
     if (v->kind != FieldValue::Kind::Text) {
         errors_.add(name, "Le champ " + name + " doit être un texte.");
         return std::nullopt;
@@ -126,29 +115,23 @@ std::optional<std::string> Validator::text(const std::string &name, bool require
     return t;
 }
 
-std::optional<std::int64_t> Validator::integer(const std::string &name)
-{
+std::optional<std::int64_t> Validator::integer(const std::string &name) {
     const FieldValue *v = require(name);
-    if (!v)
-        return std::nullopt;
-    if (v->kind == FieldValue::Kind::Integer)
-        return v->integer;
+    if (!v) return std::nullopt;
+    if (v->kind == FieldValue::Kind::Integer) return v->integer;
     if (v->kind == FieldValue::Kind::Text) {
         std::string t = trim(v->text);
         std::int64_t out = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-        if (r.ec == std::errc() && r.ptr == t.data() + t.size())
-            return out;
+        if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return out;
     }
     errors_.add(name, "Le champ " + name + " doit être un nombre entier.");
     return std::nullopt;
 }
 
-std::optional<std::int64_t> Validator::id(const std::string &name)
-{
+std::optional<std::int64_t> Validator::id(const std::string &name) {
     auto v = integer(name);
-    if (!v)
-        return std::nullopt;
+    if (!v) return std::nullopt;
     if (*v < 1) {
         errors_.add(name, "Le champ " + name + " est invalide.");
         return std::nullopt;
@@ -156,11 +139,9 @@ std::optional<std::int64_t> Validator::id(const std::string &name)
     return v;
 }
 
-std::optional<double> Validator::amount(const std::string &name)
-{
+std::optional<double> Validator::amount(const std::string &name) {
     const FieldValue *v = require(name);
-    if (!v)
-        return std::nullopt;
+    if (!v) return std::nullopt;
     double out = 0;
     bool ok = false;
     if (v->kind == FieldValue::Kind::Integer) {
@@ -181,14 +162,11 @@ std::optional<double> Validator::amount(const std::string &name)
     return out;
 }
 
-std::optional<std::string> Validator::date(const std::string &name)
-{
+std::optional<std::string> Validator::date(const std::string &name) {
     const FieldValue *v = require(name);
-    if (!v)
-        return std::nullopt;
+    if (!v) return std::nullopt;
     if (v->kind == FieldValue::Kind::Text) {
-        if (auto d = parseFrenchDate(trim(v->text)))
-            return d;
+        if (auto d = parseFrenchDate(trim(v->text))) return d;
     }
     errors_.add(name, "Le champ " + name + " doit être une date au format jj/mm/aaaa.");
     return std::nullopt;

@@ -22,15 +22,13 @@ struct FieldValue {
 class Fields {
 public:
     void set(const std::string &name, FieldValue v) { values_[name] = std::move(v); }
-    void setText(const std::string &name, std::string v)
-    {
+    void setText(const std::string &name, std::string v) {
         FieldValue f;
         f.kind = FieldValue::Kind::Text;
         f.text = std::move(v);
         values_[name] = std::move(f);
     }
-    const FieldValue *get(const std::string &name) const
-    {
+    const FieldValue *get(const std::string &name) const {
         auto it = values_.find(name);
         return it == values_.end() ? nullptr : &it->second;
     }
@@ -60,7 +58,8 @@ public:
     Validator(const Fields &fields, Errors &errors) : fields_(fields), errors_(errors) {}
 
     // Trimmed, non-empty text (or empty allowed when optional).
-    std::optional<std::string> text(const std::string &name, bool required = true, size_t maxLength = 255);
+    std::optional<std::string> text(const std::string &name, bool required = true,
+                                    size_t maxLength = 255);
     // Whole number given as an integer or as decimal digits.
     std::optional<std::int64_t> integer(const std::string &name);
     // Identifier: a whole number of at least 1.

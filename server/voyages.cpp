@@ -8,14 +8,12 @@
 
 namespace ovra::server {
 
-std::optional<Departure> readDeparture(Validator &v)
-{
+std::optional<Departure> readDeparture(Validator &v) {
     auto route = v.id("route_id");
     auto bus = v.id("bus_id");
     auto schedule = v.id("schedule_id");
     auto day = v.date("departure_date");
-    if (!route || !bus || !schedule || !day)
-        return std::nullopt;
+    if (!route || !bus || !schedule || !day) return std::nullopt;
     Departure d;
     d.routeId = *route;
     d.busId = *bus;
@@ -24,12 +22,10 @@ std::optional<Departure> readDeparture(Validator &v)
     return d;
 }
 
-std::string checkDeparture(Db &db, std::int64_t societeId, Departure &d)
-{
+std::string checkDeparture(Db &db, std::int64_t societeId, Departure &d) {
     auto &bus = db.prepare("SELECT capacity FROM buses WHERE id = ? AND societe_id = ?");
     bus.with(d.busId, societeId);
-    if (!bus.step())
-        return "Ce bus n'appartient pas à votre société.";
+    if (!bus.step()) return "Ce bus n'appartient pas à votre société.";
     d.capacity = bus.i64(0);
     bus.reset();
     auto &st = db.prepare("SELECT 1 FROM schedules s JOIN routes r ON r.id = s.route_id "
@@ -37,45 +33,41 @@ std::string checkDeparture(Db &db, std::int64_t societeId, Departure &d)
     st.with(d.scheduleId, d.routeId, societeId);
     bool ok = st.step();
     st.reset();
-    if (!ok)
-        return "Le trajet et l'horaire choisis ne correspondent pas.";
+    if (!ok) return "Le trajet et l'horaire choisis ne correspondent pas.";
     return {};
 }
 
-std::optional<std::int64_t> findTrip(Db &db, const Departure &d)
-{
-    auto &st = db.prepare(
-        "SELECT id FROM trips WHERE route_id = ? AND bus_id = ? AND schedule_id = ? AND departure_day = ?");
+std::optional<std::int64_t> findTrip(Db &db, const Departure &d) {
+    auto &st = db.prepare("SELECT id FROM trips WHERE route_id = ? AND bus_id = ? AND schedule_id "
+                          "= ? AND departure_day = ?");
     st.with(d.routeId, d.busId, d.scheduleId, d.day);
     std::optional<std::int64_t> id;
-    if (st.step())
-        id = st.i64(0);
+    if (st.step()) id = st.i64(0);
     st.reset();
     return id;
 }
 
-std::int64_t findOrCreateTrip(Db &db, std::int64_t societeId, const Departure &d, std::int64_t now)
-{
-    if (auto id = findTrip(db, d))
-        return *id;
-    db.prepare("INSERT INTO trips(societe_id, route_id, bus_id, schedule_id, departure_day, statut, created_at) "
+std::int64_t findOrCreateTrip(Db &db, std::int64_t societeId, const Departure &d,
+                              std::int64_t now) {
+    if (auto id = findTrip(db, d)) return *id;
+    db.prepare("INSERT INTO trips(societe_id, route_id, bus_id, schedule_id, departure_day, "
+               "statut, created_at) "
                "VALUES (?, ?, ?, ?, ?, 'scheduled', ?)")
         .with(societeId, d.routeId, d.busId, d.scheduleId, d.day, isoUtc(now))
         .run();
     return db.lastInsertId();
 }
 
-std::string seatLabel(std::int64_t n)
-{
+std::string seatLabel(std::int64_t n) {
     std::string s = std::to_string(n);
     return s.size() < 2 ? "0" + s : s;
 }
 
-std::vector<std::string> freeSeats(Db &db, const Departure &d)
-{
+std::vector<std::string> freeSeats(Db &db, const Departure &d) {
     std::set<std::string> taken;
     if (auto trip = findTrip(db, d)) {
-        auto &st = db.prepare("SELECT seat_number FROM tickets WHERE trip_id = ? AND statut = 'paid'");
+        auto &st =
+            db.prepare("SELECT seat_number FROM tickets WHERE trip_id = ? AND statut = 'paid'");
         st.with(*trip);
         while (st.step())
             taken.insert(st.text(0));
@@ -83,18 +75,16 @@ std::vector<std::string> freeSeats(Db &db, const Departure &d)
     std::vector<std::string> free;
     for (std::int64_t n = 1; n <= d.capacity; ++n) {
         auto label = seatLabel(n);
-        if (!taken.count(label))
-            free.push_back(label);
+        if (!taken.count(label)) free.push_back(label);
     }
     return free;
 }
 
 namespace {
 
-Reply listOf(Store &store, const Caller &caller, std::int64_t societeId, const char *key, const char *sql)
-{
-    if (societeId != caller.societeId)
-        return forbiddenSociete();
+Reply listOf(Store &store, const Caller &caller, std::int64_t societeId, const char *key,
+             const char *sql) {
+    if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
     ReadTx tx(*db);
     Shapes shapes(*db);
@@ -112,45 +102,42 @@ Reply listOf(Store &store, const Caller &caller, std::int64_t societeId, const c
 }
 
 // A seat label the bus has: "01" .. capacity, written as the seat map writes it.
-bool seatExists(const std::string &label, std::int64_t capacity)
-{
+bool seatExists(const std::string &label, std::int64_t capacity) {
     for (std::int64_t n = 1; n <= capacity; ++n)
-        if (seatLabel(n) == label)
-            return true;
+        if (seatLabel(n) == label) return true;
     return false;
 }
 
 // The route's city of a stop identifier: a stop of the route, or the route's
 // destination city (the application offers it after the stops).
-std::optional<std::int64_t> stopCity(Db &db, std::int64_t routeId, std::int64_t placeId)
-{
+std::optional<std::int64_t> stopCity(Db &db, std::int64_t routeId, std::int64_t placeId) {
     auto &st = db.prepare("SELECT city_id FROM route_stops WHERE id = ? AND route_id = ? "
-                          "UNION ALL SELECT destination_city_id FROM routes WHERE id = ? AND destination_city_id = ?");
+                          "UNION ALL SELECT destination_city_id FROM routes WHERE id = ? AND "
+                          "destination_city_id = ?");
     st.with(placeId, routeId, routeId, placeId);
     std::optional<std::int64_t> city;
-    if (st.step())
-        city = st.i64(0);
+    if (st.step()) city = st.i64(0);
     st.reset();
     return city;
 }
 
 // The identifier standing for a city on a route: its stop, or the destination city itself.
-std::optional<std::int64_t> stopForCity(Db &db, std::int64_t routeId, std::int64_t cityId)
-{
+std::optional<std::int64_t> stopForCity(Db &db, std::int64_t routeId, std::int64_t cityId) {
     auto &st = db.prepare("SELECT id FROM route_stops WHERE route_id = ? AND city_id = ? "
-                          "UNION ALL SELECT destination_city_id FROM routes WHERE id = ? AND destination_city_id = ?");
+                          "UNION ALL SELECT destination_city_id FROM routes WHERE id = ? AND "
+                          "destination_city_id = ?");
     st.with(routeId, cityId, routeId, cityId);
     std::optional<std::int64_t> id;
-    if (st.step())
-        id = st.i64(0);
+    if (st.step()) id = st.i64(0);
     st.reset();
     return id;
 }
 
-bool isUniqueSeatViolation(const DbError &e) { return e.isConstraint(); }
+bool isUniqueSeatViolation(const DbError &e) {
+    return e.isConstraint();
+}
 
-Reply ticketReply(Db &db, std::int64_t ticketId, const char *message)
-{
+Reply ticketReply(Db &db, std::int64_t ticketId, const char *message) {
     Shapes shapes(db);
     JsonOut j;
     j.beginObject().field("message", message);
@@ -161,47 +148,39 @@ Reply ticketReply(Db &db, std::int64_t ticketId, const char *message)
 
 } // namespace
 
-Reply listBuses(Store &store, const Caller &caller, std::int64_t societeId)
-{
+Reply listBuses(Store &store, const Caller &caller, std::int64_t societeId) {
     return listOf(store, caller, societeId, "bus",
                   "SELECT id FROM buses WHERE societe_id = ? ORDER BY registration_no, id");
 }
 
-Reply listRoutes(Store &store, const Caller &caller, std::int64_t societeId)
-{
-    return listOf(store, caller, societeId, "routes", "SELECT id FROM routes WHERE societe_id = ? ORDER BY name, id");
+Reply listRoutes(Store &store, const Caller &caller, std::int64_t societeId) {
+    return listOf(store, caller, societeId, "routes",
+                  "SELECT id FROM routes WHERE societe_id = ? ORDER BY name, id");
 }
 
-Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId)
-{
-    if (societeId != caller.societeId)
-        return forbiddenSociete();
+Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId) {
+    if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
     ReadTx tx(*db);
     Shapes shapes(*db);
     return jsonReply(200, shapes.tripsOfSociete(societeId));
 }
 
-Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId)
-{
-    if (societeId != caller.societeId)
-        return forbiddenSociete();
+Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId) {
+    if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
     ReadTx tx(*db);
     Shapes shapes(*db);
     return jsonReply(200, shapes.ticketsOfSociete(societeId));
 }
 
-Reply availableSeats(Store &store, const Caller &caller, const Fields &fields)
-{
+Reply availableSeats(Store &store, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
     auto departure = readDeparture(v);
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
-    if (*societeId != caller.societeId)
-        return forbiddenSociete();
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    if (*societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
     ReadTx tx(*db);
     if (auto refusal = checkDeparture(*db, caller.societeId, *departure); !refusal.empty()) {
@@ -222,8 +201,7 @@ Reply availableSeats(Store &store, const Caller &caller, const Fields &fields)
     return jsonReply(200, j.take());
 }
 
-Reply sellTicket(Store &store, const Caller &caller, const Fields &fields)
-{
+Reply sellTicket(Store &store, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
@@ -234,10 +212,8 @@ Reply sellTicket(Store &store, const Caller &caller, const Fields &fields)
     auto telephone = v.text("customer_telephone", true, 40);
     auto price = v.amount("price");
     auto seat = v.text("seat_number", true, 8);
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
-    if (*societeId != caller.societeId)
-        return forbiddenSociete();
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    if (*societeId != caller.societeId) return forbiddenSociete();
 
     auto db = store.db();
     // Buses, routes and stops change only through administration, so they are
@@ -253,12 +229,11 @@ Reply sellTicket(Store &store, const Caller &caller, const Fields &fields)
         auto toCity = stopCity(*db, departure->routeId, *toStop);
         if (!fromCity)
             errors.add("from_stop_id", "Le point de départ n'est pas un arrêt de ce trajet.");
-        if (!toCity)
-            errors.add("to_stop_id", "La destination n'est pas un arrêt de ce trajet.");
+        if (!toCity) errors.add("to_stop_id", "La destination n'est pas un arrêt de ce trajet.");
         if (fromCity && toCity && *fromCity == *toCity)
-            errors.add("to_stop_id", "Le départ et la destination doivent être deux arrêts différents.");
-        if (!errors.empty())
-            return jsonReply(422, errors.toJson());
+            errors.add("to_stop_id",
+                       "Le départ et la destination doivent être deux arrêts différents.");
+        if (!errors.empty()) return jsonReply(422, errors.toJson());
         if (!seatExists(*seat, departure->capacity))
             return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
     }
@@ -268,14 +243,15 @@ Reply sellTicket(Store &store, const Caller &caller, const Fields &fields)
     std::int64_t tripId = findOrCreateTrip(*db, caller.societeId, *departure, now);
     std::int64_t customer = findOrCreateClient(*db, caller.societeId, *name, *telephone, nullptr);
     try {
-        db->prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, from_stop_id, to_stop_id, "
-                    "seat_number, price, statut, user_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'paid', ?, ?)")
-            .with(caller.societeId, caller.agenceId, tripId, customer, *fromStop, *toStop, *seat, *price,
-                  caller.userId, isoUtc(now))
+        db->prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
+                    "from_stop_id, to_stop_id, "
+                    "seat_number, price, statut, user_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                    "?, 'paid', ?, ?)")
+            .with(caller.societeId, caller.agenceId, tripId, customer, *fromStop, *toStop, *seat,
+                  *price, caller.userId, isoUtc(now))
             .run();
     } catch (const DbError &e) {
-        if (!isUniqueSeatViolation(e))
-            throw;
+        if (!isUniqueSeatViolation(e)) throw;
         return messageReply(409, "Le siège " + *seat + " est déjà occupé sur ce voyage.");
     }
     std::int64_t ticketId = db->lastInsertId();
@@ -283,29 +259,28 @@ Reply sellTicket(Store &store, const Caller &caller, const Fields &fields)
     return ticketReply(*db, ticketId, "Ticket vendu avec succès.");
 }
 
-Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId, const Fields &fields)
-{
+Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId,
+                       const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto departure = readDeparture(v);
     auto seat = v.text("new_seat_number", true, 8);
     auto reason = v.text("reason", false, 1000);
-    if (!errors.empty())
-        return jsonReply(422, errors.toJson());
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto db = store.db();
     StoreWrite tx(store, *db);
-    auto &st = db->prepare("SELECT t.statut, t.customer_id, t.from_stop_id, t.to_stop_id, t.price, tr.route_id "
-                           "FROM tickets t JOIN trips tr ON tr.id = t.trip_id WHERE t.id = ? AND t.societe_id = ?");
+    auto &st = db->prepare(
+        "SELECT t.statut, t.customer_id, t.from_stop_id, t.to_stop_id, t.price, tr.route_id "
+        "FROM tickets t JOIN trips tr ON tr.id = t.trip_id WHERE t.id = ? AND t.societe_id = ?");
     st.with(ticketId, caller.societeId);
-    if (!st.step())
-        return messageReply(404, "Ticket introuvable.");
+    if (!st.step()) return messageReply(404, "Ticket introuvable.");
     std::string statut = st.text(0);
-    std::int64_t customer = st.i64(1), fromStop = st.i64(2), toStop = st.i64(3), oldRoute = st.i64(5);
+    std::int64_t customer = st.i64(1), fromStop = st.i64(2), toStop = st.i64(3),
+                 oldRoute = st.i64(5);
     double price = st.real(4);
     st.reset();
-    if (statut != "paid")
-        return messageReply(409, "Seul un ticket payé peut être reporté.");
+    if (statut != "paid") return messageReply(409, "Seul un ticket payé peut être reporté.");
     if (auto refusal = checkDeparture(*db, caller.societeId, *departure); !refusal.empty()) {
         Errors e;
         e.add("route_id", refusal);
@@ -330,19 +305,20 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
     // The old seat is given up first, so a move to the same departure may keep it.
     db->prepare("UPDATE tickets SET statut = 'reported' WHERE id = ?").with(ticketId).run();
     try {
-        db->prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, from_stop_id, to_stop_id, "
+        db->prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
+                    "from_stop_id, to_stop_id, "
                     "seat_number, price, previous_ticket_id, statut, user_id, created_at) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'paid', ?, ?)")
-            .with(caller.societeId, caller.agenceId, tripId, customer, fromStop, toStop, *seat, price, ticketId,
-                  caller.userId, isoUtc(now))
+            .with(caller.societeId, caller.agenceId, tripId, customer, fromStop, toStop, *seat,
+                  price, ticketId, caller.userId, isoUtc(now))
             .run();
     } catch (const DbError &e) {
-        if (!isUniqueSeatViolation(e))
-            throw;
+        if (!isUniqueSeatViolation(e)) throw;
         return messageReply(409, "Le siège " + *seat + " est déjà occupé sur ce voyage.");
     }
     std::int64_t newId = db->lastInsertId();
-    db->prepare("INSERT INTO ticket_actions(agency_id, ticket_id, action_type, reason, related_ticket_id, created_at) "
+    db->prepare("INSERT INTO ticket_actions(agency_id, ticket_id, action_type, reason, "
+                "related_ticket_id, created_at) "
                 "VALUES (?, ?, 'report', ?, ?, ?)")
         .with(caller.agenceId, ticketId, *reason, newId, isoUtc(now))
         .run();

@@ -37,6 +37,7 @@ Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId);
 Reply availableSeats(Store &store, const Caller &caller, const Fields &fields);
 Reply sellTicket(Store &store, const Caller &caller, const Fields &fields);
-Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId, const Fields &fields);
+Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId,
+                       const Fields &fields);
 
 } // namespace ovra::server

@@ -33,22 +33,32 @@ constexpr int kRequestsPerClient = 40;
 // One company, one agency pair, a 70-seat bus and a route, served on loopback.
 class Bench {
 public:
-    Bench()
-    {
+    Bench() {
         std::random_device rd;
         dir_ = std::filesystem::temp_directory_path() / ("ovra-bench-" + std::to_string(rd()));
         std::filesystem::create_directories(dir_);
         StoreOptions options;
         options.passwordCost = PasswordCost::Minimal;
         store_ = std::make_unique<Store>((dir_ / "bench.db").string(), options);
-        json company = {
-            {"company", {{"name", "Bench Cars"}, {"logo", "/logo.png"}, {"note_colis", "Conditions de transport."}}},
-            {"agencies", {{{"name", "Abidjan Adjamé"}, {"city", "Abidjan"}}, {{"name", "Bouaké"}, {"city", "Bouaké"}}}},
-            {"users", {{{"username", "bench"}, {"role", "agent"}, {"service", "tous"}, {"agency", "Abidjan Adjamé"}}}},
-            {"buses", {{{"registration_no", "B-70"}, {"capacity", 70}}}},
-            {"routes",
-             {{{"name", "Abidjan - Bouaké"}, {"from", "Abidjan"}, {"to", "Bouaké"}, {"stops", {"Yamoussoukro"}},
-               {"departure_times", {"06:00", "10:00", "14:00", "18:00"}}}}}};
+        json company = {{"company",
+                         {{"name", "Bench Cars"},
+                          {"logo", "/logo.png"},
+                          {"note_colis", "Conditions de transport."}}},
+                        {"agencies",
+                         {{{"name", "Abidjan Adjamé"}, {"city", "Abidjan"}},
+                          {{"name", "Bouaké"}, {"city", "Bouaké"}}}},
+                        {"users",
+                         {{{"username", "bench"},
+                           {"role", "agent"},
+                           {"service", "tous"},
+                           {"agency", "Abidjan Adjamé"}}}},
+                        {"buses", {{{"registration_no", "B-70"}, {"capacity", 70}}}},
+                        {"routes",
+                         {{{"name", "Abidjan - Bouaké"},
+                           {"from", "Abidjan"},
+                           {"to", "Bouaké"},
+                           {"stops", {"Yamoussoukro"}},
+                           {"departure_times", {"06:00", "10:00", "14:00", "18:00"}}}}}};
         societe_ = importCompany(*store_, company);
         setPassword(*store_, "bench", "bench-password");
         installRoutes(server_, *store_, {});
@@ -58,21 +68,23 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
         httplib::Client c("127.0.0.1", port_);
-        auto r = c.Post("/api/login", httplib::Params{{"username", "bench"}, {"password", "bench-password"}});
+        auto r = c.Post("/api/login",
+                        httplib::Params{{"username", "bench"}, {"password", "bench-password"}});
         auto body = json::parse(r->body);
         token_ = body["token"];
         agence_ = body["user"]["agence"]["id"];
-        auto routes = json::parse(c.Get("/api/routes/societe/" + std::to_string(societe_), headers())->body);
+        auto routes =
+            json::parse(c.Get("/api/routes/societe/" + std::to_string(societe_), headers())->body);
         const json &route = routes["routes"][0];
         routeId_ = route["id"];
         for (auto &h : route["horaires"])
             schedules_.push_back(h["id"]);
         fromStop_ = route["arrets"][0]["id"];
         toStop_ = route["destination"]["id"];
-        busId_ = json::parse(c.Get("/api/buses/societe/" + std::to_string(societe_), headers())->body)["bus"][0]["id"];
+        busId_ = json::parse(c.Get("/api/buses/societe/" + std::to_string(societe_), headers())
+                                 ->body)["bus"][0]["id"];
     }
-    ~Bench()
-    {
+    ~Bench() {
         server_.stop();
         thread_.join();
         store_.reset();
@@ -85,8 +97,7 @@ public:
     std::int64_t agence() const { return agence_; }
 
     // The n-th sale: every departure of a day, then the next day, 70 seats each.
-    httplib::Params sale(std::int64_t n) const
-    {
+    httplib::Params sale(std::int64_t n) const {
         std::int64_t seat = n % 70 + 1;
         std::int64_t departure = n / 70;
         std::int64_t schedule = schedules_[departure % schedules_.size()];
@@ -94,12 +105,17 @@ public:
         char seatText[8];
         std::snprintf(seatText, sizeof seatText, "%02d", static_cast<int>(seat));
         std::string date = frenchDate(dayOf(1'800'000'000 + day * 86400));
-        return {{"societe_id", std::to_string(societe_)}, {"route_id", std::to_string(routeId_)},
-                {"bus_id", std::to_string(busId_)},       {"schedule_id", std::to_string(schedule)},
-                {"departure_date", date},                 {"from_stop_id", std::to_string(fromStop_)},
-                {"to_stop_id", std::to_string(toStop_)},  {"customer_name", "Passager"},
+        return {{"societe_id", std::to_string(societe_)},
+                {"route_id", std::to_string(routeId_)},
+                {"bus_id", std::to_string(busId_)},
+                {"schedule_id", std::to_string(schedule)},
+                {"departure_date", date},
+                {"from_stop_id", std::to_string(fromStop_)},
+                {"to_stop_id", std::to_string(toStop_)},
+                {"customer_name", "Passager"},
                 {"customer_telephone", "07" + std::to_string(10000000 + n % 5000)},
-                {"price", "7000.0"},                      {"seat_number", seatText}};
+                {"price", "7000.0"},
+                {"seat_number", seatText}};
     }
 
 private:
@@ -113,16 +129,13 @@ private:
     std::vector<std::int64_t> schedules_;
 };
 
-Bench &bench()
-{
+Bench &bench() {
     static Bench b;
     return b;
 }
 
-double percentile(std::vector<double> &v, double p)
-{
-    if (v.empty())
-        return 0;
+double percentile(std::vector<double> &v, double p) {
+    if (v.empty()) return 0;
     size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
     std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
     return v[k];
@@ -130,8 +143,7 @@ double percentile(std::vector<double> &v, double p)
 
 // Each iteration: kClients keep-alive connections send kRequestsPerClient
 // requests each, all at once. Reports requests per second and p50/p99 latency.
-template <typename Send> void concurrentLoad(benchmark::State &state, Send send)
-{
+template <typename Send> void concurrentLoad(benchmark::State &state, Send send) {
     Bench &b = bench();
     std::vector<double> latencies;
     std::mutex m;
@@ -154,8 +166,7 @@ template <typename Send> void concurrentLoad(benchmark::State &state, Send send)
                     auto t0 = std::chrono::steady_clock::now();
                     bool ok = send(*clients[i]);
                     auto t1 = std::chrono::steady_clock::now();
-                    if (!ok)
-                        ++failures;
+                    if (!ok) ++failures;
                     mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 }
                 std::lock_guard lock(m);
@@ -166,7 +177,8 @@ template <typename Send> void concurrentLoad(benchmark::State &state, Send send)
         start.arrive_and_wait();
         for (auto &t : threads)
             t.join();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
     state.counters["p50_ms"] = percentile(latencies, 0.50);
@@ -174,8 +186,7 @@ template <typename Send> void concurrentLoad(benchmark::State &state, Send send)
     state.counters["failures"] = failures.load();
 }
 
-void BM_Healthz(benchmark::State &state)
-{
+void BM_Healthz(benchmark::State &state) {
     concurrentLoad(state, [](httplib::Client &c) {
         auto r = c.Get("/healthz");
         return r && r->status == 200;
@@ -183,8 +194,7 @@ void BM_Healthz(benchmark::State &state)
 }
 BENCHMARK(BM_Healthz)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_TicketSale(benchmark::State &state)
-{
+void BM_TicketSale(benchmark::State &state) {
     static std::atomic<std::int64_t> next{0};
     Bench &b = bench();
     auto h = b.headers();
@@ -196,8 +206,7 @@ void BM_TicketSale(benchmark::State &state)
 BENCHMARK(BM_TicketSale)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // 100,000 parcels of the agency, each with senders, receivers and a few dispatches.
-void fillParcels(Store &store, std::int64_t agence, int count)
-{
+void fillParcels(Store &store, std::int64_t agence, int count) {
     auto db = store.db();
     StoreWrite tx(store, *db);
     auto &agences = db->prepare("SELECT id, societe_id FROM agences WHERE id <> ?");
@@ -207,7 +216,8 @@ void fillParcels(Store &store, std::int64_t agence, int count)
     agences.reset();
     for (int i = 0; i < 200; ++i)
         db->prepare("INSERT INTO clients(societe_id, name, telephone) VALUES (?, ?, ?)")
-            .with(societe, "Client numéro " + std::to_string(i), "05" + std::to_string(20000000 + i))
+            .with(societe, "Client numéro " + std::to_string(i),
+                  "05" + std::to_string(20000000 + i))
             .run();
     auto &firstClient = db->prepare("SELECT MIN(id) FROM clients");
     firstClient.step();
@@ -218,16 +228,21 @@ void fillParcels(Store &store, std::int64_t agence, int count)
     trip.reset();
     for (int i = 0; i < count; ++i) {
         bool sent = tripId && i % 3 == 0;
-        db->prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, valeur, tarif, statut, "
-                    "created_at, expediteur_id, destinataire_id, agence_depart_id, agence_destination_id) "
-                    "VALUES (?, ?, 'Carton', 'Vêtements et chaussures', 4, ?, 25000, 2500, ?, ?, ?, ?, ?, ?)")
-            .with(societe, "REF" + std::to_string(1000000 + i), sent ? 4 : 0, sent ? "sent" : "record",
-                  isoUtc(1'765'000'000 + i * 30), c0 + i % 200, c0 + (i * 7 + 1) % 200, agence, dest)
+        db->prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, "
+                    "valeur, tarif, statut, "
+                    "created_at, expediteur_id, destinataire_id, agence_depart_id, "
+                    "agence_destination_id) "
+                    "VALUES (?, ?, 'Carton', 'Vêtements et chaussures', 4, ?, 25000, 2500, ?, ?, "
+                    "?, ?, ?, ?)")
+            .with(societe, "REF" + std::to_string(1000000 + i), sent ? 4 : 0,
+                  sent ? "sent" : "record", isoUtc(1'765'000'000 + i * 30), c0 + i % 200,
+                  c0 + (i * 7 + 1) % 200, agence, dest)
             .run();
         if (sent) {
             std::int64_t colis = db->lastInsertId();
             for (int k = 1; k <= 2; ++k)
-                db->prepare("INSERT INTO colis_departs(colis_id, trip_id, numero, quantite_envoyee, send_date, "
+                db->prepare("INSERT INTO colis_departs(colis_id, trip_id, numero, "
+                            "quantite_envoyee, send_date, "
                             "created_at) VALUES (?, ?, ?, 2, '15/12/2026', '2026-12-15T08:00:00Z')")
                     .with(colis, tripId, k)
                     .run();
@@ -238,8 +253,7 @@ void fillParcels(Store &store, std::int64_t agence, int count)
 
 // The client reads into one buffer kept across requests, so the time is the
 // server's and the transfer's, not the client's memory growth.
-void BM_ParcelList100k(benchmark::State &state)
-{
+void BM_ParcelList100k(benchmark::State &state) {
     Bench &b = bench();
     static bool filled = false;
     if (!filled) {
@@ -273,8 +287,7 @@ void BM_ParcelList100k(benchmark::State &state)
 BENCHMARK(BM_ParcelList100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same reply built without HTTP: how much of the time is the database and JSON.
-void BM_ParcelList100kBuildOnly(benchmark::State &state)
-{
+void BM_ParcelList100kBuildOnly(benchmark::State &state) {
     Bench &b = bench();
     Caller caller;
     caller.agenceId = b.agence();

@@ -8,8 +8,7 @@ using namespace ovra::server::testing;
 
 namespace {
 
-std::vector<std::string> keysOf(const json &o)
-{
+std::vector<std::string> keysOf(const json &o) {
     std::vector<std::string> keys;
     for (auto &[k, v] : o.items())
         keys.push_back(k);
@@ -18,8 +17,7 @@ std::vector<std::string> keysOf(const json &o)
 
 class AccountsTest : public ServerTest {};
 
-TEST_F(AccountsTest, SignInReturnsTokenAndTheFullUser)
-{
+TEST_F(AccountsTest, SignInReturnsTokenAndTheFullUser) {
     auto r = postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}});
     ASSERT_EQ(r.status, 200) << r.raw;
     std::string tok = r.body["token"];
@@ -27,13 +25,16 @@ TEST_F(AccountsTest, SignInReturnsTokenAndTheFullUser)
     EXPECT_EQ(tok.find_first_not_of("0123456789abcdef"), std::string::npos);
 
     const json &u = r.body["user"];
-    EXPECT_EQ(keysOf(u), (std::vector<std::string>{"id", "username", "email", "telephone", "name", "role", "service",
-                                                   "job_title", "fcmtoken", "agence"}));
-    EXPECT_EQ(keysOf(u["agence"]), (std::vector<std::string>{"id", "societe_id", "name", "city", "address",
-                                                             "telephone", "societe", "citie"}));
+    EXPECT_EQ(keysOf(u),
+              (std::vector<std::string>{"id", "username", "email", "telephone", "name", "role",
+                                        "service", "job_title", "fcmtoken", "agence"}));
+    EXPECT_EQ(keysOf(u["agence"]),
+              (std::vector<std::string>{"id", "societe_id", "name", "city", "address", "telephone",
+                                        "societe", "citie"}));
     EXPECT_EQ(keysOf(u["agence"]["societe"]),
-              (std::vector<std::string>{"id", "name", "description", "address", "telephone", "email", "logo", "cachet",
-                                        "note_colis", "note_voyageur", "is_activated"}));
+              (std::vector<std::string>{"id", "name", "description", "address", "telephone",
+                                        "email", "logo", "cachet", "note_colis", "note_voyageur",
+                                        "is_activated"}));
     EXPECT_TRUE(u["id"].is_number_integer());
     EXPECT_EQ(u["username"], "a1");
     EXPECT_EQ(u["name"], "Agent Un");
@@ -59,11 +60,11 @@ TEST_F(AccountsTest, SignInReturnsTokenAndTheFullUser)
     EXPECT_EQ(me.body, u);
 }
 
-TEST_F(AccountsTest, SecretsAreStoredOnlyAsHashes)
-{
+TEST_F(AccountsTest, SecretsAreStoredOnlyAsHashes) {
     std::string tok = token("a1");
     auto db = store->db();
-    auto &st = db->prepare("SELECT k.token_hash, u.password_hash FROM tokens k JOIN users u ON u.id = k.user_id");
+    auto &st = db->prepare(
+        "SELECT k.token_hash, u.password_hash FROM tokens k JOIN users u ON u.id = k.user_id");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.blob(0), tokenHash(tok));
     EXPECT_NE(st.blob(0), tok);
@@ -71,8 +72,7 @@ TEST_F(AccountsTest, SecretsAreStoredOnlyAsHashes)
     st.reset();
 }
 
-TEST_F(AccountsTest, SignInRefusals)
-{
+TEST_F(AccountsTest, SignInRefusals) {
     struct Case {
         const char *name;
         httplib::Params form;
@@ -100,8 +100,7 @@ TEST_F(AccountsTest, SignInRefusals)
     }
 }
 
-TEST_F(AccountsTest, DeactivatedUserOrCompanyIsRefusedAndLosesItsTokens)
-{
+TEST_F(AccountsTest, DeactivatedUserOrCompanyIsRefusedAndLosesItsTokens) {
     struct Case {
         const char *name;
         const char *sql;
@@ -127,25 +126,28 @@ TEST_F(AccountsTest, DeactivatedUserOrCompanyIsRefusedAndLosesItsTokens)
     EXPECT_EQ(get("/api/user", token("b1")).status, 200);
 }
 
-TEST_F(AccountsTest, RepeatedFailuresLockTheNameForFifteenMinutes)
-{
+TEST_F(AccountsTest, RepeatedFailuresLockTheNameForFifteenMinutes) {
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "bad-" + std::to_string(i)}}).status,
+        EXPECT_EQ(postForm("/api/login", "",
+                           {{"username", "a1"}, {"password", "bad-" + std::to_string(i)}})
+                      .status,
                   401);
     auto locked = postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}});
     EXPECT_EQ(locked.status, 403);
     EXPECT_NE(locked.body["error"].get<std::string>().find("patienter"), std::string::npos);
     // Other names are not affected.
-    EXPECT_EQ(postForm("/api/login", "", {{"username", "a2"}, {"password", "secret1"}}).status, 200);
+    EXPECT_EQ(postForm("/api/login", "", {{"username", "a2"}, {"password", "secret1"}}).status,
+              200);
 
     now += 14 * 60;
-    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status, 403);
+    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status,
+              403);
     now += 2 * 60;
-    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status, 200);
+    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status,
+              200);
 }
 
-TEST_F(AccountsTest, TokensAreRefusedWhenAbsentUnknownRevokedOrIdle)
-{
+TEST_F(AccountsTest, TokensAreRefusedWhenAbsentUnknownRevokedOrIdle) {
     std::string revoked = token("a1");
     ASSERT_EQ(postForm("/api/logout", revoked, {}).status, 200);
 
@@ -178,8 +180,7 @@ TEST_F(AccountsTest, TokensAreRefusedWhenAbsentUnknownRevokedOrIdle)
     }
 }
 
-TEST_F(AccountsTest, EveryApiCallNeedsAToken)
-{
+TEST_F(AccountsTest, EveryApiCallNeedsAToken) {
     std::string s = std::to_string(ids.societeA);
     struct Case {
         const char *method;
@@ -210,8 +211,7 @@ TEST_F(AccountsTest, EveryApiCallNeedsAToken)
     }
 }
 
-TEST_F(AccountsTest, PasswordChangeRefusals)
-{
+TEST_F(AccountsTest, PasswordChangeRefusals) {
     std::string tok = token("a1");
     struct Case {
         const char *name;
@@ -219,18 +219,32 @@ TEST_F(AccountsTest, PasswordChangeRefusals)
         int status;
         const char *field;
     } cases[] = {
-        {"missing current", {{"new_password", "nouveau1"}, {"new_password confirmation", "nouveau1"}}, 422,
+        {"missing current",
+         {{"new_password", "nouveau1"}, {"new_password confirmation", "nouveau1"}},
+         422,
          "current_password"},
-        {"too short", {{"current_password", "secret1"}, {"new_password", "abc"}, {"new_password confirmation", "abc"}},
-         422, "new_password"},
+        {"too short",
+         {{"current_password", "secret1"},
+          {"new_password", "abc"},
+          {"new_password confirmation", "abc"}},
+         422,
+         "new_password"},
         {"confirmation differs",
-         {{"current_password", "secret1"}, {"new_password", "nouveau1"}, {"new_password confirmation", "nouveau2"}},
-         422, "new_password"},
-        {"missing confirmation", {{"current_password", "secret1"}, {"new_password", "nouveau1"}}, 422,
+         {{"current_password", "secret1"},
+          {"new_password", "nouveau1"},
+          {"new_password confirmation", "nouveau2"}},
+         422,
+         "new_password"},
+        {"missing confirmation",
+         {{"current_password", "secret1"}, {"new_password", "nouveau1"}},
+         422,
          "new_password_confirmation"},
         {"wrong current",
-         {{"current_password", "secret9"}, {"new_password", "nouveau1"}, {"new_password confirmation", "nouveau1"}},
-         403, nullptr},
+         {{"current_password", "secret9"},
+          {"new_password", "nouveau1"},
+          {"new_password confirmation", "nouveau1"}},
+         403,
+         nullptr},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,32 +257,37 @@ TEST_F(AccountsTest, PasswordChangeRefusals)
         }
     }
     // Nothing changed.
-    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status, 200);
+    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status,
+              200);
 }
 
-TEST_F(AccountsTest, PasswordChangeKeepsTheCurrentSessionOnly)
-{
+TEST_F(AccountsTest, PasswordChangeKeepsTheCurrentSessionOnly) {
     for (const char *confirmField : {"new_password confirmation", "new_password_confirmation"}) {
         SCOPED_TRACE(confirmField);
         std::string other = token("a1");
         std::string current = token("a1");
         std::string otherUser = token("a2");
         auto r = postForm("/api/user/change-password", current,
-                          {{"current_password", "secret1"}, {"new_password", "nouveau1"}, {confirmField, "nouveau1"}});
+                          {{"current_password", "secret1"},
+                           {"new_password", "nouveau1"},
+                           {confirmField, "nouveau1"}});
         ASSERT_EQ(r.status, 200) << r.raw;
         EXPECT_TRUE(r.body["message"].is_string());
 
         EXPECT_EQ(get("/api/user", other).status, 401);
         EXPECT_EQ(get("/api/user", otherUser).status, 200);
         EXPECT_EQ(get("/api/user", current).status, 200);
-        EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status, 401);
+        EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status,
+                  401);
         EXPECT_EQ(postForm("/api/logout", current, {}).status, 200);
         EXPECT_EQ(get("/api/user", current).status, 401);
 
         // Back to the fixture password for the next round.
         std::string again = token("a1", "nouveau1");
         ASSERT_EQ(postForm("/api/user/change-password", again,
-                           {{"current_password", "nouveau1"}, {"new_password", "secret1"}, {confirmField, "secret1"}})
+                           {{"current_password", "nouveau1"},
+                            {"new_password", "secret1"},
+                            {confirmField, "secret1"}})
                       .status,
                   200);
     }

@@ -12,8 +12,7 @@ class ConcurrencyTest : public ServerTest {
 protected:
     // Runs n requests at once, each on its own connection; returns the statuses.
     std::vector<int> race(int n, const std::string &path, const std::string &tok,
-                          const std::function<httplib::Params(int)> &form)
-    {
+                          const std::function<httplib::Params(int)> &form) {
         std::vector<int> statuses(n, 0);
         std::barrier start(n);
         std::vector<std::thread> threads;
@@ -31,8 +30,7 @@ protected:
             t.join();
         return statuses;
     }
-    std::int64_t scalar(const std::string &sql)
-    {
+    std::int64_t scalar(const std::string &sql) {
         auto db = store->db();
         auto &st = db->prepare(sql);
         st.step();
@@ -42,20 +40,20 @@ protected:
     }
 };
 
-TEST_F(ConcurrencyTest, FiftyBuyersOfOneSeatMakeOneSale)
-{
+TEST_F(ConcurrencyTest, FiftyBuyersOfOneSeatMakeOneSale) {
     std::string tok = token("a1");
     auto statuses = race(50, "/api/tickets", tok, [&](int i) {
         return saleForm("09", "07100000" + std::to_string(10 + i));
     });
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), 49) << ::testing::PrintToString(statuses);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tickets WHERE seat_number = '09' AND statut = 'paid'"), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), 49)
+        << ::testing::PrintToString(statuses);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tickets WHERE seat_number = '09' AND statut = 'paid'"),
+              1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM trips"), 1);
 }
 
-TEST_F(ConcurrencyTest, TwentyDispatchesOfTwoPiecesOfATenPieceParcel)
-{
+TEST_F(ConcurrencyTest, TwentyDispatchesOfTwoPiecesOfATenPieceParcel) {
     std::string tok = token("a1");
     std::int64_t id = registerParcel(tok, 10)["id"];
     auto statuses = race(20, "/api/colis/send", tok, [&](int) {
@@ -74,8 +72,7 @@ TEST_F(ConcurrencyTest, TwentyDispatchesOfTwoPiecesOfATenPieceParcel)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM colis WHERE statut = 'sent'"), 1);
 }
 
-TEST_F(ConcurrencyTest, SalesOnDistinctSeatsAllSucceed)
-{
+TEST_F(ConcurrencyTest, SalesOnDistinctSeatsAllSucceed) {
     std::string tok = token("a1");
     auto statuses = race(15, "/api/tickets", tok, [&](int i) {
         char seat[16];

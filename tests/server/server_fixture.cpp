@@ -9,74 +9,84 @@
 
 namespace ovra::server::testing {
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("ovra-server-test-" + std::to_string(rd()) + std::to_string(rd()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("ovra-server-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
-LiveServer::LiveServer(Store &store, HttpOptions options)
-{
+LiveServer::LiveServer(Store &store, HttpOptions options) {
     options.threads = 64;
     installRoutes(server_, store, options);
     port_ = bindServer(server_, "127.0.0.1", 0);
-    if (port_ <= 0)
-        throw std::runtime_error("test server cannot bind");
+    if (port_ <= 0) throw std::runtime_error("test server cannot bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 500 && !server_.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-LiveServer::~LiveServer()
-{
+LiveServer::~LiveServer() {
     server_.stop();
     thread_.join();
 }
 
 namespace {
 
-json fixtureCompanies()
-{
+json fixtureCompanies() {
     json a = {
-        {"company", {{"name", "Alpha Transport"}, {"logo", "/storage/logos/alpha.png"}, {"note_colis", "Note A"}}},
+        {"company",
+         {{"name", "Alpha Transport"},
+          {"logo", "/storage/logos/alpha.png"},
+          {"note_colis", "Note A"}}},
         {"agencies",
          {{{"name", "A1"}, {"city", "X"}, {"telephone", "+225 01"}},
           {{"name", "A2"}, {"city", "Z"}},
           {{"name", "A3"}, {"city", "Y"}}}},
         {"users",
-         {{{"username", "a1"}, {"name", "Agent Un"}, {"role", "agent"}, {"service", "tous"}, {"agency", "A1"}},
-          {{"username", "a2"}, {"name", "Manager Deux"}, {"role", "manager"}, {"service", "tous"}, {"agency", "A2"}},
+         {{{"username", "a1"},
+           {"name", "Agent Un"},
+           {"role", "agent"},
+           {"service", "tous"},
+           {"agency", "A1"}},
+          {{"username", "a2"},
+           {"name", "Manager Deux"},
+           {"role", "manager"},
+           {"service", "tous"},
+           {"agency", "A2"}},
           {{"username", "a1bis"}, {"role", "agent"}, {"service", "colis"}, {"agency", "A1"}}}},
         {"buses",
-         {{{"registration_no", "BUS-15"}, {"capacity", 15}}, {{"registration_no", "BUS-50"}, {"capacity", 50}}}},
+         {{{"registration_no", "BUS-15"}, {"capacity", 15}},
+          {{"registration_no", "BUS-50"}, {"capacity", 50}}}},
         {"routes",
-         {{{"name", "X - Z"}, {"from", "X"}, {"to", "Z"}, {"stops", {"Y"}}, {"departure_times", {"14:00", "06:00"}}},
+         {{{"name", "X - Z"},
+           {"from", "X"},
+           {"to", "Z"},
+           {"stops", {"Y"}},
+           {"departure_times", {"14:00", "06:00"}}},
           {{"name", "X - Y"}, {"from", "X"}, {"to", "Y"}, {"departure_times", {"09:00"}}}}}};
     return a;
 }
 
-json fixtureCompanyB()
-{
-    return {{"company", {{"name", "Beta Cars"}}},
-            {"agencies", {{{"name", "B1"}, {"city", "P"}}, {{"name", "B2"}, {"city", "Q"}}}},
-            {"users", {{{"username", "b1"}, {"role", "agent"}, {"service", "tous"}, {"agency", "B1"}}}},
-            {"buses", {{{"registration_no", "BUS-B"}, {"capacity", 30}}}},
-            {"routes", {{{"name", "P - Q"}, {"from", "P"}, {"to", "Q"}, {"departure_times", {"07:00"}}}}}};
+json fixtureCompanyB() {
+    return {
+        {"company", {{"name", "Beta Cars"}}},
+        {"agencies", {{{"name", "B1"}, {"city", "P"}}, {{"name", "B2"}, {"city", "Q"}}}},
+        {"users", {{{"username", "b1"}, {"role", "agent"}, {"service", "tous"}, {"agency", "B1"}}}},
+        {"buses", {{{"registration_no", "BUS-B"}, {"capacity", 30}}}},
+        {"routes",
+         {{{"name", "P - Q"}, {"from", "P"}, {"to", "Q"}, {"departure_times", {"07:00"}}}}}};
 }
 
-std::int64_t one(Db &db, const std::string &sql, const std::string &arg)
-{
+std::int64_t one(Db &db, const std::string &sql, const std::string &arg) {
     auto &st = db.prepare(sql);
     st.with(arg);
-    if (!st.step())
-        throw std::runtime_error("fixture lookup failed: " + sql + " " + arg);
+    if (!st.step()) throw std::runtime_error("fixture lookup failed: " + sql + " " + arg);
     auto v = st.i64(0);
     st.reset();
     return v;
@@ -84,8 +94,7 @@ std::int64_t one(Db &db, const std::string &sql, const std::string &arg)
 
 } // namespace
 
-void ServerTest::SetUp()
-{
+void ServerTest::SetUp() {
     now = 1'765'000'000 + 10 * 3600; // a fixed morning, UTC
     dir = std::make_unique<TempDir>();
     StoreOptions options;
@@ -115,91 +124,87 @@ void ServerTest::SetUp()
     ids.cityX = one(*db, "SELECT id FROM cities WHERE name = ?", "X");
     ids.cityY = one(*db, "SELECT id FROM cities WHERE name = ?", "Y");
     ids.cityZ = one(*db, "SELECT id FROM cities WHERE name = ?", "Z");
-    ids.stopX = one(*db, "SELECT s.id FROM route_stops s JOIN routes r ON r.id = s.route_id WHERE r.name = 'X - Z' "
-                         "AND s.city_id = (SELECT id FROM cities WHERE name = ?)",
-                    "X");
-    ids.stopY = one(*db, "SELECT s.id FROM route_stops s JOIN routes r ON r.id = s.route_id WHERE r.name = 'X - Z' "
-                         "AND s.city_id = (SELECT id FROM cities WHERE name = ?)",
-                    "Y");
+    ids.stopX = one(
+        *db,
+        "SELECT s.id FROM route_stops s JOIN routes r ON r.id = s.route_id WHERE r.name = 'X - Z' "
+        "AND s.city_id = (SELECT id FROM cities WHERE name = ?)",
+        "X");
+    ids.stopY = one(
+        *db,
+        "SELECT s.id FROM route_stops s JOIN routes r ON r.id = s.route_id WHERE r.name = 'X - Z' "
+        "AND s.city_id = (SELECT id FROM cities WHERE name = ?)",
+        "Y");
     server = std::make_unique<LiveServer>(*store);
 }
 
-void ServerTest::TearDown()
-{
+void ServerTest::TearDown() {
     server.reset();
     store.reset();
     dir.reset();
 }
 
-std::unique_ptr<httplib::Client> ServerTest::client() const
-{
+std::unique_ptr<httplib::Client> ServerTest::client() const {
     auto c = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     c->set_read_timeout(20, 0);
     return c;
 }
 
-Result ServerTest::send(const std::string &method, const std::string &path, const httplib::Headers &headers,
-                        const std::string &body, const std::string &contentType)
-{
+Result ServerTest::send(const std::string &method, const std::string &path,
+                        const httplib::Headers &headers, const std::string &body,
+                        const std::string &contentType) {
     auto c = client();
     httplib::Result r = method == "GET"   ? c->Get(path, headers)
                         : method == "PUT" ? c->Put(path, headers, body, contentType)
                                           : c->Post(path, headers, body, contentType);
     Result out;
     if (!r) {
-        ADD_FAILURE() << method << " " << path << ": no reply (" << httplib::to_string(r.error()) << ")";
+        ADD_FAILURE() << method << " " << path << ": no reply (" << httplib::to_string(r.error())
+                      << ")";
         return out;
     }
     out.status = r->status;
     out.raw = r->body;
     out.body = json::parse(r->body, nullptr, false);
-    if (out.body.is_discarded())
-        out.body = nullptr;
+    if (out.body.is_discarded()) out.body = nullptr;
     return out;
 }
 
-static httplib::Headers authHeaders(const std::string &token)
-{
+static httplib::Headers authHeaders(const std::string &token) {
     httplib::Headers h{{"Accept", "application/json"}};
-    if (!token.empty())
-        h.emplace("Authorization", "Bearer " + token);
+    if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
     return h;
 }
 
-Result ServerTest::get(const std::string &path, const std::string &token)
-{
+Result ServerTest::get(const std::string &path, const std::string &token) {
     return send("GET", path, authHeaders(token), "", "");
 }
 
-Result ServerTest::postForm(const std::string &path, const std::string &token, const httplib::Params &form)
-{
+Result ServerTest::postForm(const std::string &path, const std::string &token,
+                            const httplib::Params &form) {
     return send("POST", path, authHeaders(token), httplib::detail::params_to_query_str(form),
                 "application/x-www-form-urlencoded");
 }
 
-Result ServerTest::postJson(const std::string &path, const std::string &token, const json &body)
-{
+Result ServerTest::postJson(const std::string &path, const std::string &token, const json &body) {
     return send("POST", path, authHeaders(token), body.dump(), "application/json");
 }
 
-Result ServerTest::putJson(const std::string &path, const std::string &token, const json &body)
-{
+Result ServerTest::putJson(const std::string &path, const std::string &token, const json &body) {
     return send("PUT", path, authHeaders(token), body.dump(), "application/json");
 }
 
-std::string ServerTest::token(const std::string &username, const std::string &password)
-{
+std::string ServerTest::token(const std::string &username, const std::string &password) {
     auto r = postForm("/api/login", "", {{"username", username}, {"password", password}});
     EXPECT_EQ(r.status, 200) << r.raw;
-    if (r.status != 200)
-        return {};
+    if (r.status != 200) return {};
     return r.body["token"].get<std::string>();
 }
 
-std::string ServerTest::date(int days) const { return frenchDate(dayOf(now.load() + days * 24 * 3600)); }
+std::string ServerTest::date(int days) const {
+    return frenchDate(dayOf(now.load() + days * 24 * 3600));
+}
 
-json ServerTest::registerParcel(const std::string &tok, int pieces)
-{
+json ServerTest::registerParcel(const std::string &tok, int pieces) {
     json body = {{"societe_id", std::to_string(ids.societeA)},
                  {"expediteur_name", "Kouassi Yao"},
                  {"expediteur_telephone", "0707000001"},
@@ -216,8 +221,8 @@ json ServerTest::registerParcel(const std::string &tok, int pieces)
     return r.body["colis"];
 }
 
-httplib::Params ServerTest::departureForm(std::int64_t schedule, const std::string &d, std::int64_t bus)
-{
+httplib::Params ServerTest::departureForm(std::int64_t schedule, const std::string &d,
+                                          std::int64_t bus) {
     return {{"societe_id", std::to_string(ids.societeA)},
             {"route_id", std::to_string(schedule == ids.schedule2 ? ids.route2 : ids.route)},
             {"bus_id", std::to_string(bus ? bus : ids.bus15)},
@@ -225,8 +230,8 @@ httplib::Params ServerTest::departureForm(std::int64_t schedule, const std::stri
             {"departure_date", d.empty() ? date() : d}};
 }
 
-httplib::Params ServerTest::saleForm(const std::string &seat, const std::string &phone, const std::string &d)
-{
+httplib::Params ServerTest::saleForm(const std::string &seat, const std::string &phone,
+                                     const std::string &d) {
     auto f = departureForm(ids.schedule0600, d);
     f.emplace("from_stop_id", std::to_string(ids.stopX));
     f.emplace("to_stop_id", std::to_string(ids.cityZ));

@@ -11,8 +11,7 @@ using namespace ovra::server::testing;
 
 namespace {
 
-std::vector<std::string> keysOf(const json &o)
-{
+std::vector<std::string> keysOf(const json &o) {
     std::vector<std::string> keys;
     for (auto &[k, v] : o.items())
         keys.push_back(k);
@@ -21,8 +20,7 @@ std::vector<std::string> keysOf(const json &o)
 
 class ParcelsTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ServerTest::SetUp();
         a1 = token("a1");
         a2 = token("a2");
@@ -30,8 +28,7 @@ protected:
     }
     std::string a1, a2, b1;
 
-    json parcelBody() const
-    {
+    json parcelBody() const {
         return {{"societe_id", std::to_string(ids.societeA)},
                 {"expediteur_name", "Kouassi Yao"},
                 {"expediteur_telephone", "0707000001"},
@@ -44,8 +41,7 @@ protected:
                 {"valeur", "25000.0"},
                 {"tarif", "2500.5"}};
     }
-    std::int64_t count(const std::string &table)
-    {
+    std::int64_t count(const std::string &table) {
         auto db = store->db();
         auto &st = db->prepare("SELECT COUNT(*) FROM " + table);
         st.step();
@@ -53,8 +49,7 @@ protected:
         st.reset();
         return n;
     }
-    httplib::Params dispatchForm(std::int64_t colisId, const std::string &count)
-    {
+    httplib::Params dispatchForm(std::int64_t colisId, const std::string &count) {
         auto f = departureForm(ids.schedule0600, date());
         f.erase("departure_date");
         f.emplace("colis_id", std::to_string(colisId));
@@ -65,15 +60,15 @@ protected:
     }
 };
 
-TEST_F(ParcelsTest, RegisteredParcelHasTheFullShape)
-{
+TEST_F(ParcelsTest, RegisteredParcelHasTheFullShape) {
     auto r = postJson("/api/colis", a1, parcelBody());
     ASSERT_EQ(r.status, 200) << r.raw;
     EXPECT_TRUE(r.body["message"].is_string());
     const json &c = r.body["colis"];
-    EXPECT_EQ(keysOf(c), (std::vector<std::string>{"id", "nature", "contenu", "nombre", "envoye", "valeur", "tarif",
-                                                   "statut", "created_at", "reference", "expediteur", "destinataire",
-                                                   "agence_depart", "agence_destination", "envoies"}));
+    EXPECT_EQ(keysOf(c), (std::vector<std::string>{
+                             "id", "nature", "contenu", "nombre", "envoye", "valeur", "tarif",
+                             "statut", "created_at", "reference", "expediteur", "destinataire",
+                             "agence_depart", "agence_destination", "envoies"}));
     EXPECT_TRUE(c["id"].is_number_integer());
     EXPECT_EQ(c["nature"], "Carton");
     EXPECT_EQ(c["contenu"], "Vêtements");
@@ -88,7 +83,8 @@ TEST_F(ParcelsTest, RegisteredParcelHasTheFullShape)
     EXPECT_TRUE(std::regex_match(c["created_at"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
     EXPECT_TRUE(std::regex_match(c["reference"].get<std::string>(), std::regex("[A-Z0-9]{6,}")));
-    EXPECT_EQ(keysOf(c["expediteur"]), (std::vector<std::string>{"id", "name", "city", "address", "telephone"}));
+    EXPECT_EQ(keysOf(c["expediteur"]),
+              (std::vector<std::string>{"id", "name", "city", "address", "telephone"}));
     EXPECT_EQ(c["expediteur"]["name"], "Kouassi Yao");
     EXPECT_EQ(c["expediteur"]["telephone"], "0707000001");
     EXPECT_EQ(c["destinataire"]["name"], "Aya Koné");
@@ -108,16 +104,14 @@ TEST_F(ParcelsTest, RegisteredParcelHasTheFullShape)
     EXPECT_EQ(count("clients"), 2);
 }
 
-TEST_F(ParcelsTest, ReferencesAreUniqueInTheCompany)
-{
+TEST_F(ParcelsTest, ReferencesAreUniqueInTheCompany) {
     std::set<std::string> refs;
     for (int i = 0; i < 25; ++i)
         refs.insert(registerParcel(a1, 1)["reference"].get<std::string>());
     EXPECT_EQ(refs.size(), 25u);
 }
 
-TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing)
-{
+TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing) {
     ASSERT_EQ(postJson("/api/colis", a1, parcelBody()).status, 200);
     std::int64_t before = count("colis"), clientsBefore = count("clients");
 
@@ -136,8 +130,10 @@ TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing)
         int status;
         const char *field; // 422: first field; 400: "client" member or ""
     } cases[] = {
-        {"sender phone under another name", with("expediteur_name", "Autre Nom"), 400, "expediteur"},
-        {"receiver phone under another name", with("destinataire_name", "Autre Nom"), 400, "destinataire"},
+        {"sender phone under another name", with("expediteur_name", "Autre Nom"), 400,
+         "expediteur"},
+        {"receiver phone under another name", with("destinataire_name", "Autre Nom"), 400,
+         "destinataire"},
         {"destination is the own agency", with("agence_arrivee_id", ids.agenceA1), 400, ""},
         {"destination of another company", with("agence_arrivee_id", ids.agenceB1), 400, ""},
         {"destination unknown", with("agence_arrivee_id", 99999), 400, ""},
@@ -145,7 +141,8 @@ TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing)
         {"blank nature", with("nature", "   "), 422, "nature"},
         {"pieces not a number", with("nombre", "trois"), 422, "nombre"},
         {"no pieces", with("nombre", "0"), 422, "nombre"},
-        {"destination as an object", with("agence_arrivee_id", json::object()), 422, "agence_arrivee_id"},
+        {"destination as an object", with("agence_arrivee_id", json::object()), 422,
+         "agence_arrivee_id"},
         {"negative value", with("valeur", "-5.0"), 422, "valeur"},
         {"fee not a number", with("tarif", "beaucoup"), 422, "tarif"},
         {"fee as a boolean", with("tarif", true), 422, "tarif"},
@@ -160,7 +157,8 @@ TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing)
             EXPECT_TRUE(r.body["message"].is_string());
             if (*c.field) {
                 EXPECT_EQ(r.body["client"], c.field);
-                EXPECT_EQ(r.body["name"], std::string(c.field) == "expediteur" ? "Kouassi Yao" : "Aya Koné");
+                EXPECT_EQ(r.body["name"],
+                          std::string(c.field) == "expediteur" ? "Kouassi Yao" : "Aya Koné");
             } else {
                 EXPECT_FALSE(r.body.contains("name"));
             }
@@ -170,8 +168,7 @@ TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing)
     EXPECT_EQ(count("clients"), clientsBefore);
 }
 
-TEST_F(ParcelsTest, MalformedBodiesAreRefusedCleanly)
-{
+TEST_F(ParcelsTest, MalformedBodiesAreRefusedCleanly) {
     struct Case {
         const char *name;
         std::string body;
@@ -190,14 +187,13 @@ TEST_F(ParcelsTest, MalformedBodiesAreRefusedCleanly)
         EXPECT_EQ(r.status, c.status) << r.raw.substr(0, 200);
     }
     // A broken form encoding and an invalid UTF-8 form value on a form endpoint.
-    auto r = send("POST", "/api/colis/send", {{"Authorization", "Bearer " + a1}}, "colis_id=%zz&societe_id=%ff",
-                  "application/x-www-form-urlencoded");
+    auto r = send("POST", "/api/colis/send", {{"Authorization", "Bearer " + a1}},
+                  "colis_id=%zz&societe_id=%ff", "application/x-www-form-urlencoded");
     EXPECT_EQ(r.status, 422) << r.raw;
     EXPECT_EQ(count("colis"), 0);
 }
 
-TEST_F(ParcelsTest, CompanyInBodyOrPathMustBeTheCallers)
-{
+TEST_F(ParcelsTest, CompanyInBodyOrPathMustBeTheCallers) {
     json body = parcelBody();
     body["societe_id"] = std::to_string(ids.societeB);
     EXPECT_EQ(postJson("/api/colis", a1, body).status, 403);
@@ -213,8 +209,7 @@ TEST_F(ParcelsTest, CompanyInBodyOrPathMustBeTheCallers)
     EXPECT_EQ(count("colis"), 0);
 }
 
-TEST_F(ParcelsTest, ParcelListIsTheCallersAgencyNewestFirst)
-{
+TEST_F(ParcelsTest, ParcelListIsTheCallersAgencyNewestFirst) {
     auto first = registerParcel(a1, 2);
     auto second = registerParcel(a1, 4);
     json fromA2 = parcelBody();
@@ -231,8 +226,7 @@ TEST_F(ParcelsTest, ParcelListIsTheCallersAgencyNewestFirst)
     EXPECT_EQ(get("/api/colis/agence", b1).body["colis"], json::array());
 }
 
-TEST_F(ParcelsTest, LongParcelListArrivesWholeAndInOrder)
-{
+TEST_F(ParcelsTest, LongParcelListArrivesWholeAndInOrder) {
     // Enough parcels for the reply to be sent in many parts.
     auto first = registerParcel(a1, 3);
     ASSERT_EQ(postForm("/api/colis/send", a1, dispatchForm(first["id"], "1")).status, 200);
@@ -240,9 +234,11 @@ TEST_F(ParcelsTest, LongParcelListArrivesWholeAndInOrder)
         auto db = store->db();
         db->exec("BEGIN");
         for (int i = 0; i < 3000; ++i)
-            db->prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, valeur, tarif, "
+            db->prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, "
+                        "valeur, tarif, "
                         "statut, created_at, expediteur_id, destinataire_id, agence_depart_id, "
-                        "agence_destination_id) SELECT societe_id, ?, nature, contenu, nombre, 0, valeur, tarif, "
+                        "agence_destination_id) SELECT societe_id, ?, nature, contenu, nombre, 0, "
+                        "valeur, tarif, "
                         "'record', created_at, expediteur_id, destinataire_id, agence_depart_id, "
                         "agence_destination_id FROM colis WHERE id = ?")
                 .with("BULK" + std::to_string(i), first["id"].get<std::int64_t>())
@@ -263,8 +259,7 @@ TEST_F(ParcelsTest, LongParcelListArrivesWholeAndInOrder)
     EXPECT_EQ(list[1500]["agence_destination"]["id"], ids.agenceA2);
 }
 
-TEST_F(ParcelsTest, DispatchesFollowThePiecesLeft)
-{
+TEST_F(ParcelsTest, DispatchesFollowThePiecesLeft) {
     auto parcel = registerParcel(a1, 10);
     std::int64_t id = parcel["id"];
 
@@ -302,8 +297,7 @@ TEST_F(ParcelsTest, DispatchesFollowThePiecesLeft)
     EXPECT_TRUE(more.body["message"].is_string());
 }
 
-TEST_F(ParcelsTest, PartialDispatchStatusAndRefusals)
-{
+TEST_F(ParcelsTest, PartialDispatchStatusAndRefusals) {
     std::int64_t id = registerParcel(a1, 4)["id"];
     auto formWith = [&](const char *key, const std::string &value) {
         auto f = dispatchForm(id, "2");
@@ -343,12 +337,15 @@ TEST_F(ParcelsTest, PartialDispatchStatusAndRefusals)
     EXPECT_EQ(count("trips"), 1);
 }
 
-TEST_F(ParcelsTest, ParcelCorrection)
-{
+TEST_F(ParcelsTest, ParcelCorrection) {
     std::int64_t id = registerParcel(a1, 4)["id"];
     auto body = [&](json dest) {
-        return json{{"societe_id", std::to_string(ids.societeA)}, {"agence_arrivee_id", dest}, {"nature", "Sac"},
-                    {"nombre", "6"},   {"valeur", "1000.0"}, {"tarif", "300.0"}};
+        return json{{"societe_id", std::to_string(ids.societeA)},
+                    {"agence_arrivee_id", dest},
+                    {"nature", "Sac"},
+                    {"nombre", "6"},
+                    {"valeur", "1000.0"},
+                    {"tarif", "300.0"}};
     };
     std::string path = "/api/colis/" + std::to_string(id) + "/update";
     struct Case {
@@ -363,7 +360,8 @@ TEST_F(ParcelsTest, ParcelCorrection)
         {"destination of another company", path, a1, body(std::to_string(ids.agenceB1)), 400},
         {"destination is the departure", path, a1, body(std::to_string(ids.agenceA1)), 400},
         {"destination not a number", path, a1, body("A3"), 422},
-        {"path id not a number", "/api/colis/abc/update", a1, body(std::to_string(ids.agenceA3)), 404},
+        {"path id not a number", "/api/colis/abc/update", a1, body(std::to_string(ids.agenceA3)),
+         404},
     };
     for (auto &c : refusals) {
         SCOPED_TRACE(c.name);
@@ -390,20 +388,23 @@ TEST_F(ParcelsTest, ParcelCorrection)
     EXPECT_TRUE(late.body["message"].is_string());
 }
 
-TEST_F(ParcelsTest, ClientCorrectionAndList)
-{
+TEST_F(ParcelsTest, ClientCorrectionAndList) {
     auto parcel = registerParcel(a1, 1);
     std::int64_t sender = parcel["expediteur"]["id"];
     std::int64_t receiver = parcel["destinataire"]["id"];
     auto body = [&](const std::string &name, const std::string &phone) {
-        return json{{"societe_id", std::to_string(ids.societeA)}, {"name", name}, {"telephone", phone}};
+        return json{
+            {"societe_id", std::to_string(ids.societeA)}, {"name", name}, {"telephone", phone}};
     };
     std::string path = "/api/clients/" + std::to_string(sender) + "/update";
 
     EXPECT_EQ(putJson("/api/clients/99999/update", a1, body("N", "1")).status, 404);
-    EXPECT_EQ(putJson(path, b1, json{{"societe_id", std::to_string(ids.societeB)}, {"name", "N"}, {"telephone", "1"}})
-                  .status,
-              404);
+    EXPECT_EQ(
+        putJson(
+            path, b1,
+            json{{"societe_id", std::to_string(ids.societeB)}, {"name", "N"}, {"telephone", "1"}})
+            .status,
+        404);
     auto taken = putJson(path, a1, body("Kouassi Yao", "0707000002"));
     EXPECT_EQ(taken.status, 400);
     EXPECT_TRUE(taken.body["message"].is_string());
@@ -411,8 +412,11 @@ TEST_F(ParcelsTest, ClientCorrectionAndList)
 
     auto ok = putJson(path, a1, body("Kouassi Yao Junior", "0707000009"));
     ASSERT_EQ(ok.status, 200) << ok.raw;
-    EXPECT_EQ(ok.body["client"], (json{{"id", sender}, {"name", "Kouassi Yao Junior"}, {"city", nullptr},
-                                       {"address", nullptr}, {"telephone", "0707000009"}}));
+    EXPECT_EQ(ok.body["client"], (json{{"id", sender},
+                                       {"name", "Kouassi Yao Junior"},
+                                       {"city", nullptr},
+                                       {"address", nullptr},
+                                       {"telephone", "0707000009"}}));
 
     auto list = get("/api/clients/societe/" + std::to_string(ids.societeA), a1);
     ASSERT_EQ(list.status, 200);
@@ -421,11 +425,11 @@ TEST_F(ParcelsTest, ClientCorrectionAndList)
     for (auto &c : list.body["clients"])
         listed.insert(c["id"].get<std::int64_t>());
     EXPECT_EQ(listed, (std::set<std::int64_t>{sender, receiver}));
-    EXPECT_EQ(get("/api/clients/societe/" + std::to_string(ids.societeB), b1).body["clients"], json::array());
+    EXPECT_EQ(get("/api/clients/societe/" + std::to_string(ids.societeB), b1).body["clients"],
+              json::array());
 }
 
-TEST_F(ParcelsTest, AgencyListOfTheCompany)
-{
+TEST_F(ParcelsTest, AgencyListOfTheCompany) {
     auto r = get("/api/agences/societe/" + std::to_string(ids.societeA), a2);
     ASSERT_EQ(r.status, 200);
     ASSERT_EQ(r.body["agences"].size(), 3u);

@@ -26,16 +26,14 @@ struct Run {
     std::string out, err;
 };
 
-std::string slurp(const std::filesystem::path &p)
-{
+std::string slurp(const std::filesystem::path &p) {
     std::ifstream in(p);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::string quoted(const std::string &s)
-{
+std::string quoted(const std::string &s) {
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -43,14 +41,14 @@ std::string quoted(const std::string &s)
 }
 
 // Runs the program to completion with the given standard input.
-Run run(const TempDir &dir, const std::vector<std::string> &args, const std::string &input = {})
-{
+Run run(const TempDir &dir, const std::vector<std::string> &args, const std::string &input = {}) {
     std::ofstream(dir.path() / "stdin") << input;
     std::string cmd = quoted(kBin);
     for (auto &a : args)
         cmd += " " + quoted(a);
-    cmd += " < " + quoted((dir.path() / "stdin").string()) + " > " + quoted((dir.path() / "stdout").string()) +
-           " 2> " + quoted((dir.path() / "stderr").string());
+    cmd += " < " + quoted((dir.path() / "stdin").string()) + " > " +
+           quoted((dir.path() / "stdout").string()) + " 2> " +
+           quoted((dir.path() / "stderr").string());
     int status = std::system(cmd.c_str());
     Run r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -62,8 +60,7 @@ Run run(const TempDir &dir, const std::vector<std::string> &args, const std::str
 // A running `serve`, killed with SIGKILL unless stopped before.
 class ServeProcess {
 public:
-    ServeProcess(const TempDir &dir, std::vector<std::string> args)
-    {
+    ServeProcess(const TempDir &dir, std::vector<std::string> args) {
         log_ = dir.path() / ("serve-" + std::to_string(counter_++) + ".log");
         pid_ = fork();
         if (pid_ == 0) {
@@ -83,7 +80,8 @@ public:
             std::string text = slurp(log_);
             auto at = text.find("listening on http://127.0.0.1:");
             if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-                port_ = std::stoi(text.substr(at + std::string("listening on http://127.0.0.1:").size()));
+                port_ = std::stoi(
+                    text.substr(at + std::string("listening on http://127.0.0.1:").size()));
                 return;
             }
             int status = 0;
@@ -97,8 +95,7 @@ public:
     ~ServeProcess() { kill(); }
     int port() const { return port_; }
     std::string log() const { return slurp(log_); }
-    void kill(int sig = SIGKILL)
-    {
+    void kill(int sig = SIGKILL) {
         if (pid_ > 0) {
             ::kill(pid_, sig);
             waitpid(pid_, nullptr, 0);
@@ -119,8 +116,7 @@ protected:
     std::string db() const { return (dir.path() / "ovra.db").string(); }
 };
 
-TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit)
-{
+TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
     std::ofstream(dir.path() / "broken.json") << "{ not json";
     std::ofstream(dir.path() / "nocompany.json") << R"({"agencies": []})";
     {
@@ -136,21 +132,47 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit)
         {"no command", {}, 2, "command"},
         {"unknown command", {"frobnicate"}, 2, "frobnicate"},
         {"serve without a database", {"serve", "--listen", "127.0.0.1:0"}, 2, "--db"},
-        {"serve with a bad address", {"serve", "--db", db(), "--listen", "nowhere"}, 2, "HOST:PORT"},
-        {"serve with a bad port", {"serve", "--db", db(), "--listen", "127.0.0.1:99999"}, 2, "port"},
-        {"unknown option", {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--fast"}, 2, "--fast"},
-        {"TLS key without certificate", {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--tls-key", "k"}, 2,
+        {"serve with a bad address",
+         {"serve", "--db", db(), "--listen", "nowhere"},
+         2,
+         "HOST:PORT"},
+        {"serve with a bad port",
+         {"serve", "--db", db(), "--listen", "127.0.0.1:99999"},
+         2,
+         "port"},
+        {"unknown option",
+         {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--fast"},
+         2,
+         "--fast"},
+        {"TLS key without certificate",
+         {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--tls-key", "k"},
+         2,
          "--tls-cert"},
         {"database of a newer schema",
-         {"serve", "--db", (dir.path() / "newer.db").string(), "--listen", "127.0.0.1:0"}, 1, "newer"},
-        {"database path unusable", {"serve", "--db", "/nonexistent/dir/x.db", "--listen", "127.0.0.1:0"}, 1,
+         {"serve", "--db", (dir.path() / "newer.db").string(), "--listen", "127.0.0.1:0"},
+         1,
+         "newer"},
+        {"database path unusable",
+         {"serve", "--db", "/nonexistent/dir/x.db", "--listen", "127.0.0.1:0"},
+         1,
          "nonexistent"},
-        {"import of a missing file", {"import", "--db", db(), (dir.path() / "missing.json").string()}, 1, "missing"},
-        {"import of broken JSON", {"import", "--db", db(), (dir.path() / "broken.json").string()}, 1, "JSON"},
-        {"import without a company", {"import", "--db", db(), (dir.path() / "nocompany.json").string()}, 1,
+        {"import of a missing file",
+         {"import", "--db", db(), (dir.path() / "missing.json").string()},
+         1,
+         "missing"},
+        {"import of broken JSON",
+         {"import", "--db", db(), (dir.path() / "broken.json").string()},
+         1,
+         "JSON"},
+        {"import without a company",
+         {"import", "--db", db(), (dir.path() / "nocompany.json").string()},
+         1,
          "company"},
         {"user without a subcommand", {"user"}, 2, "add or passwd"},
-        {"password of an unknown user", {"user", "passwd", "--db", db(), "--username", "ghost"}, 1, "ghost"},
+        {"password of an unknown user",
+         {"user", "passwd", "--db", db(), "--username", "ghost"},
+         1,
+         "ghost"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,8 +184,7 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit)
     }
 }
 
-TEST_F(ProcessTest, ImportAddUserAndSignIn)
-{
+TEST_F(ProcessTest, ImportAddUserAndSignIn) {
     std::ofstream(dir.path() / "company.json") << R"({
       "company": {"name": "Gamma Lignes", "logo": "/logos/gamma.png"},
       "agencies": [{"name": "G1", "city": "Abidjan"}, {"name": "G2", "city": "Korhogo"}],
@@ -179,30 +200,39 @@ TEST_F(ProcessTest, ImportAddUserAndSignIn)
     ASSERT_EQ(imported.code, 0) << imported.err;
 
     // The password comes from standard input only; too short is refused.
-    auto shortPw = run(dir, {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1", "--role", "agent",
-                             "--service", "voyage"},
+    auto shortPw = run(dir,
+                       {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1",
+                        "--role", "agent", "--service", "voyage"},
                        "abc\n");
     EXPECT_EQ(shortPw.code, 1);
-    auto added = run(dir, {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1", "--role", "agent",
-                           "--service", "voyage", "--name", "Agent Gamma"},
+    auto added = run(dir,
+                     {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1",
+                      "--role", "agent", "--service", "voyage", "--name", "Agent Gamma"},
                      "motdepasse\n");
     ASSERT_EQ(added.code, 0) << added.err;
-    auto duplicate = run(dir, {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1", "--role",
-                               "agent", "--service", "voyage"},
+    auto duplicate = run(dir,
+                         {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1",
+                          "--role", "agent", "--service", "voyage"},
                          "motdepasse\n");
     EXPECT_EQ(duplicate.code, 1);
-    ASSERT_EQ(run(dir, {"user", "passwd", "--db", db(), "--username", "g.imported"}, "manager-pass\n").code, 0);
+    ASSERT_EQ(
+        run(dir, {"user", "passwd", "--db", db(), "--username", "g.imported"}, "manager-pass\n")
+            .code,
+        0);
 
-    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--public", (dir.path() / "public").string()});
+    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--public",
+                             (dir.path() / "public").string()});
     ASSERT_GT(serve.port(), 0) << serve.log();
     httplib::Client c("127.0.0.1", serve.port());
-    auto ok = c.Post("/api/login", httplib::Params{{"username", "g.agent"}, {"password", "motdepasse"}});
+    auto ok =
+        c.Post("/api/login", httplib::Params{{"username", "g.agent"}, {"password", "motdepasse"}});
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
     auto user = json::parse(ok->body)["user"];
     EXPECT_EQ(user["name"], "Agent Gamma");
     EXPECT_EQ(user["agence"]["societe"]["name"], "Gamma Lignes");
-    auto manager = c.Post("/api/login", httplib::Params{{"username", "g.imported"}, {"password", "manager-pass"}});
+    auto manager = c.Post(
+        "/api/login", httplib::Params{{"username", "g.imported"}, {"password", "manager-pass"}});
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->status, 200);
     auto logo = c.Get("/logos/gamma.png");
@@ -220,12 +250,12 @@ TEST_F(ProcessTest, ImportAddUserAndSignIn)
     EXPECT_EQ(log.find(token), std::string::npos);
 }
 
-TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale)
-{
+TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale) {
     ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--demo"});
     ASSERT_GT(serve.port(), 0) << serve.log();
     httplib::Client c("127.0.0.1", serve.port());
-    auto login = c.Post("/api/login", httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
+    auto login = c.Post("/api/login",
+                        httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
     ASSERT_TRUE(login);
     ASSERT_EQ(login->status, 200);
     auto body = json::parse(login->body);
@@ -237,8 +267,7 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale)
     const json &route = routes[0];
     std::int64_t bus = 0;
     for (auto &b : buses)
-        if (b["capacity"] == 70)
-            bus = b["id"];
+        if (b["capacity"] == 70) bus = b["id"];
     ASSERT_NE(bus, 0);
 
     std::mutex m;
@@ -252,26 +281,28 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale)
             cl.set_keep_alive(true);
             // Each client sells on its own days, so seats never run out or clash.
             for (int n = 0; !stop && n < 70 * 10; ++n) {
-                std::time_t when = std::chrono::system_clock::to_time_t(today + std::chrono::hours(24 * (30 + t * 10 + n / 70)));
+                std::time_t when = std::chrono::system_clock::to_time_t(
+                    today + std::chrono::hours(24 * (30 + t * 10 + n / 70)));
                 std::tm tm{};
                 gmtime_r(&when, &tm);
                 char date[32], seat[16];
-                std::snprintf(date, sizeof date, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+                std::snprintf(date, sizeof date, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1,
+                              tm.tm_year + 1900);
                 std::snprintf(seat, sizeof seat, "%02d", n % 70 + 1);
-                httplib::Params f{{"societe_id", societe},
-                                  {"route_id", std::to_string(route["id"].get<std::int64_t>())},
-                                  {"bus_id", std::to_string(bus)},
-                                  {"schedule_id", std::to_string(route["horaires"][0]["id"].get<std::int64_t>())},
-                                  {"departure_date", date},
-                                  {"from_stop_id", std::to_string(route["arrets"][0]["id"].get<std::int64_t>())},
-                                  {"to_stop_id", std::to_string(route["destination"]["id"].get<std::int64_t>())},
-                                  {"customer_name", "Client " + std::to_string(t)},
-                                  {"customer_telephone", "0790" + std::to_string(t * 100000 + n)},
-                                  {"price", "5000.0"},
-                                  {"seat_number", seat}};
+                httplib::Params f{
+                    {"societe_id", societe},
+                    {"route_id", std::to_string(route["id"].get<std::int64_t>())},
+                    {"bus_id", std::to_string(bus)},
+                    {"schedule_id", std::to_string(route["horaires"][0]["id"].get<std::int64_t>())},
+                    {"departure_date", date},
+                    {"from_stop_id", std::to_string(route["arrets"][0]["id"].get<std::int64_t>())},
+                    {"to_stop_id", std::to_string(route["destination"]["id"].get<std::int64_t>())},
+                    {"customer_name", "Client " + std::to_string(t)},
+                    {"customer_telephone", "0790" + std::to_string(t * 100000 + n)},
+                    {"price", "5000.0"},
+                    {"seat_number", seat}};
                 auto r = cl.Post("/api/tickets", auth, f);
-                if (!r)
-                    break; // the server is gone
+                if (!r) break; // the server is gone
                 if (r->status == 200) {
                     std::lock_guard lock(m);
                     answered.push_back(json::parse(r->body)["ticket"]["id"].get<std::int64_t>());
@@ -283,8 +314,7 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale)
     for (int i = 0; i < 200; ++i) {
         {
             std::lock_guard lock(m);
-            if (answered.size() >= 150)
-                break;
+            if (answered.size() >= 150) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -301,7 +331,8 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale)
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok");
     sqlite3_finalize(st);
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT statut FROM tickets WHERE id = ?", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT statut FROM tickets WHERE id = ?", -1, &st, nullptr),
+              SQLITE_OK);
     size_t found = 0;
     for (auto id : answered) {
         sqlite3_reset(st);
@@ -318,7 +349,8 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale)
     ServeProcess again(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--demo"});
     ASSERT_GT(again.port(), 0) << again.log();
     httplib::Client c2("127.0.0.1", again.port());
-    auto relog = c2.Post("/api/login", httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
+    auto relog = c2.Post("/api/login",
+                         httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
     ASSERT_TRUE(relog);
     EXPECT_EQ(relog->status, 200);
 }

@@ -14,8 +14,7 @@ using namespace ovra::server::testing;
 
 namespace {
 
-TEST(ServerFormats, FrenchDates)
-{
+TEST(ServerFormats, FrenchDates) {
     struct Case {
         const char *text;
         const char *day; // nullptr: refused
@@ -40,8 +39,7 @@ TEST(ServerFormats, FrenchDates)
     EXPECT_EQ(isoUtc(1765000000), "2025-12-06T05:46:40Z");
 }
 
-TEST(ServerFormats, AmountsStayFloatingPointNumbers)
-{
+TEST(ServerFormats, AmountsStayFloatingPointNumbers) {
     struct Case {
         double value;
         const char *text;
@@ -55,10 +53,13 @@ TEST(ServerFormats, AmountsStayFloatingPointNumbers)
     }
 }
 
-TEST(ServerFormats, JsonTextIsEscaped)
-{
+TEST(ServerFormats, JsonTextIsEscaped) {
     JsonOut j;
-    j.beginObject().field("a", std::string("quote\" back\\ nl\n tab\t ctl\x01 é")).key("n").null().key("l");
+    j.beginObject()
+        .field("a", std::string("quote\" back\\ nl\n tab\t ctl\x01 é"))
+        .key("n")
+        .null()
+        .key("l");
     j.beginArray().integer(-3).amount(2.5).str("x").endArray().endObject();
     auto parsed = json::parse(j.take());
     EXPECT_EQ(parsed["a"], "quote\" back\\ nl\n tab\t ctl\x01 é");
@@ -66,8 +67,7 @@ TEST(ServerFormats, JsonTextIsEscaped)
     EXPECT_EQ(parsed["l"], json::parse("[-3, 2.5, \"x\"]"));
 }
 
-TEST(ServerFormats, SeatLabelsAndUtf8)
-{
+TEST(ServerFormats, SeatLabelsAndUtf8) {
     EXPECT_EQ(seatLabel(1), "01");
     EXPECT_EQ(seatLabel(12), "12");
     EXPECT_EQ(seatLabel(70), "70");
@@ -76,8 +76,7 @@ TEST(ServerFormats, SeatLabelsAndUtf8)
         EXPECT_FALSE(validUtf8(bad)) << bad;
 }
 
-TEST(ServerFormats, ValidationCollectsFieldsInOrder)
-{
+TEST(ServerFormats, ValidationCollectsFieldsInOrder) {
     Fields f;
     f.setText("nombre", "12x");
     f.setText("valeur", " 2500.50 ");
@@ -98,8 +97,7 @@ TEST(ServerFormats, ValidationCollectsFieldsInOrder)
     EXPECT_EQ(j["message"], j["errors"]["name"][0]);
 }
 
-TEST(ServerSchema, NewDatabaseGetsTheCurrentVersionAndWal)
-{
+TEST(ServerSchema, NewDatabaseGetsTheCurrentVersionAndWal) {
     TempDir dir;
     auto path = (dir.path() / "a.db").string();
     Store store(path);
@@ -123,8 +121,7 @@ TEST(ServerSchema, NewDatabaseGetsTheCurrentVersionAndWal)
     n.reset();
 }
 
-TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen)
-{
+TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
     TempDir dir;
     auto path = (dir.path() / "old.db").string();
     {
@@ -148,8 +145,7 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen)
     kept.reset();
 }
 
-TEST(ServerSchema, NewerSchemaIsRefused)
-{
+TEST(ServerSchema, NewerSchemaIsRefused) {
     TempDir dir;
     auto path = (dir.path() / "b.db").string();
     {
@@ -159,8 +155,7 @@ TEST(ServerSchema, NewerSchemaIsRefused)
     EXPECT_THROW(Store{path}, SchemaTooNew);
 }
 
-TEST(ServerSchema, SeatUniquenessHoldsInTheDatabaseItself)
-{
+TEST(ServerSchema, SeatUniquenessHoldsInTheDatabaseItself) {
     // Two paid tickets on one seat of one trip are refused by the index, not only by a check.
     TempDir dir;
     Store store((dir.path() / "c.db").string(), {systemClock(), PasswordCost::Minimal});
@@ -182,8 +177,10 @@ TEST(ServerSchema, SeatUniquenessHoldsInTheDatabaseItself)
           price, statut, created_at) VALUES (1, 1, 1, 1, 1, 2, '05', 1, 'reported', 'x');
     )");
     try {
-        db->exec("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, from_stop_id, to_stop_id, "
-                 "seat_number, price, statut, created_at) VALUES (1, 1, 1, 1, 1, 2, '05', 1, 'paid', 'x')");
+        db->exec("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, from_stop_id, "
+                 "to_stop_id, "
+                 "seat_number, price, statut, created_at) VALUES (1, 1, 1, 1, 1, 2, '05', 1, "
+                 "'paid', 'x')");
         FAIL() << "a second paid ticket on seat 05 was stored";
     } catch (const DbError &e) {
         EXPECT_TRUE(e.isConstraint());
@@ -195,8 +192,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(DemoTest, DemoCompanyServesEveryList)
-{
+TEST_F(DemoTest, DemoCompanyServesEveryList) {
     auto pub = dir.path() / "public";
     Store store((dir.path() / "demo.db").string(), {systemClock(), PasswordCost::Minimal});
     seedDemo(store, pub.string());
@@ -208,7 +204,8 @@ TEST_F(DemoTest, DemoCompanyServesEveryList)
     std::string tok;
     std::int64_t societe = 0;
     for (auto &a : demoAccounts()) {
-        auto r = c.Post("/api/login", httplib::Params{{"username", a.username}, {"password", a.password}});
+        auto r = c.Post("/api/login",
+                        httplib::Params{{"username", a.username}, {"password", a.password}});
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 200) << a.username;
         auto u = json::parse(r->body)["user"];

@@ -8,20 +8,17 @@ using namespace ovra::server::testing;
 
 namespace {
 
-std::vector<std::string> keysOf(const json &o)
-{
+std::vector<std::string> keysOf(const json &o) {
     std::vector<std::string> keys;
     for (auto &[k, v] : o.items())
         keys.push_back(k);
     return keys;
 }
 
-std::vector<std::string> labels(int from, int to, std::set<int> except = {})
-{
+std::vector<std::string> labels(int from, int to, std::set<int> except = {}) {
     std::vector<std::string> out;
     for (int i = from; i <= to; ++i) {
-        if (except.count(i))
-            continue;
+        if (except.count(i)) continue;
         char buf[8];
         std::snprintf(buf, sizeof buf, "%02d", i);
         out.push_back(buf);
@@ -31,8 +28,7 @@ std::vector<std::string> labels(int from, int to, std::set<int> except = {})
 
 class VoyagesTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ServerTest::SetUp();
         a1 = token("a1");
         b1 = token("b1");
@@ -40,8 +36,7 @@ protected:
     }
     std::string a1, b1, sa;
 
-    std::int64_t count(const std::string &table)
-    {
+    std::int64_t count(const std::string &table) {
         auto db = store->db();
         auto &st = db->prepare("SELECT COUNT(*) FROM " + table);
         st.step();
@@ -49,18 +44,16 @@ protected:
         st.reset();
         return n;
     }
-    Result seats(std::int64_t schedule, const std::string &d, std::int64_t bus = 0)
-    {
+    Result seats(std::int64_t schedule, const std::string &d, std::int64_t bus = 0) {
         return postForm("/api/trips/available-seats", a1, departureForm(schedule, d, bus));
     }
-    json sell(const std::string &seat, const std::string &phone = "0700000001", const std::string &d = {})
-    {
+    json sell(const std::string &seat, const std::string &phone = "0700000001",
+              const std::string &d = {}) {
         auto r = postForm("/api/tickets", a1, saleForm(seat, phone, d));
         EXPECT_EQ(r.status, 200) << r.raw;
         return r.body["ticket"];
     }
-    httplib::Params moveForm(std::int64_t schedule, const std::string &d, const std::string &seat)
-    {
+    httplib::Params moveForm(std::int64_t schedule, const std::string &d, const std::string &seat) {
         auto f = departureForm(schedule, d);
         f.erase("societe_id");
         f.emplace("new_seat_number", seat);
@@ -69,14 +62,13 @@ protected:
     }
 };
 
-TEST_F(VoyagesTest, BusAndRouteListsHaveTheirShapes)
-{
+TEST_F(VoyagesTest, BusAndRouteListsHaveTheirShapes) {
     auto buses = get("/api/buses/societe/" + sa, a1);
     ASSERT_EQ(buses.status, 200);
     ASSERT_EQ(buses.body["bus"].size(), 2u);
     const json &b = buses.body["bus"][0];
-    EXPECT_EQ(keysOf(b), (std::vector<std::string>{"id", "registration_no", "model", "bus_number", "plate_number",
-                                                   "capacity", "is_active"}));
+    EXPECT_EQ(keysOf(b), (std::vector<std::string>{"id", "registration_no", "model", "bus_number",
+                                                   "plate_number", "capacity", "is_active"}));
     EXPECT_EQ(b["registration_no"], "BUS-15");
     EXPECT_TRUE(b["capacity"].is_number_integer());
     EXPECT_EQ(b["capacity"], 15);
@@ -86,15 +78,17 @@ TEST_F(VoyagesTest, BusAndRouteListsHaveTheirShapes)
     ASSERT_EQ(routes.status, 200);
     ASSERT_EQ(routes.body["routes"].size(), 2u);
     const json &r = routes.body["routes"][1];
-    EXPECT_EQ(keysOf(r),
-              (std::vector<std::string>{"id", "name", "description", "depart", "destination", "arrets", "horaires"}));
+    EXPECT_EQ(keysOf(r), (std::vector<std::string>{"id", "name", "description", "depart",
+                                                   "destination", "arrets", "horaires"}));
     EXPECT_EQ(r["name"], "X - Z");
     EXPECT_EQ(r["depart"], (json{{"id", ids.cityX}, {"name", "X"}}));
     EXPECT_EQ(r["destination"], (json{{"id", ids.cityZ}, {"name", "Z"}}));
-    EXPECT_EQ(r["arrets"], (json::array({{{"id", ids.stopX}, {"ville", {{"id", ids.cityX}, {"name", "X"}}}},
-                                         {{"id", ids.stopY}, {"ville", {{"id", ids.cityY}, {"name", "Y"}}}}})));
+    EXPECT_EQ(r["arrets"],
+              (json::array({{{"id", ids.stopX}, {"ville", {{"id", ids.cityX}, {"name", "X"}}}},
+                            {{"id", ids.stopY}, {"ville", {{"id", ids.cityY}, {"name", "Y"}}}}})));
     ASSERT_EQ(r["horaires"].size(), 2u);
-    EXPECT_EQ(r["horaires"][0], (json{{"id", ids.schedule0600}, {"departure_time", "06:00"}, {"is_active", 1}}));
+    EXPECT_EQ(r["horaires"][0],
+              (json{{"id", ids.schedule0600}, {"departure_time", "06:00"}, {"is_active", 1}}));
     EXPECT_EQ(r["horaires"][1]["departure_time"], "14:00");
 
     // Stop and city identifiers never coincide, so a stop id names one thing only.
@@ -110,15 +104,15 @@ TEST_F(VoyagesTest, BusAndRouteListsHaveTheirShapes)
     for (auto id : stopIds)
         EXPECT_FALSE(cityIds.count(id)) << id;
 
-    for (auto path : {"/api/buses/societe/", "/api/routes/societe/", "/api/trips/", "/api/tickets/"}) {
+    for (auto path :
+         {"/api/buses/societe/", "/api/routes/societe/", "/api/trips/", "/api/tickets/"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(get(path + sa, b1).status, 403);
         EXPECT_EQ(get(path + std::to_string(ids.societeB), b1).status, 200);
     }
 }
 
-TEST_F(VoyagesTest, SeatsOfADeparture)
-{
+TEST_F(VoyagesTest, SeatsOfADeparture) {
     auto empty = seats(ids.schedule0600, date());
     ASSERT_EQ(empty.status, 200) << empty.raw;
     EXPECT_EQ(empty.body["capacity"], 15);
@@ -131,8 +125,9 @@ TEST_F(VoyagesTest, SeatsOfADeparture)
 
     sell("07");
     sell("12", "0700000002");
-    EXPECT_EQ(seats(ids.schedule0600, date()).body["available_seats"].get<std::vector<std::string>>(),
-              labels(1, 15, {7, 12}));
+    EXPECT_EQ(
+        seats(ids.schedule0600, date()).body["available_seats"].get<std::vector<std::string>>(),
+        labels(1, 15, {7, 12}));
     // Other departures are untouched: another time, another day, another bus.
     EXPECT_EQ(seats(ids.schedule1400, date()).body["available_seats"].size(), 15u);
     EXPECT_EQ(seats(ids.schedule0600, date(1)).body["available_seats"].size(), 15u);
@@ -142,18 +137,20 @@ TEST_F(VoyagesTest, SeatsOfADeparture)
     mismatched.erase("route_id");
     mismatched.emplace("route_id", std::to_string(ids.route));
     EXPECT_EQ(postForm("/api/trips/available-seats", a1, mismatched).status, 422);
-    EXPECT_EQ(postForm("/api/trips/available-seats", b1, departureForm(ids.schedule0600, date())).status, 403);
+    EXPECT_EQ(
+        postForm("/api/trips/available-seats", b1, departureForm(ids.schedule0600, date())).status,
+        403);
 }
 
-TEST_F(VoyagesTest, SoldTicketHasTheFullShape)
-{
+TEST_F(VoyagesTest, SoldTicketHasTheFullShape) {
     auto r = postForm("/api/tickets", a1, saleForm("07"));
     ASSERT_EQ(r.status, 200) << r.raw;
     EXPECT_TRUE(r.body["message"].is_string());
     const json &t = r.body["ticket"];
-    EXPECT_EQ(keysOf(t), (std::vector<std::string>{"id", "agency_id", "seat_number", "price", "previous_ticket_id",
-                                                   "statut", "created_at", "customer", "trip", "from_stop", "to_stop",
-                                                   "ticket_actions"}));
+    EXPECT_EQ(keysOf(t),
+              (std::vector<std::string>{"id", "agency_id", "seat_number", "price",
+                                        "previous_ticket_id", "statut", "created_at", "customer",
+                                        "trip", "from_stop", "to_stop", "ticket_actions"}));
     EXPECT_EQ(t["agency_id"], ids.agenceA1);
     EXPECT_EQ(t["seat_number"], "07");
     EXPECT_TRUE(t["price"].is_number_float());
@@ -163,12 +160,15 @@ TEST_F(VoyagesTest, SoldTicketHasTheFullShape)
     EXPECT_EQ(t["created_at"], isoUtc(now));
     EXPECT_EQ(t["customer"]["name"], "Passager Test");
     EXPECT_EQ(t["customer"]["telephone"], "0700000001");
-    EXPECT_EQ(t["from_stop"], (json{{"id", ids.stopX}, {"ville", {{"id", ids.cityX}, {"name", "X"}}}}));
-    EXPECT_EQ(t["to_stop"], (json{{"id", ids.cityZ}, {"ville", {{"id", ids.cityZ}, {"name", "Z"}}}}));
+    EXPECT_EQ(t["from_stop"],
+              (json{{"id", ids.stopX}, {"ville", {{"id", ids.cityX}, {"name", "X"}}}}));
+    EXPECT_EQ(t["to_stop"],
+              (json{{"id", ids.cityZ}, {"ville", {{"id", ids.cityZ}, {"name", "Z"}}}}));
     EXPECT_EQ(t["ticket_actions"], json::array());
     const json &trip = t["trip"];
-    EXPECT_EQ(keysOf(trip), (std::vector<std::string>{"id", "driver", "convoyor", "departure_date", "departure_time",
-                                                      "statut", "created_at", "bus", "route", "schedule"}));
+    EXPECT_EQ(keysOf(trip), (std::vector<std::string>{"id", "driver", "convoyor", "departure_date",
+                                                      "departure_time", "statut", "created_at",
+                                                      "bus", "route", "schedule"}));
     EXPECT_EQ(trip["departure_date"], date());
     EXPECT_EQ(trip["departure_time"], "06:00");
     EXPECT_EQ(trip["bus"]["id"], ids.bus15);
@@ -186,17 +186,16 @@ TEST_F(VoyagesTest, SoldTicketHasTheFullShape)
     ASSERT_EQ(list.body["tickets"].size(), 2u);
     EXPECT_EQ(list.body["tickets"][0]["id"], second["id"]);
     EXPECT_EQ(list.body["tickets"][1], t);
-    EXPECT_EQ(get("/api/tickets/" + std::to_string(ids.societeB), b1).body["tickets"], json::array());
+    EXPECT_EQ(get("/api/tickets/" + std::to_string(ids.societeB), b1).body["tickets"],
+              json::array());
 }
 
-TEST_F(VoyagesTest, SaleRefusalsSellNothing)
-{
+TEST_F(VoyagesTest, SaleRefusalsSellNothing) {
     sell("07");
     auto with = [&](const char *key, const std::string &value) {
         auto f = saleForm("03", "0700000009");
         f.erase(key);
-        if (!value.empty())
-            f.emplace(key, value);
+        if (!value.empty()) f.emplace(key, value);
         return f;
     };
     struct Case {
@@ -232,8 +231,7 @@ TEST_F(VoyagesTest, SaleRefusalsSellNothing)
     EXPECT_EQ(count("clients"), 1);
 }
 
-TEST_F(VoyagesTest, MovingATicket)
-{
+TEST_F(VoyagesTest, MovingATicket) {
     auto first = sell("07");
     std::int64_t oldId = first["id"];
     std::string path = "/api/tickets/" + std::to_string(oldId) + "/report";
@@ -260,16 +258,18 @@ TEST_F(VoyagesTest, MovingATicket)
     EXPECT_EQ(old["statut"], "reported");
     ASSERT_EQ(old["ticket_actions"].size(), 1u);
     const json &action = old["ticket_actions"][0];
-    EXPECT_EQ(keysOf(action), (std::vector<std::string>{"id", "agency_id", "ticket_id", "action_type", "reason",
-                                                        "related_ticket_id", "created_at"}));
+    EXPECT_EQ(keysOf(action),
+              (std::vector<std::string>{"id", "agency_id", "ticket_id", "action_type", "reason",
+                                        "related_ticket_id", "created_at"}));
     EXPECT_EQ(action["action_type"], "report");
     EXPECT_EQ(action["ticket_id"], oldId);
     EXPECT_EQ(action["related_ticket_id"], moved["id"]);
 
     // The old seat is free again; the new one is taken.
     EXPECT_EQ(seats(ids.schedule0600, date()).body["available_seats"].size(), 15u);
-    EXPECT_EQ(seats(ids.schedule1400, date(1)).body["available_seats"].get<std::vector<std::string>>(),
-              labels(1, 15, {3}));
+    EXPECT_EQ(
+        seats(ids.schedule1400, date(1)).body["available_seats"].get<std::vector<std::string>>(),
+        labels(1, 15, {3}));
 
     // Trips: the later departure first.
     auto trips = get("/api/trips/" + sa, a1).body["trips"];
@@ -278,13 +278,14 @@ TEST_F(VoyagesTest, MovingATicket)
     EXPECT_EQ(trips[1]["departure_date"], date());
 }
 
-TEST_F(VoyagesTest, MoveRefusals)
-{
+TEST_F(VoyagesTest, MoveRefusals) {
     auto moved = sell("07");
-    std::string movedPath = "/api/tickets/" + std::to_string(moved["id"].get<std::int64_t>()) + "/report";
+    std::string movedPath =
+        "/api/tickets/" + std::to_string(moved["id"].get<std::int64_t>()) + "/report";
     ASSERT_EQ(postForm(movedPath, a1, moveForm(ids.schedule1400, date(), "01")).status, 200);
     auto other = sell("08", "0700000002");
-    std::string otherPath = "/api/tickets/" + std::to_string(other["id"].get<std::int64_t>()) + "/report";
+    std::string otherPath =
+        "/api/tickets/" + std::to_string(other["id"].get<std::int64_t>()) + "/report";
     auto bad = moveForm(ids.schedule2, date(), "02");
     bad.erase("route_id");
     bad.emplace("route_id", std::to_string(ids.route));
@@ -300,9 +301,11 @@ TEST_F(VoyagesTest, MoveRefusals)
         {"new seat taken", otherPath, a1, moveForm(ids.schedule1400, date(), "01"), 409},
         {"new seat beyond the bus", otherPath, a1, moveForm(ids.schedule1400, date(), "16"), 409},
         {"mismatched departure", otherPath, a1, bad, 422},
-        {"unknown ticket", "/api/tickets/99999/report", a1, moveForm(ids.schedule1400, date(), "05"), 404},
+        {"unknown ticket", "/api/tickets/99999/report", a1,
+         moveForm(ids.schedule1400, date(), "05"), 404},
         {"ticket of another company", otherPath, b1, moveForm(ids.schedule1400, date(), "05"), 404},
-        {"destination not served by the new route", otherPath, a1, moveForm(ids.schedule2, date(), "05"), 409},
+        {"destination not served by the new route", otherPath, a1,
+         moveForm(ids.schedule2, date(), "05"), 409},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,8 +317,7 @@ TEST_F(VoyagesTest, MoveRefusals)
     EXPECT_EQ(count("ticket_actions"), 1);
 }
 
-TEST_F(VoyagesTest, MoveToAnotherRouteKeepsTheCities)
-{
+TEST_F(VoyagesTest, MoveToAnotherRouteKeepsTheCities) {
     // X to Y on route X - Z, moved to route X - Y where Y is the destination city.
     auto f = saleForm("04");
     f.erase("to_stop_id");
@@ -323,7 +325,8 @@ TEST_F(VoyagesTest, MoveToAnotherRouteKeepsTheCities)
     auto sold = postForm("/api/tickets", a1, f);
     ASSERT_EQ(sold.status, 200) << sold.raw;
     std::int64_t id = sold.body["ticket"]["id"];
-    auto r = postForm("/api/tickets/" + std::to_string(id) + "/report", a1, moveForm(ids.schedule2, date(), "04"));
+    auto r = postForm("/api/tickets/" + std::to_string(id) + "/report", a1,
+                      moveForm(ids.schedule2, date(), "04"));
     ASSERT_EQ(r.status, 200) << r.raw;
     EXPECT_EQ(r.body["ticket"]["trip"]["route"]["id"], ids.route2);
     EXPECT_EQ(r.body["ticket"]["from_stop"]["ville"]["name"], "X");

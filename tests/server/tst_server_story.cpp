@@ -1,13 +1,13 @@
 // A clerk's whole day through the application's own endpoint functions and record
 // readers, against a live ovra-server holding the demo company.
-#include "models/colis.h"
-#include "models/route.h"
-#include "models/ticket.h"
-#include "models/user.h"
 #include "models/agence.h"
 #include "models/bus.h"
 #include "models/client.h"
+#include "models/colis.h"
+#include "models/route.h"
+#include "models/ticket.h"
 #include "models/trip.h"
+#include "models/user.h"
 #include "platform/preferences.h"
 #include "services/agence_service.h"
 #include "services/api_client.h"
@@ -39,10 +39,16 @@
 using namespace ovra::server;
 
 namespace {
-ApiResponse wait(QCoro::Task<ApiResponse> t) { return QCoro::waitFor(std::move(t)); }
+ApiResponse wait(QCoro::Task<ApiResponse> t) {
+    return QCoro::waitFor(std::move(t));
+}
 
-QString today() { return QString::fromStdString(frenchDate(dayOf(systemClock()()))); }
-QString tomorrow() { return QString::fromStdString(frenchDate(dayOf(systemClock()() + 86400))); }
+QString today() {
+    return QString::fromStdString(frenchDate(dayOf(systemClock()())));
+}
+QString tomorrow() {
+    return QString::fromStdString(frenchDate(dayOf(systemClock()() + 86400)));
+}
 } // namespace
 
 class TestServerStory : public QObject {
@@ -98,16 +104,15 @@ private slots:
         QVERIFY(agences.size() >= 4);
         qint64 destination = 0;
         for (const auto &a : agences)
-            if (*a.id != *user.agence->id)
-                destination = *a.id;
+            if (*a.id != *user.agence->id) destination = *a.id;
 
         r = wait(getClients());
         QVERIFY(r.ok());
         QVERIFY(!r.dataAs<QList<Clients>>()->isEmpty());
 
         // Register a parcel; a known telephone under another name is a conflict.
-        r = wait(storeColis("Kouassi Yao", "0707112233", "Nouveau Client", "0708999999", destination, "Carton",
-                            25000, 2500, "Pagnes", 4));
+        r = wait(storeColis("Kouassi Yao", "0707112233", "Nouveau Client", "0708999999",
+                            destination, "Carton", 25000, 2500, "Pagnes", 4));
         QVERIFY2(r.ok(), qPrintable(r.error.value_or("")));
         const Colis colis = *r.dataAs<Colis>();
         QCOMPARE(*colis.statut, QStringLiteral("record"));
@@ -116,8 +121,8 @@ private slots:
         QCOMPARE(*colis.agenceDestination->id, destination);
         QVERIFY(colis.agenceDepart->societe.has_value());
 
-        r = wait(storeColis("Autre Personne", "0707112233", "Nouveau Client", "0708999999", destination, "Sac", 0,
-                            1000, "Riz", 1));
+        r = wait(storeColis("Autre Personne", "0707112233", "Nouveau Client", "0708999999",
+                            destination, "Sac", 0, 1000, "Riz", 1));
         QVERIFY(!r.ok());
         QCOMPARE(*r.client, QStringLiteral("expediteur"));
         QCOMPARE(*r.name, QStringLiteral("Kouassi Yao"));
@@ -148,8 +153,7 @@ private slots:
         QVERIFY(r.ok());
         bool found = false;
         for (const auto &c : *r.dataAs<QList<Colis>>()) {
-            if (c.id != colis.id)
-                continue;
+            if (c.id != colis.id) continue;
             found = true;
             QCOMPARE(*c.statut, QStringLiteral("partially_sent"));
             QCOMPARE(c.envoies.size(), 1);
@@ -165,20 +169,21 @@ private slots:
         QVERIFY(!free.isEmpty());
         const qint64 from = *route.arrets.first().id;
         const qint64 to = *route.destination->id;
-        r = wait(storeTicketVoyageur(*route.id, *bus.id, schedule, today(), from, to, 7000, "Yao Koffi",
-                                     "0709000001", free.first()));
+        r = wait(storeTicketVoyageur(*route.id, *bus.id, schedule, today(), from, to, 7000,
+                                     "Yao Koffi", "0709000001", free.first()));
         QVERIFY2(r.ok(), qPrintable(r.error.value_or("")));
         const TicketVoyage ticket = *r.dataAs<TicketVoyage>();
         QCOMPARE(ticket.price, QStringLiteral("7000.0"));
         QCOMPARE(*ticket.toStop->ville->id, to);
         QCOMPARE(*ticket.trip->departureDate, today());
 
-        r = wait(storeTicketVoyageur(*route.id, *bus.id, schedule, today(), from, to, 7000, "Autre", "0709000002",
-                                     free.first()));
+        r = wait(storeTicketVoyageur(*route.id, *bus.id, schedule, today(), from, to, 7000, "Autre",
+                                     "0709000002", free.first()));
         QVERIFY(!r.ok());
         QVERIFY(*r.error != messages::genericFailure && *r.error != messages::connectionFailure);
 
-        r = wait(storeRescheduleTicketVoyageur(*ticket.id, *route.id, *bus.id, schedule, tomorrow(), free.first()));
+        r = wait(storeRescheduleTicketVoyageur(*ticket.id, *route.id, *bus.id, schedule, tomorrow(),
+                                               free.first()));
         QVERIFY2(r.ok(), qPrintable(r.error.value_or("")));
         QCOMPARE(*r.dataAs<TicketVoyage>()->previousTicketId, *ticket.id);
 
