@@ -48,12 +48,15 @@ double readAmount(const QString &text) {
 }
 
 QCoro::Task<std::optional<QByteArray>> documentLogo(std::optional<QString> logoPath) {
+    std::optional<QByteArray> bytes;
+    QString failure;
     try {
-        co_return co_await fetchLogo(std::move(logoPath));
+        bytes = co_await fetchLogo(std::move(logoPath));
     } catch (const std::exception &e) {
-        qDebug().noquote() << "Erreur de chargement du logo : " + QString::fromUtf8(e.what());
+        failure = QString::fromUtf8(e.what());
     }
-    co_return std::nullopt;
+    if (!failure.isEmpty()) qDebug().noquote() << QStringLiteral("Erreur de chargement du logo : ") + failure;
+    co_return bytes;
 }
 
 } // namespace doc

@@ -74,6 +74,8 @@ std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket, const std::
 QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,
                                                          std::optional<User> user) {
     if (!user || !user->agence || !user->agence->societe) co_return std::nullopt;
-    std::optional<QByteArray> logo = co_await doc::documentLogo(user->agence->societe->logo);
+    // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
+    std::optional<QString> logoPath = user->agence->societe->logo;
+    std::optional<QByteArray> logo = co_await doc::documentLogo(std::move(logoPath));
     co_return buildTicketPdf(ticket, user, logo);
 }

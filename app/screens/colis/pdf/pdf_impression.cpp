@@ -65,18 +65,22 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
     c.push_back(vgap(6));
     c.push_back(table({TableColumn::fixed(80), TableColumn::flexible(1)},
                       {{{cell(QStringLiteral("Expéditeur"), 8.5, true),
-                         cell(v->senderName + QStringLiteral("  ·  ") + v->senderPhone, 12)}},
+                         cell(v->senderName + QStringLiteral("  ·  ") + v->senderPhone, 12)},
+                       std::nullopt},
                        {{cell(QStringLiteral("Destinataire"), 8.5, true),
-                         cell(v->receiverName + QStringLiteral("  ·  ") + v->receiverPhone, 12)}}},
+                         cell(v->receiverName + QStringLiteral("  ·  ") + v->receiverPhone, 12)},
+                       std::nullopt}},
                       grid));
     c.push_back(vgap(6));
     c.push_back(centred(route, st(13, true)));
     c.push_back(vgap(6));
     c.push_back(table({TableColumn::content(), TableColumn::content()},
                       {{{cell(QStringLiteral("Nbr"), 8.5, true),
-                         cell(QStringLiteral("Nature / Contenu"), 8.5, true)}},
+                         cell(QStringLiteral("Nature / Contenu"), 8.5, true)},
+                       std::nullopt},
                        {{cell(v->count, 12),
-                         cell(v->nature + QStringLiteral(" - ") + v->content, 12)}}},
+                         cell(v->nature + QStringLiteral(" - ") + v->content, 12)},
+                       std::nullopt}},
                       grid));
     c.push_back(vgap(8));
     BoxStyle notice;
@@ -142,7 +146,8 @@ QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::option
     if (!receiptValues(colis, user, QStringLiteral("-"))) co_return std::nullopt;
     const Societe *societe =
         user && user->agence && user->agence->societe ? &*user->agence->societe : nullptr;
-    std::optional<QByteArray> logo =
-        co_await doc::documentLogo(societe ? societe->logo : std::nullopt);
+    // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
+    std::optional<QString> logoPath = societe ? societe->logo : std::nullopt;
+    std::optional<QByteArray> logo = co_await doc::documentLogo(std::move(logoPath));
     co_return buildPrintPdf(colis, user, logo);
 }

@@ -171,7 +171,8 @@ QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::option
     if (!receiptValues(colis, user, QStringLiteral("—"))) co_return std::nullopt;
     const Societe *societe =
         user && user->agence && user->agence->societe ? &*user->agence->societe : nullptr;
-    std::optional<QByteArray> logo =
-        co_await doc::documentLogo(societe ? societe->logo : std::nullopt);
+    // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
+    std::optional<QString> logoPath = societe ? societe->logo : std::nullopt;
+    std::optional<QByteArray> logo = co_await doc::documentLogo(std::move(logoPath));
     co_return buildSharePdf(colis, user, logo);
 }
