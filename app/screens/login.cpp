@@ -12,6 +12,7 @@
 #include "services/auth_service.h"
 #include "services/base_service.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -43,9 +44,13 @@ LoginScreen::LoginScreen(QWidget *parent)
     auto *pageCol = new QVBoxLayout(page);
     pageCol->addStretch();
     auto *column = new QWidget;
-    column->setMaximumWidth(420);
-    column->setMinimumWidth(280);
-    pageCol->addWidget(column, 0, Qt::AlignHCenter);
+    column->setMaximumWidth(440);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    pageCol->addLayout(row);
     pageCol->addStretch();
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(24, 24, 24, 24);

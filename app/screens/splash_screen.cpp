@@ -96,8 +96,9 @@ QWidget *buildBanner(const StatusBanner &b) {
     auto *title = makeTitleLabel(b.title, 16, 700);
     title->setObjectName(QStringLiteral("bannerTitle"));
     title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(b.color.name()));
-    head->addWidget(title, 1);
+    head->addWidget(title);
     if (b.progress) head->addWidget(new ProgressIndicator(18, b.color));
+    head->addStretch();
     col->addLayout(head);
     auto *text = new QLabel(b.text);
     text->setObjectName(QStringLiteral("bannerText"));

@@ -21,6 +21,7 @@ AppBar::AppBar(const QString &title, bool backArrow, Style style, QWidget *paren
         m_back->setIcon(icons::icon(QStringLiteral("arrow_back"), style.foreground, 24));
         m_back->setIconSize(QSize(24, 24));
         m_back->setAutoRaise(true);
+        m_back->setFocusPolicy(Qt::NoFocus);
         m_back->setFixedSize(44, 44);
         m_back->setCursor(Qt::PointingHandCursor);
         connect(m_back, &QToolButton::clicked, this, [this] {
@@ -45,6 +46,7 @@ QToolButton *AppBar::addAction(const QString &icon, const QColor &color, const Q
     b->setIcon(icons::icon(icon, color, 24));
     b->setIconSize(QSize(24, 24));
     b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
     b->setFixedSize(44, 44);
     b->setToolTip(tooltip);
     b->setCursor(Qt::PointingHandCursor);
