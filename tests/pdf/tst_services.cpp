@@ -200,7 +200,10 @@ void TestServices::previewAsksForEachFormat() {
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
     const QString shot = qEnvironmentVariable("OVRA_PDF_SHOTS");
-    if (!shot.isEmpty()) preview.grab().save(shot + "/preview.png");
+    if (!shot.isEmpty()) {
+        QTest::qWait(500); // pages are painted once rendered
+        preview.grab().save(shot + "/preview.png");
+    }
 }
 
 void TestServices::previewErrorView() {
