@@ -11,7 +11,10 @@ AppBar::AppBar(const QString &title, bool backArrow, Style style, QWidget *paren
     : QWidget(parent), m_row(new QHBoxLayout(this)), m_title(new QLabel(title)) {
     setObjectName(QStringLiteral("appBar"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#appBar { background: %1; }").arg(style.background.name(QColor::HexArgb)));
+    setStyleSheet(QStringLiteral("#appBar { background: %1; }"
+                                 " #appBar QToolButton { border: none; border-radius: 22px; background: transparent; }"
+                                 " #appBar QToolButton:hover { background: rgba(0, 0, 0, 0.06); }")
+                      .arg(style.background.name(QColor::HexArgb)));
     setFixedHeight(style.height);
     m_row->setContentsMargins(4, 0, 8, 0);
     m_row->setSpacing(4);
