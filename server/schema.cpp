@@ -171,8 +171,28 @@ CREATE INDEX colis_departs_trip ON colis_departs(trip_id);
 CREATE INDEX tickets_trip ON tickets(trip_id, statut);
 )SQL";
 
+// A counter of changes to what the replies share between requests (companies,
+// agencies, cities, buses, routes, stops, times, trips), kept by triggers so
+// that changes made by any process are seen.
+std::string v3() {
+    std::string sql = "CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                      "INSERT INTO meta VALUES ('shared_version', 0);";
+    for (const char *table : {"societes", "agences", "cities", "buses", "routes", "route_stops",
+                              "schedules", "trips"}) {
+        for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
+            if (std::string(table) == "trips" && std::string(event) == "INSERT")
+                continue; // a new trip changes no trip already written
+            sql += std::string("CREATE TRIGGER ") + table + "_" + event + " AFTER " + event +
+                   " ON " + table +
+                   " BEGIN UPDATE meta SET value = value + 1 WHERE key = 'shared_version'; END;";
+        }
+    }
+    return sql;
+}
+const std::string kV3 = v3();
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str()};
 
 } // namespace
 

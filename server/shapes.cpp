@@ -67,8 +67,41 @@ const char *kActionColumns = "SELECT id, agency_id, ticket_id, action_type, reas
                              "related_ticket_id, created_at FROM ticket_actions ";
 } // namespace
 
+void ShapeCache::sync(std::int64_t version) {
+    std::lock_guard lock(mutex_);
+    if (version == version_) return;
+    for (auto &m : maps_)
+        m.clear();
+    version_ = version;
+}
+
+std::optional<std::string> ShapeCache::find(Kind kind, std::int64_t id, std::int64_t version) {
+    std::lock_guard lock(mutex_);
+    if (version != version_) return std::nullopt;
+    auto it = maps_[kind].find(id);
+    if (it == maps_[kind].end()) return std::nullopt;
+    return it->second;
+}
+
+void ShapeCache::put(Kind kind, std::int64_t id, std::int64_t version, const std::string &json) {
+    std::lock_guard lock(mutex_);
+    // Written under an older version: it may describe what has changed since.
+    if (version == version_) maps_[kind][id] = json;
+}
+
+Shapes::Shapes(Db &db, ShapeCache &shared) : db_(db), shared_(&shared) {
+    auto &st = db_.prepare("SELECT value FROM meta WHERE key = 'shared_version'");
+    if (st.step()) version_ = st.i64(0);
+    st.reset();
+    shared_->sync(version_);
+}
+
 const std::string &Shapes::societe(std::int64_t id) {
     if (auto it = societes_.find(id); it != societes_.end()) return it->second;
+    if (shared_) {
+        if (auto hit = shared_->find(ShapeCache::Societe, id, version_))
+            return societes_[id] = std::move(*hit);
+    }
     auto &st = db_.prepare(
         "SELECT id, name, description, address, telephone, email, logo, cachet, note_colis, "
         "note_voyageur, is_activated FROM societes WHERE id = ?");
@@ -89,22 +122,34 @@ const std::string &Shapes::societe(std::int64_t id) {
     j.field("is_activated", st.i64(10));
     j.endObject();
     st.reset();
-    return societes_[id] = j.take();
+    const std::string &written = societes_[id] = j.take();
+    if (shared_) shared_->put(ShapeCache::Societe, id, version_, written);
+    return written;
 }
 
 const std::string &Shapes::city(std::int64_t id) {
     if (auto it = cities_.find(id); it != cities_.end()) return it->second;
+    if (shared_) {
+        if (auto hit = shared_->find(ShapeCache::City, id, version_))
+            return cities_[id] = std::move(*hit);
+    }
     auto &st = db_.prepare("SELECT id, name FROM cities WHERE id = ?");
     st.with(id);
     if (!st.step()) return cities_[id] = kNull;
     JsonOut j;
     j.beginObject().field("id", st.i64(0)).field("name", st.optText(1)).endObject();
     st.reset();
-    return cities_[id] = j.take();
+    const std::string &written = cities_[id] = j.take();
+    if (shared_) shared_->put(ShapeCache::City, id, version_, written);
+    return written;
 }
 
 const std::string &Shapes::agence(std::int64_t id) {
     if (auto it = agences_.find(id); it != agences_.end()) return it->second;
+    if (shared_) {
+        if (auto hit = shared_->find(ShapeCache::Agence, id, version_))
+            return agences_[id] = std::move(*hit);
+    }
     auto &st = db_.prepare(
         "SELECT id, societe_id, name, city, address, telephone, city_id FROM agences WHERE id = ?");
     st.with(id);
@@ -123,11 +168,17 @@ const std::string &Shapes::agence(std::int64_t id) {
     j.key("societe").raw(societe(societeId));
     j.key("citie").raw(cityId ? city(*cityId) : kNull);
     j.endObject();
-    return agences_[id] = j.take();
+    const std::string &written = agences_[id] = j.take();
+    if (shared_) shared_->put(ShapeCache::Agence, id, version_, written);
+    return written;
 }
 
 const std::string &Shapes::bus(std::int64_t id) {
     if (auto it = buses_.find(id); it != buses_.end()) return it->second;
+    if (shared_) {
+        if (auto hit = shared_->find(ShapeCache::Bus, id, version_))
+            return buses_[id] = std::move(*hit);
+    }
     auto &st = db_.prepare("SELECT id, registration_no, model, bus_number, plate_number, capacity, "
                            "is_active FROM buses WHERE id = ?");
     st.with(id);
@@ -143,11 +194,17 @@ const std::string &Shapes::bus(std::int64_t id) {
     j.field("is_active", st.i64(6));
     j.endObject();
     st.reset();
-    return buses_[id] = j.take();
+    const std::string &written = buses_[id] = j.take();
+    if (shared_) shared_->put(ShapeCache::Bus, id, version_, written);
+    return written;
 }
 
 const std::string &Shapes::schedule(std::int64_t id) {
     if (auto it = schedules_.find(id); it != schedules_.end()) return it->second;
+    if (shared_) {
+        if (auto hit = shared_->find(ShapeCache::Schedule, id, version_))
+            return schedules_[id] = std::move(*hit);
+    }
     auto &st = db_.prepare("SELECT id, departure_time, is_active FROM schedules WHERE id = ?");
     st.with(id);
     if (!st.step()) return schedules_[id] = kNull;
@@ -158,11 +215,17 @@ const std::string &Shapes::schedule(std::int64_t id) {
     j.field("is_active", st.i64(2));
     j.endObject();
     st.reset();
-    return schedules_[id] = j.take();
+    const std::string &written = schedules_[id] = j.take();
+    if (shared_) shared_->put(ShapeCache::Schedule, id, version_, written);
+    return written;
 }
 
 const std::string &Shapes::route(std::int64_t id) {
     if (auto it = routes_.find(id); it != routes_.end()) return it->second;
+    if (shared_) {
+        if (auto hit = shared_->find(ShapeCache::Route, id, version_))
+            return routes_[id] = std::move(*hit);
+    }
     auto &st = db_.prepare("SELECT id, name, description, depart_city_id, destination_city_id FROM "
                            "routes WHERE id = ?");
     st.with(id);
@@ -202,11 +265,17 @@ const std::string &Shapes::route(std::int64_t id) {
         j.raw(schedule(sid));
     j.endArray();
     j.endObject();
-    return routes_[id] = j.take();
+    const std::string &written = routes_[id] = j.take();
+    if (shared_) shared_->put(ShapeCache::Route, id, version_, written);
+    return written;
 }
 
 const std::string &Shapes::trip(std::int64_t id) {
     if (auto it = trips_.find(id); it != trips_.end()) return it->second;
+    if (shared_) {
+        if (auto hit = shared_->find(ShapeCache::Trip, id, version_))
+            return trips_[id] = std::move(*hit);
+    }
     auto &st = db_.prepare(
         "SELECT t.id, t.driver, t.convoyor, t.departure_day, s.departure_time, t.statut, "
         "t.created_at, t.bus_id, t.route_id, t.schedule_id "
@@ -228,11 +297,17 @@ const std::string &Shapes::trip(std::int64_t id) {
     j.key("route").raw(route(routeId));
     j.key("schedule").raw(schedule(scheduleId));
     j.endObject();
-    return trips_[id] = j.take();
+    const std::string &written = trips_[id] = j.take();
+    if (shared_) shared_->put(ShapeCache::Trip, id, version_, written);
+    return written;
 }
 
 const std::string &Shapes::stop(std::int64_t placeId) {
     if (auto it = stops_.find(placeId); it != stops_.end()) return it->second;
+    if (shared_) {
+        if (auto hit = shared_->find(ShapeCache::Stop, placeId, version_))
+            return stops_[placeId] = std::move(*hit);
+    }
     std::int64_t cityId = placeId;
     auto &st = db_.prepare("SELECT city_id FROM route_stops WHERE id = ?");
     st.with(placeId);
@@ -244,7 +319,9 @@ const std::string &Shapes::stop(std::int64_t placeId) {
     j.beginObject().field("id", placeId);
     j.key("ville").raw(ville);
     j.endObject();
-    return stops_[placeId] = j.take();
+    const std::string &written = stops_[placeId] = j.take();
+    if (shared_) shared_->put(ShapeCache::Stop, placeId, version_, written);
+    return written;
 }
 
 std::string Shapes::client(std::int64_t id) {

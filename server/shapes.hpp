@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -11,9 +13,25 @@
 
 namespace ovra::server {
 
+// Sub-records shared by requests (agencies, buses, routes, trips, ...), valid
+// while the shared version in the database is unchanged.
+class ShapeCache {
+public:
+    enum Kind { Societe, Agence, City, Bus, Schedule, Route, Trip, Stop, KindCount };
+    void sync(std::int64_t version);
+    std::optional<std::string> find(Kind kind, std::int64_t id, std::int64_t version);
+    void put(Kind kind, std::int64_t id, std::int64_t version, const std::string &json);
+
+private:
+    std::mutex mutex_;
+    std::int64_t version_ = -1;
+    std::unordered_map<std::int64_t, std::string> maps_[KindCount];
+};
+
 class Shapes {
 public:
     explicit Shapes(Db &db) : db_(db) {}
+    Shapes(Db &db, ShapeCache &shared);
 
     const std::string &societe(std::int64_t id);
     const std::string &agence(std::int64_t id);
@@ -42,7 +60,12 @@ private:
     using Cache = std::unordered_map<std::int64_t, std::string>;
     std::string envoies(std::int64_t colisId);
     std::string actions(std::int64_t ticketId);
+    // Looks in the shared cache, else writes with make and shares the result.
+    template <typename Make>
+    const std::string &cached(Cache &local, ShapeCache::Kind kind, std::int64_t id, Make make);
     Db &db_;
+    ShapeCache *shared_ = nullptr;
+    std::int64_t version_ = 0;
     Cache societes_, agences_, cities_, buses_, schedules_, routes_, trips_, stops_;
 };
 

@@ -11,6 +11,7 @@
 #include "clock.hpp"
 #include "db.hpp"
 #include "security.hpp"
+#include "shapes.hpp"
 
 namespace ovra::server {
 
@@ -56,6 +57,7 @@ public:
     // Writes in this process queue here before taking SQLite's write lock, so
     // they wait on a mutex rather than in SQLite's sleeping busy handler.
     std::mutex &writeMutex() { return writeMutex_; }
+    ShapeCache &shapeCache() { return shapeCache_; }
 
 private:
     void checkpointLoop();
@@ -63,6 +65,7 @@ private:
     StoreOptions options_;
     DbPool pool_;
     std::mutex writeMutex_;
+    ShapeCache shapeCache_;
     // WAL checkpoints run here rather than inside a request's commit, so no
     // request waits on the file being synced.
     std::mutex checkpointMutex_;

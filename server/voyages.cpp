@@ -87,7 +87,7 @@ Reply listOf(Store &store, const Caller &caller, std::int64_t societeId, const c
     if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
     ReadTx tx(*db);
-    Shapes shapes(*db);
+    Shapes shapes(*db, store.shapeCache());
     std::vector<std::int64_t> ids;
     auto &st = db->prepare(sql);
     st.with(societeId);
@@ -137,8 +137,8 @@ bool isUniqueSeatViolation(const DbError &e) {
     return e.isConstraint();
 }
 
-Reply ticketReply(Db &db, std::int64_t ticketId, const char *message) {
-    Shapes shapes(db);
+Reply ticketReply(Store &store, Db &db, std::int64_t ticketId, const char *message) {
+    Shapes shapes(db, store.shapeCache());
     JsonOut j;
     j.beginObject().field("message", message);
     j.key("ticket").raw(shapes.ticket(ticketId));
@@ -162,7 +162,7 @@ Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId) {
     if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
     ReadTx tx(*db);
-    Shapes shapes(*db);
+    Shapes shapes(*db, store.shapeCache());
     return jsonReply(200, shapes.tripsOfSociete(societeId));
 }
 
@@ -170,7 +170,7 @@ Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId) {
     if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();
     ReadTx tx(*db);
-    Shapes shapes(*db);
+    Shapes shapes(*db, store.shapeCache());
     return jsonReply(200, shapes.ticketsOfSociete(societeId));
 }
 
@@ -256,7 +256,7 @@ Reply sellTicket(Store &store, const Caller &caller, const Fields &fields) {
     }
     std::int64_t ticketId = db->lastInsertId();
     tx.commit();
-    return ticketReply(*db, ticketId, "Ticket vendu avec succès.");
+    return ticketReply(store, *db, ticketId, "Ticket vendu avec succès.");
 }
 
 Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId,
@@ -323,7 +323,7 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
         .with(caller.agenceId, ticketId, *reason, newId, isoUtc(now))
         .run();
     tx.commit();
-    return ticketReply(*db, newId, "Ticket reporté avec succès.");
+    return ticketReply(store, *db, newId, "Ticket reporté avec succès.");
 }
 
 } // namespace ovra::server

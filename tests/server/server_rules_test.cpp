@@ -129,7 +129,14 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
         auto db = store.db();
         db->exec("INSERT INTO societes(name) VALUES ('kept')");
         // Back to version 1, as an earlier release left it.
-        db->exec("DROP INDEX colis_departs_trip; DROP INDEX tickets_trip; PRAGMA user_version = 1");
+        std::vector<std::string> triggers;
+        auto &t = db->prepare("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        while (t.step())
+            triggers.push_back(t.text(0));
+        for (auto &name : triggers)
+            db->exec("DROP TRIGGER " + name);
+        db->exec("DROP TABLE meta; DROP INDEX colis_departs_trip; DROP INDEX tickets_trip; "
+                 "PRAGMA user_version = 1");
     }
     Store store(path);
     auto db = store.db();
@@ -139,6 +146,10 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
     st.step();
     EXPECT_EQ(st.i64(0), 2);
     st.reset();
+    auto &meta = db->prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
+    meta.step();
+    EXPECT_GT(meta.i64(0), 0);
+    meta.reset();
     auto &kept = db->prepare("SELECT name FROM societes");
     ASSERT_TRUE(kept.step());
     EXPECT_EQ(kept.text(0), "kept");

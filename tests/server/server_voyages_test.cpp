@@ -112,6 +112,26 @@ TEST_F(VoyagesTest, BusAndRouteListsHaveTheirShapes) {
     }
 }
 
+TEST_F(VoyagesTest, SharedRecordsFollowChangesMadeInTheDatabase) {
+    // Written once, the route and bus are shared by later replies; a change
+    // made directly in the database, as another process would, shows at once.
+    auto before = sell("05");
+    EXPECT_EQ(before["trip"]["bus"]["registration_no"], "BUS-15");
+    EXPECT_EQ(get("/api/routes/societe/" + sa, a1).body["routes"][1]["name"], "X - Z");
+    {
+        auto db = store->db();
+        db->exec("UPDATE buses SET registration_no = 'BUS-15B' WHERE registration_no = 'BUS-15'");
+        db->exec("UPDATE routes SET name = 'X - Z direct' WHERE name = 'X - Z'");
+    }
+    auto after = sell("06", "0700000002");
+    EXPECT_EQ(after["trip"]["bus"]["registration_no"], "BUS-15B");
+    EXPECT_EQ(after["trip"]["route"]["name"], "X - Z direct");
+    auto tickets = get("/api/tickets/" + sa, a1).body["tickets"];
+    for (auto &t : tickets)
+        EXPECT_EQ(t["trip"]["route"]["name"], "X - Z direct");
+    EXPECT_EQ(get("/api/buses/societe/" + sa, a1).body["bus"][0]["registration_no"], "BUS-15B");
+}
+
 TEST_F(VoyagesTest, SeatsOfADeparture) {
     auto empty = seats(ids.schedule0600, date());
     ASSERT_EQ(empty.status, 200) << empty.raw;
