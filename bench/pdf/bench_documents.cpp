@@ -23,20 +23,23 @@ const QByteArray &logo() {
 }
 
 Trip trip() {
-    return fx::read<Trip>(R"({"id":7,"driver":"Moussa","convoyor":"Issa","departure_date":"05/03/2025",
+    return fx::read<Trip>(
+        R"({"id":7,"driver":"Moussa","convoyor":"Issa","departure_date":"05/03/2025",
       "bus":{"registration_no":"AB-123","model":"Yutong"},"route":{"name":"Abidjan-Bouake"},
       "schedule":{"departure_time":"07:30"}})");
 }
 
 void BM_PrintReceipt(benchmark::State &state) {
     const Colis c = fx::colis();
-    for (auto _ : state) benchmark::DoNotOptimize(buildPrintPdf(c, user(), logo()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildPrintPdf(c, user(), logo()));
 }
 BENCHMARK(BM_PrintReceipt)->Unit(benchmark::kMillisecond);
 
 void BM_ShareReceipt(benchmark::State &state) {
     const Colis c = fx::colis();
-    for (auto _ : state) benchmark::DoNotOptimize(buildSharePdf(c, user(), logo()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildSharePdf(c, user(), logo()));
 }
 BENCHMARK(BM_ShareReceipt)->Unit(benchmark::kMillisecond);
 
@@ -45,7 +48,8 @@ void BM_TicketReceipt(benchmark::State &state) {
         R"({"id":42,"customer":{"name":"Ama","telephone":"0700"},"to_stop":{"ville":{"name":"Bouake"}},
             "from_stop":{"ville":{"name":"Abidjan"}},
             "trip":{"id":7,"departure_date":"05/03/2025","schedule":{"departure_time":"07:30"}}})");
-    for (auto _ : state) benchmark::DoNotOptimize(buildTicketPdf(t, user(), logo()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildTicketPdf(t, user(), logo()));
 }
 BENCHMARK(BM_TicketReceipt)->Unit(benchmark::kMillisecond);
 
@@ -64,7 +68,8 @@ void BM_LinkSheet(benchmark::State &state) {
         c.envoies = {d};
         in.colis.push_back(c);
     }
-    for (auto _ : state) benchmark::DoNotOptimize(generateFicheLiaisonPdf(in));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(generateFicheLiaisonPdf(in));
 }
 BENCHMARK(BM_LinkSheet)->Arg(5000)->Unit(benchmark::kMillisecond);
 

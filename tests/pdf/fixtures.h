@@ -24,11 +24,13 @@ template <class T> T read(const std::string &js) {
 }
 
 // A signed-in user whose agency and company carry every printed value.
-inline std::string userJson(const std::string &societeExtra = {}, const std::string &agenceExtra = {}) {
+inline std::string userJson(const std::string &societeExtra = {},
+                            const std::string &agenceExtra = {}) {
     return R"({"id":1,"name":"Awa Koné","telephone":"+225 07 11 22 33 44","job_title":"Chef d'agence",
       "agence":{"id":3,"name":"Agence Adjamé","city":"Abidjan",)" +
-           (agenceExtra.empty() ? std::string(R"("address":"Adjamé, Abidjan","telephone":"+225 27 20 30 40 50",)")
-                                : agenceExtra) +
+           (agenceExtra.empty()
+                ? std::string(R"("address":"Adjamé, Abidjan","telephone":"+225 27 20 30 40 50",)")
+                : agenceExtra) +
            R"("citie":{"id":1,"name":"Abidjan"},
       "societe":{"id":2,"name":"UTB Transport",)" +
            (societeExtra.empty()
@@ -37,7 +39,9 @@ inline std::string userJson(const std::string &societeExtra = {}, const std::str
                 : societeExtra) +
            "}}}";
 }
-inline User user() { return read<User>(userJson()); }
+inline User user() {
+    return read<User>(userJson());
+}
 
 inline std::string colisJson(const std::string &extra = {}) {
     return R"({"id":9,"reference":"COL-0042","nature":"Carton","contenu":"Habits","nombre":3,
@@ -48,7 +52,9 @@ inline std::string colisJson(const std::string &extra = {}) {
       "agence_destination":{"id":5,"name":"Agence Bouaké","telephone":"+225 31 00 00 00"})" +
            extra + "}";
 }
-inline Colis colis(const std::string &extra = {}) { return read<Colis>(colisJson(extra)); }
+inline Colis colis(const std::string &extra = {}) {
+    return read<Colis>(colisJson(extra));
+}
 
 inline QByteArray pngLogo(int w = 60, int h = 40) {
     QImage img(w, h, QImage::Format_ARGB32);

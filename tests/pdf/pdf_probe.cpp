@@ -31,7 +31,8 @@ PdfProbe::PdfProbe(const QByteArray &pdf) {
     if (sm.hasMatch()) m_pageSize = QSizeF(sm.captured(1).toDouble(), sm.captured(2).toDouble());
     m_valid = true;
 
-    QXmlStreamReader xml(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_path, QStringLiteral("-")}));
+    QXmlStreamReader xml(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_path, QStringLiteral("-")}));
     int page = 0;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -108,13 +109,14 @@ int PdfProbe::count(const QString &w) const {
 
 QStringList PdfProbe::fontNames() const {
     QStringList out;
-    for (const PdfFont &f : m_fonts) out.push_back(f.name);
+    for (const PdfFont &f : m_fonts)
+        out.push_back(f.name);
     return out;
 }
 
 int PdfProbe::imageCount() const {
-    const QStringList lines =
-        run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), m_path}).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), m_path})
+                                  .split(u'\n', Qt::SkipEmptyParts);
     int n = 0;
     for (int i = 2; i < lines.size(); ++i)
         if (lines[i].split(u' ', Qt::SkipEmptyParts).value(2) == u"image") ++n; // not its smask

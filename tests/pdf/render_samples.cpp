@@ -44,7 +44,8 @@ int main(int argc, char **argv) {
       "agence_depart":{"name":"Agence Adjamé","city":"Abidjan"},
       "agence_destination":{"name":"Agence Bamako","telephone":"+223 20 20 20 20"}})");
     write(dir, QStringLiteral("print.pdf"), buildPrintPdf(colis, user, std::nullopt));
-    write(dir, QStringLiteral("print_nouser.pdf"), buildPrintPdf(colis, std::nullopt, std::nullopt));
+    write(dir, QStringLiteral("print_nouser.pdf"),
+          buildPrintPdf(colis, std::nullopt, std::nullopt));
     QImage logoImg(120, 80, QImage::Format_ARGB32);
     logoImg.fill(Qt::transparent);
     {
@@ -58,21 +59,26 @@ int main(int argc, char **argv) {
     logoImg.save(&lb, "PNG");
     write(dir, QStringLiteral("print_logo.pdf"), buildPrintPdf(colis, user, logo));
     write(dir, QStringLiteral("share.pdf"), buildSharePdf(colis, user, logo));
-    write(dir, QStringLiteral("share_nouser.pdf"), buildSharePdf(colis, std::nullopt, std::nullopt));
+    write(dir, QStringLiteral("share_nouser.pdf"),
+          buildSharePdf(colis, std::nullopt, std::nullopt));
 
     const Trip trip = read<Trip>(R"({"id":7,"driver":"Moussa Diallo","departure_date":"05/03/2025",
       "bus":{"registration_no":"AB-1234-CI","model":"Yutong ZK6122"},
       "route":{"name":"Abidjan - Bamako"},"schedule":{"departure_time":"07:30"}})");
-    const TicketVoyage ticket = read<TicketVoyage>(R"({"id":42,"customer":{"name":"Ama Kɔnan","telephone":"+225 05 44 33 22"},
+    const TicketVoyage ticket = read<TicketVoyage>(
+        R"({"id":42,"customer":{"name":"Ama Kɔnan","telephone":"+225 05 44 33 22"},
       "trip":{"id":7,"departure_date":"05/03/2025","schedule":{"departure_time":"07:30"}},
       "from_stop":{"ville":{"name":"Abidjan"}},"to_stop":{"ville":{"name":"Bouaké"}}})");
     write(dir, QStringLiteral("ticket.pdf"), buildTicketPdf(ticket, user, logo));
     write(dir, QStringLiteral("ticket_nologo.pdf"), buildTicketPdf(ticket, user, std::nullopt));
 
     QList<TicketVoyage> tickets;
-    for (int i = 0; i < 45; ++i) tickets.push_back(ticket);
-    write(dir, QStringLiteral("passengers_a4.pdf"), generatePassengerListPdf(trip, tickets, pdf::PageFormat::a4()));
-    write(dir, QStringLiteral("passengers_letter_land.pdf"), generatePassengerListPdf(trip, tickets, pdf::PageFormat::letter().landscape()));
+    for (int i = 0; i < 45; ++i)
+        tickets.push_back(ticket);
+    write(dir, QStringLiteral("passengers_a4.pdf"),
+          generatePassengerListPdf(trip, tickets, pdf::PageFormat::a4()));
+    write(dir, QStringLiteral("passengers_letter_land.pdf"),
+          generatePassengerListPdf(trip, tickets, pdf::PageFormat::letter().landscape()));
 
     FicheLiaisonInput in;
     in.trip = trip;

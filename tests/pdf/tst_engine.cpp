@@ -84,8 +84,13 @@ void TestEngine::runsSplitByFont() {
     QCOMPARE(runs.size(), size_t(3));
     QVERIFY(!runs[0].unicode && runs[1].unicode && !runs[2].unicode);
     QCOMPARE(runs[0].bytes, QByteArray("K"));
-    QCOMPARE(runs[1].bytes, QByteArray("\xC9\x94"));      // UTF-8 for the DejaVu run
-    QCOMPARE(runs[2].bytes, QByteArray("fi \x97 ok"));    // WinAnsi em dash
+    QCOMPARE(runs[1].bytes, QByteArray("\xC9\x94"));   // UTF-8 for the DejaVu run
+    QCOMPARE(runs[2].bytes, QByteArray("fi \x97 ok")); // WinAnsi em dash
+    // A character outside the basic plane is one code point, four UTF-8 bytes.
+    const auto astral = TextShaper::shape(u"a\U0001F600", s);
+    QCOMPARE(astral.size(), size_t(2));
+    QCOMPARE(astral[1].bytes, QByteArray("\xF0\x9F\x98\x80"));
+    QCOMPARE(astral[1].chars, 1);
     // Letter spacing adds once per character.
     const TextStyle spaced{10, false, kBlack, 2};
     QCOMPARE(TextShaper::width(u"ABC", spaced), TextShaper::width(u"ABC", s) + 6);
@@ -100,13 +105,13 @@ void TestEngine::tableColumnWidths_data() {
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<QList<double>>("expected");
     const double W = 420;
-    QTest::newRow("flexible 60:60:50:80:170") << QList<int>{1, 1, 1, 1, 1}
-                                            << QList<double>{60, 60, 50, 80, 170} << true
-                                            << QStringList{"a", "b", "c", "d", "e"}
-                                            << QList<double>{60, 60, 50, 80, 170};
+    QTest::newRow("flexible 60:60:50:80:170")
+        << QList<int>{1, 1, 1, 1, 1} << QList<double>{60, 60, 50, 80, 170} << true
+        << QStringList{"a", "b", "c", "d", "e"} << QList<double>{60, 60, 50, 80, 170};
     QTest::newRow("fixed then flexible") << QList<int>{0, 1} << QList<double>{80, 1} << true
                                          << QStringList{"a", "b"} << QList<double>{80, W - 80};
-    const double a = TextShaper::width(u"Nbr", {}) + 8, b = TextShaper::width(u"Nature longue", {}) + 8;
+    const double a = TextShaper::width(u"Nbr", {}) + 8,
+                 b = TextShaper::width(u"Nature longue", {}) + 8;
     QTest::newRow("content, scaled to the width")
         << QList<int>{2, 2} << QList<double>{1, 1} << true << QStringList{"Nbr", "Nature longue"}
         << QList<double>{a * W / (a + b), b * W / (a + b)};
@@ -144,7 +149,8 @@ void TestEngine::wrappingAndLineLimit() {
     const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa "
                                          "lambda mu nu xi omicron pi rho sigma tau upsilon");
     for (int limit : {0, 2}) {
-        auto bytes = renderPage(kPage, column({text(words, TextStyle{12}, TextAlign::Left, limit)}));
+        auto bytes =
+            renderPage(kPage, column({text(words, TextStyle{12}, TextAlign::Left, limit)}));
         QVERIFY(bytes);
         PdfProbe p(*bytes);
         const auto tops = lineTops(p);
@@ -164,21 +170,24 @@ void TestEngine::wrappingAndLineLimit() {
     // A word wider than the line is cut, not spilled.
     auto bytes = renderPage(kPage, column({text(QString(60, QChar('W')))}));
     PdfProbe p(*bytes);
-    for (const PdfWord &w : p.words()) QVERIFY(w.box.right() <= 350 + 0.5);
+    for (const PdfWord &w : p.words())
+        QVERIFY(w.box.right() <= 350 + 0.5);
     QCOMPARE(p.text().simplified().remove(' '), QString(60, QChar('W')));
 }
 
 void TestEngine::justifiedLines() {
-    const QString words = QStringLiteral("un deux trois quatre cinq six sept huit neuf dix onze douze "
-                                         "treize quatorze quinze seize dix-sept");
-    auto bytes = renderPage(kPage, column({text(words, TextStyle{12}, TextAlign::Justify)},
-                                          CrossAlign::Stretch));
+    const QString words =
+        QStringLiteral("un deux trois quatre cinq six sept huit neuf dix onze douze "
+                       "treize quatorze quinze seize dix-sept");
+    auto bytes = renderPage(
+        kPage, column({text(words, TextStyle{12}, TextAlign::Justify)}, CrossAlign::Stretch));
     PdfProbe p(*bytes);
     const auto tops = lineTops(p);
     QVERIFY(tops.size() >= 2);
     double firstRight = 0, lastRight = 0;
     for (const PdfWord &w : p.words()) {
-        if (std::abs(w.box.top() - tops.first()) < 1) firstRight = std::max(firstRight, w.box.right());
+        if (std::abs(w.box.top() - tops.first()) < 1)
+            firstRight = std::max(firstRight, w.box.right());
         if (std::abs(w.box.top() - tops.last()) < 1) lastRight = std::max(lastRight, w.box.right());
     }
     QVERIFY(std::abs(firstRight - 350) < 1); // full lines reach the right edge
@@ -195,8 +204,8 @@ void TestEngine::rowAlignments_data() {
     QTest::newRow("end") << int(MainAlign::End) << QList<double>{free, free + a + 10};
     QTest::newRow("center") << int(MainAlign::Center) << QList<double>{free / 2, free / 2 + a + 10};
     QTest::newRow("two ends") << int(MainAlign::SpaceBetween) << QList<double>{0, 300 - b};
-    QTest::newRow("space around")
-        << int(MainAlign::SpaceAround) << QList<double>{free / 6, free * 5 / 6 + a + 10};
+    QTest::newRow("space around") << int(MainAlign::SpaceAround)
+                                  << QList<double>{free / 6, free * 5 / 6 + a + 10};
     QTest::newRow("spread evenly")
         << int(MainAlign::SpaceEvenly) << QList<double>{free / 4, free * 3 / 4 + a + 10};
 }
@@ -204,7 +213,8 @@ void TestEngine::rowAlignments_data() {
 void TestEngine::rowAlignments() {
     QFETCH(int, main);
     QFETCH(QList<double>, lefts);
-    auto bytes = renderPage(kPage, column({row({text("AA"), hgap(10), text("BBBB")}, MainAlign(main))}));
+    auto bytes =
+        renderPage(kPage, column({row({text("AA"), hgap(10), text("BBBB")}, MainAlign(main))}));
     PdfProbe p(*bytes);
     QVERIFY(std::abs(p.find("AA").box.left() - 50 - lefts[0]) < 0.5);
     QVERIFY(std::abs(p.find("BBBB").box.left() - 50 - lefts[1]) < 0.5);
@@ -219,11 +229,13 @@ void TestEngine::flowBreaksTablesBetweenRows_data() {
 void TestEngine::flowBreaksTablesBetweenRows() {
     QFETCH(bool, repeat);
     std::vector<TableRow> rows{{{text("HEAD")}, Color::argb(0xFFE0E0E0)}};
-    for (int i = 0; i < 40; ++i) rows.push_back({{text(QStringLiteral("row%1").arg(i))}, std::nullopt});
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({{text(QStringLiteral("row%1").arg(i))}, std::nullopt});
     TableStyle style;
     style.cellPadding = Insets::all(5);
-    auto bytes = renderFlow(kPage, {text("Title"), vgap(20), table({TableColumn::flexible(1)},
-                                                                    std::move(rows), style, 1, repeat)});
+    auto bytes =
+        renderFlow(kPage, {text("Title"), vgap(20),
+                           table({TableColumn::flexible(1)}, std::move(rows), style, 1, repeat)});
     QVERIFY(bytes);
     PdfProbe p(*bytes);
     QVERIFY(p.pageCount() >= 3);
@@ -275,7 +287,8 @@ void TestEngine::dashedBand() {
         dark = d;
     }
     QCOMPARE(starts.size(), 5);
-    for (int i = 0; i < starts.size(); ++i) QVERIFY(std::abs(starts[i] - (50 + 8 * i) * 2) <= 1);
+    for (int i = 0; i < starts.size(); ++i)
+        QVERIFY(std::abs(starts[i] - (50 + 8 * i) * 2) <= 1);
 }
 
 QTEST_MAIN(TestEngine)

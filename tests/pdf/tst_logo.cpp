@@ -19,8 +19,10 @@ enum Doc { Print, Share, Ticket };
 
 std::optional<QByteArray> build(Doc doc, const User &u) {
     switch (doc) {
-    case Print: return QCoro::waitFor(generatePrintPDF(fx::colis(), u));
-    case Share: return QCoro::waitFor(generateSharePDF(fx::colis(), u));
+    case Print:
+        return QCoro::waitFor(generatePrintPDF(fx::colis(), u));
+    case Share:
+        return QCoro::waitFor(generateSharePDF(fx::colis(), u));
     case Ticket: {
         TicketVoyage t = fx::read<TicketVoyage>(R"({"id":7,"customer":{"name":"Ama"}})");
         return QCoro::waitFor(generateTicketPdf(t, u));
@@ -65,7 +67,8 @@ void TestLogo::logoReply_data() {
         QTest::addRow("%s, 200 png", name) << int(doc) << 200 << png << 1;
         QTest::addRow("%s, 200 jpeg", name) << int(doc) << 200 << jpeg << 1;
         QTest::addRow("%s, 404", name) << int(doc) << 404 << png << 0;
-        QTest::addRow("%s, 200 not an image", name) << int(doc) << 200 << QByteArray("<html/>") << 0;
+        QTest::addRow("%s, 200 not an image", name)
+            << int(doc) << 200 << QByteArray("<html/>") << 0;
     }
 }
 

@@ -40,10 +40,13 @@ bool hasColour(const QImage &img, const QRectF &r, QColor c) {
     return false;
 }
 
-QString oneLine(QString s) { return s.simplified(); }
+QString oneLine(QString s) {
+    return s.simplified();
+}
 
 QStringList noBlanks(QStringList l) {
-    for (QString &s : l) s.remove(' ');
+    for (QString &s : l)
+        s.remove(' ');
     return l;
 }
 
@@ -75,23 +78,41 @@ void TestReceipts::printReceiptLayout() {
     QCOMPARE(qRound(p.pageSize().width() * 100), qRound(kA5W * 100));
     QCOMPARE(qRound(p.pageSize().height() * 100), qRound(kA5H * 100));
     QCOMPARE(p.fontNames(), QStringList({"Helvetica-Bold", "Helvetica"}));
-    for (const PdfFont &f : p.fonts()) QVERIFY(!f.embedded);
+    for (const PdfFont &f : p.fonts())
+        QVERIFY(!f.embedded);
 
     const QString t = oneLine(p.text());
-    QVERIFY2(inOrder(t, {"UTB Transport", "Colis et voyageurs", "+225 27 20 30 40 50",
-                         "Adjamé, Abidjan", "COLIS N° : COL-0042", "Date : 05/03/2025 14:30",
-                         "Expéditeur", "Kofi Mensah · 0102030405", "Destinataire",
-                         "Aicha Traore · 0706050403", "Abidjan ==> Agence Bouaké", "Nbr",
-                         "Nature / Contenu", "3", "Carton - Habits", "## AVIS À LA CLIENTÈLE",
-                         "Colis gardés 30 jours.", "LIGNE DE DÉCOUPE", "UTB Transport",
-                         "Colis N° : COL-0042", "Abidjan ==> Agence Bouaké",
+    QVERIFY2(inOrder(t, {"UTB Transport",
+                         "Colis et voyageurs",
+                         "+225 27 20 30 40 50",
+                         "Adjamé, Abidjan",
+                         "COLIS N° : COL-0042",
+                         "Date : 05/03/2025 14:30",
+                         "Expéditeur",
+                         "Kofi Mensah · 0102030405",
+                         "Destinataire",
+                         "Aicha Traore · 0706050403",
+                         "Abidjan ==> Agence Bouaké",
+                         "Nbr",
+                         "Nature / Contenu",
+                         "3",
+                         "Carton - Habits",
+                         "## AVIS À LA CLIENTÈLE",
+                         "Colis gardés 30 jours.",
+                         "LIGNE DE DÉCOUPE",
+                         "UTB Transport",
+                         "Colis N° : COL-0042",
+                         "Abidjan ==> Agence Bouaké",
                          "EXPÉDITEUR : Kofi Mensah | 0102030405",
                          "DESTINATAIRE : Aicha Traore | 0706050403",
                          "Contact Agence Bouaké : +225 31 00 00 00",
                          "Nbr : 3 · Carton - Habits",
-                         "Valeur : 25000.0 FCFA · Tarif : 2000.0 FCFA", "Adjamé, Abidjan",
-                         "+225 27 20 30 40 50", "Chef d'agence : +225 07 11 22 33 44",
-                         "Date : 05/03/2025 14:30", "## AVIS À LA CLIENTÈLE",
+                         "Valeur : 25000.0 FCFA · Tarif : 2000.0 FCFA",
+                         "Adjamé, Abidjan",
+                         "+225 27 20 30 40 50",
+                         "Chef d'agence : +225 07 11 22 33 44",
+                         "Date : 05/03/2025 14:30",
+                         "## AVIS À LA CLIENTÈLE",
                          "Colis gardés 30 jours."}),
              qPrintable(t));
 
@@ -125,7 +146,8 @@ void TestReceipts::printReceiptPlaceholders_data() {
         << QByteArray() << QStringList{"Plateau, Abidjan", "Plateau, Abidjan"}
         << QStringList{"Adjamé, Abidjan\n", "Ville, Pays"};
     QTest::newRow("no nature, no content")
-        << QByteArray::fromStdString(fx::userJson()) << QByteArray(R"(,"nature":null,"contenu":null)")
+        << QByteArray::fromStdString(fx::userJson())
+        << QByteArray(R"(,"nature":null,"contenu":null)")
         << QStringList{"- - Non précisé", "Nbr : 3 · - - Non précisé"} << QStringList{"Carton"};
     QTest::newRow("destination agency without name")
         << QByteArray::fromStdString(fx::userJson())
@@ -135,7 +157,8 @@ void TestReceipts::printReceiptPlaceholders_data() {
         << QStringList{"Bouaké"};
     QTest::newRow("no parties, no amounts")
         << QByteArray::fromStdString(fx::userJson())
-        << QByteArray(R"(,"expediteur":null,"destinataire":{"name":"Ali"},"valeur":"abc","tarif":null,"nombre":null,"reference":null)")
+        << QByteArray(
+               R"(,"expediteur":null,"destinataire":{"name":"Ali"},"valeur":"abc","tarif":null,"nombre":null,"reference":null)")
         << QStringList{"COLIS N° : Réf-xxxx", "- · -", "Ali · -", "Nbr : 0 ·",
                        "Valeur : 0.0 FCFA · Tarif : 0.0 FCFA"}
         << QStringList{"Kofi"};
@@ -154,7 +177,8 @@ void TestReceipts::printReceiptPlaceholders() {
     QString t = p.text();
     t.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
     QVERIFY2(inOrder(t, expected), qPrintable(t));
-    for (const QString &a : absent) QVERIFY2(!t.contains(a), qPrintable(a));
+    for (const QString &a : absent)
+        QVERIFY2(!t.contains(a), qPrintable(a));
 }
 
 void TestReceipts::printReceiptDescriptionGap() {
@@ -214,8 +238,8 @@ void TestReceipts::receiptsNeedCreationTime() {
 
 void TestReceipts::namesOutsideWinAnsi() {
     const Colis c = fx::colis(R"(,"expediteur":{"name":"Kɔfi Ŋgɔran","telephone":"01"})");
-    for (const auto &bytes : {buildPrintPdf(c, fx::user(), std::nullopt),
-                              buildSharePdf(c, fx::user(), std::nullopt)}) {
+    for (const auto &bytes :
+         {buildPrintPdf(c, fx::user(), std::nullopt), buildSharePdf(c, fx::user(), std::nullopt)}) {
         QVERIFY(bytes);
         PdfProbe p(*bytes);
         const QString t = p.text();
@@ -236,17 +260,39 @@ void TestReceipts::shareReceiptLayout() {
     PdfProbe p(*bytes);
     QCOMPARE(p.pageCount(), 1);
     QCOMPARE(qRound(p.pageSize().width() * 100), qRound(kA5W * 100));
-    for (const PdfFont &f : p.fonts()) QVERIFY(!f.embedded);
+    for (const PdfFont &f : p.fonts())
+        QVERIFY(!f.embedded);
 
     // Letter-spaced titles read back as separate letters: compare without blanks.
     const QString t = oneLine(p.text());
-    QVERIFY2(inOrder(QString(t).remove(' '), noBlanks({"UTB Transport", "Référence", "COL-0042", "Partiellement envoyé",
-                         "05 mars 2025 - 14:30", "Abidjan", "==>", "Agence Bouaké", "EXPÉDITEUR",
-                         "Nom", "Kofi Mensah", "Téléphone", "0102030405", "DESTINATAIRE", "Nom",
-                         "Aicha Traore", "DÉTAILS DU COLIS", "Nature / Contenu", "Carton - Habits",
-                         "Nombre", "3 colis", "Valeur déclarée", "15000.0 FCFA", "Frais d'envoi",
-                         "1500.0 FCFA", "Colis gardés 30 jours.", "Adjamé, Abidjan",
-                         "+225 27 20 30 40 50"})),
+    QVERIFY2(inOrder(QString(t).remove(' '), noBlanks({"UTB Transport",
+                                                       "Référence",
+                                                       "COL-0042",
+                                                       "Partiellement envoyé",
+                                                       "05 mars 2025 - 14:30",
+                                                       "Abidjan",
+                                                       "==>",
+                                                       "Agence Bouaké",
+                                                       "EXPÉDITEUR",
+                                                       "Nom",
+                                                       "Kofi Mensah",
+                                                       "Téléphone",
+                                                       "0102030405",
+                                                       "DESTINATAIRE",
+                                                       "Nom",
+                                                       "Aicha Traore",
+                                                       "DÉTAILS DU COLIS",
+                                                       "Nature / Contenu",
+                                                       "Carton - Habits",
+                                                       "Nombre",
+                                                       "3 colis",
+                                                       "Valeur déclarée",
+                                                       "15000.0 FCFA",
+                                                       "Frais d'envoi",
+                                                       "1500.0 FCFA",
+                                                       "Colis gardés 30 jours.",
+                                                       "Adjamé, Abidjan",
+                                                       "+225 27 20 30 40 50"})),
              qPrintable(t));
     QVERIFY(QString(t).remove(' ').contains("UTBTransportREÇUD'ENVOIRéférence"));
 
@@ -286,8 +332,8 @@ void TestReceipts::shareReceiptStatus_data() {
 void TestReceipts::shareReceiptStatus() {
     QFETCH(QByteArray, statut);
     QFETCH(QString, label);
-    const auto bytes = buildSharePdf(fx::colis(",\"statut\":" + statut.toStdString()), fx::user(),
-                                     std::nullopt);
+    const auto bytes =
+        buildSharePdf(fx::colis(",\"statut\":" + statut.toStdString()), fx::user(), std::nullopt);
     QVERIFY(bytes);
     PdfProbe p(*bytes);
     const QString t = oneLine(p.text());
@@ -303,12 +349,13 @@ void TestReceipts::shareReceiptPlaceholders() {
     const auto bytes = buildSharePdf(c, std::nullopt, std::nullopt);
     QVERIFY(bytes);
     const QString t = oneLine(PdfProbe(*bytes).text());
-    QVERIFY2(inOrder(QString(t).remove(' '),
-                     noBlanks({"Société de Transport", "EXPÉDITEUR", "Nom", "—", "Téléphone", "—",
-                               "DESTINATAIRE", "Ali", "—", "Nature / Contenu", "— - Non précisé",
-                               "Les envois de valeur supérieure à 50 000 FCFA doivent être déclarés.",
-                               "Ville, Pays", "+xxx xx xx xx xx"})),
-             qPrintable(t));
+    QVERIFY2(
+        inOrder(QString(t).remove(' '),
+                noBlanks({"Société de Transport", "EXPÉDITEUR", "Nom", "—", "Téléphone", "—",
+                          "DESTINATAIRE", "Ali", "—", "Nature / Contenu", "— - Non précisé",
+                          "Les envois de valeur supérieure à 50 000 FCFA doivent être déclarés.",
+                          "Ville, Pays", "+xxx xx xx xx xx"})),
+        qPrintable(t));
     QVERIFY(!t.contains("Responsable"));
 }
 

@@ -27,7 +27,8 @@ namespace {
 QByteArray twoPages() {
     using namespace pdf;
     std::vector<TableRow> rows;
-    for (int i = 0; i < 80; ++i) rows.push_back({{text(QStringLiteral("ligne %1").arg(i))}, std::nullopt});
+    for (int i = 0; i < 80; ++i)
+        rows.push_back({{text(QStringLiteral("ligne %1").arg(i))}, std::nullopt});
     return *renderFlow(PageFormat::a4(), {table({TableColumn::flexible(1)}, std::move(rows), {})});
 }
 
@@ -69,15 +70,23 @@ void TestServices::init() {
 void TestServices::safeFileNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("safe");
-    QTest::newRow("plain") << "recu_COL-2025-1.pdf" << "recu_COL-2025-1.pdf";
-    QTest::newRow("accents kept") << "recu_Réf-é.pdf" << "recu_Réf-é.pdf";
-    QTest::newRow("separators") << "recu_A/B\\C.pdf" << "recu_A_B_C.pdf";
-    QTest::newRow("climbing out") << "../../etc/passwd" << "_.._etc_passwd";
-    QTest::newRow("Windows reserved") << "a:b*c?d\"e<f>g|h" << "a_b_c_d_e_f_g_h";
+    QTest::newRow("plain") << "recu_COL-2025-1.pdf"
+                           << "recu_COL-2025-1.pdf";
+    QTest::newRow("accents kept") << "recu_Réf-é.pdf"
+                                  << "recu_Réf-é.pdf";
+    QTest::newRow("separators") << "recu_A/B\\C.pdf"
+                                << "recu_A_B_C.pdf";
+    QTest::newRow("climbing out") << "../../etc/passwd"
+                                  << "_.._etc_passwd";
+    QTest::newRow("Windows reserved") << "a:b*c?d\"e<f>g|h"
+                                      << "a_b_c_d_e_f_g_h";
     QTest::newRow("control characters") << QString("a\nb\tc") << "a_b_c";
-    QTest::newRow("only dots") << ".." << "fallback.pdf";
-    QTest::newRow("empty") << "" << "fallback.pdf";
-    QTest::newRow("hidden and trailing dot") << " .cache. " << "cache";
+    QTest::newRow("only dots") << ".."
+                               << "fallback.pdf";
+    QTest::newRow("empty") << ""
+                           << "fallback.pdf";
+    QTest::newRow("hidden and trailing dot") << " .cache. "
+                                             << "cache";
 }
 
 void TestServices::safeFileNames() {

@@ -13,21 +13,26 @@ namespace {
 
 constexpr double kMargin = 56.69;
 
-QString oneLine(const QString &s) { return s.simplified(); }
+QString oneLine(const QString &s) {
+    return s.simplified();
+}
 
 Trip trip(const std::string &extra = {}) {
-    return fx::read<Trip>(R"({"id":7,"driver":"Moussa","convoyor":"Issa","departure_date":"05/03/2025",
+    return fx::read<Trip>(
+        R"({"id":7,"driver":"Moussa","convoyor":"Issa","departure_date":"05/03/2025",
       "bus":{"registration_no":"AB-123","model":"Yutong"},"route":{"name":"Abidjan-Bouake"},
-      "schedule":{"departure_time":"07:30"})" + extra + "}");
+      "schedule":{"departure_time":"07:30"})" +
+        extra + "}");
 }
 
 // A parcel with dispatches given as (trip id, quantity) pairs.
 Colis parcel(const QString &ref, const QString &created, qint64 nombre,
              QList<QPair<qint64, qint64>> sends, qint64 destination = 5) {
-    Colis c = fx::colis(",\"created_at\":" +
-                        (created.isEmpty() ? std::string("null") : "\"" + created.toStdString() + "\"") +
-                        ",\"agence_destination\":{\"id\":" + std::to_string(destination) +
-                        ",\"name\":\"Dest" + std::to_string(destination) + "\"}");
+    Colis c =
+        fx::colis(",\"created_at\":" +
+                  (created.isEmpty() ? std::string("null") : "\"" + created.toStdString() + "\"") +
+                  ",\"agence_destination\":{\"id\":" + std::to_string(destination) +
+                  ",\"name\":\"Dest" + std::to_string(destination) + "\"}");
     c.reference = ref;
     c.nombre = nombre;
     c.envoies.clear();
@@ -42,7 +47,8 @@ Colis parcel(const QString &ref, const QString &created, qint64 nombre,
 
 QStringList refs(const QList<Colis> &rows) {
     QStringList out;
-    for (const Colis &c : rows) out << c.reference.value_or("?");
+    for (const Colis &c : rows)
+        out << c.reference.value_or("?");
     return out;
 }
 
@@ -52,8 +58,10 @@ TicketVoyage ticket(int i, bool withCustomer = true) {
             "from_stop":{"ville":{"name":"Abidjan"}},
             "trip":{"id":7,"departure_date":"05/03/2025","schedule":{"departure_time":"07:30"}}})");
     t.id = i;
-    if (withCustomer) t.customer->name = QStringLiteral("Passager%1").arg(i);
-    else t.customer.reset();
+    if (withCustomer)
+        t.customer->name = QStringLiteral("Passager%1").arg(i);
+    else
+        t.customer.reset();
     return t;
 }
 
@@ -133,8 +141,9 @@ void TestTripDocuments::linkSheetRowsSelectedAndSorted() {
 }
 
 void TestTripDocuments::linkSheetLayout() {
-    FicheLiaisonInput in{trip(), std::nullopt, "Moussa D.", "Issa K.", "Fanta C.",
-                         {parcel("COL-1", "2025-03-01T08:00:00Z", 10, {{7, 4}, {7, 3}})}};
+    FicheLiaisonInput in{
+        trip(),    std::nullopt, "Moussa D.",
+        "Issa K.", "Fanta C.",   {parcel("COL-1", "2025-03-01T08:00:00Z", 10, {{7, 4}, {7, 3}})}};
     const auto bytes = generateFicheLiaisonPdf(in);
     QVERIFY(bytes);
     PdfProbe p(*bytes);
@@ -144,12 +153,36 @@ void TestTripDocuments::linkSheetLayout() {
     QCOMPARE(p.fontNames(), QStringList({"Helvetica-Bold", "Helvetica"}));
 
     const QString t = oneLine(p.text());
-    QVERIFY2(inOrder(t, {"LISTE DES COLIS", "Voyage : Abidjan-Bouake - AB-123", "Date :",
-                         "05/03/2025", "Chauffeur", "Moussa D.", "Convoyeur", "Issa K.",
-                         "Signature", "Receptionniste", "Fanta C.", "Signature", "Code colis",
-                         "Nature", "Nbre Colis", "Colis", "Envoyés", "Restant", "Destination", "Dates",
-                         "Signatures", "Nom | Contact", "COL-1", "Carton", "10", "7", "3",
-                         "01/03/2025", ".............", "Aicha Traore|0706050403"}),
+    QVERIFY2(inOrder(t, {"LISTE DES COLIS",
+                         "Voyage : Abidjan-Bouake - AB-123",
+                         "Date :",
+                         "05/03/2025",
+                         "Chauffeur",
+                         "Moussa D.",
+                         "Convoyeur",
+                         "Issa K.",
+                         "Signature",
+                         "Receptionniste",
+                         "Fanta C.",
+                         "Signature",
+                         "Code colis",
+                         "Nature",
+                         "Nbre Colis",
+                         "Colis",
+                         "Envoyés",
+                         "Restant",
+                         "Destination",
+                         "Dates",
+                         "Signatures",
+                         "Nom | Contact",
+                         "COL-1",
+                         "Carton",
+                         "10",
+                         "7",
+                         "3",
+                         "01/03/2025",
+                         ".............",
+                         "Aicha Traore|0706050403"}),
              qPrintable(t));
     QCOMPARE(p.count("Signature"), 2); // the driver block has none
 
@@ -171,7 +204,11 @@ void TestTripDocuments::linkSheetLayout() {
 
 void TestTripDocuments::linkSheetCounts() {
     // 10 pieces sent 6 on another trip and 4 on this one: 4 sent, 6 remaining.
-    FicheLiaisonInput in{trip(), std::nullopt, {}, {}, {},
+    FicheLiaisonInput in{trip(),
+                         std::nullopt,
+                         {},
+                         {},
+                         {},
                          {parcel("P1", "2025-03-01T08:00:00Z", 10, {{8, 6}, {7, 4}}),
                           parcel("P2", "2025-03-02T08:00:00Z", 5, {{7, 0}}),
                           parcel("P3", "2025-03-03T08:00:00Z", 2, {{7, 5}})}};
@@ -181,7 +218,8 @@ void TestTripDocuments::linkSheetCounts() {
     const auto bytes = generateFicheLiaisonPdf(in);
     QVERIFY(bytes);
     const QString t = oneLine(PdfProbe(*bytes).text());
-    QVERIFY2(inOrder(t, {"P1 Carton 10 4 6", "P2 Carton 5 0 5", "P3 Carton 0 5 -5"}), qPrintable(t));
+    QVERIFY2(inOrder(t, {"P1 Carton 10 4 6", "P2 Carton 5 0 5", "P3 Carton 0 5 -5"}),
+             qPrintable(t));
 }
 
 void TestTripDocuments::linkSheetPlaceholders() {
@@ -194,13 +232,15 @@ void TestTripDocuments::linkSheetPlaceholders() {
     QVERIFY(bytes);
     PdfProbe p(*bytes);
     const QString t = oneLine(p.text());
-    QVERIFY2(inOrder(t, {"Nom du chauffeur ici", "Nom du convoyeur ici", "Nom du receptionniste ici",
-                         "Non precisée", "Non precisée", "1 1 0", ".............", "-|-"}),
-             qPrintable(t));
+    QVERIFY2(
+        inOrder(t, {"Nom du chauffeur ici", "Nom du convoyeur ici", "Nom du receptionniste ici",
+                    "Non precisée", "Non precisée", "1 1 0", ".............", "-|-"}),
+        qPrintable(t));
     // "Date :" with nothing after it on its line.
     const PdfWord date = p.find("Date");
     for (const PdfWord &w : p.words())
-        if (w.page == 1 && std::abs(w.box.top() - date.box.top()) < 4 && w.box.left() > date.box.left())
+        if (w.page == 1 && std::abs(w.box.top() - date.box.top()) < 4 &&
+            w.box.left() > date.box.left())
             QCOMPARE(w.text, QStringLiteral(":"));
 }
 
@@ -208,7 +248,9 @@ void TestTripDocuments::linkSheetFlowsOverPages() {
     FicheLiaisonInput in{trip(), std::nullopt, {}, {}, {}, {}};
     for (int i = 0; i < 100; ++i)
         in.colis.push_back(parcel(QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')),
-                                  QStringLiteral("2025-03-01T%1:%2:00Z").arg(10 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')),
+                                  QStringLiteral("2025-03-01T%1:%2:00Z")
+                                      .arg(10 + i / 60)
+                                      .arg(i % 60, 2, 10, QLatin1Char('0')),
                                   2, {{7, 1}}));
     const auto bytes = generateFicheLiaisonPdf(in);
     QVERIFY(bytes);
@@ -220,11 +262,13 @@ void TestTripDocuments::linkSheetFlowsOverPages() {
     for (const PdfWord &w : p.words())
         if (w.text.startsWith('R') && w.text.size() == 4) seen << w.text;
     QCOMPARE(seen.size(), 100);
-    for (int i = 0; i < 100; ++i) QCOMPARE(seen[i], QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')));
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(seen[i], QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')));
     // Page 2 starts at the top margin with a row, inside the bottom margin on page 1.
     const PdfWord first2 = p.wordsOn(2).first();
     QVERIFY(first2.box.top() < kMargin + 16);
-    for (const PdfWord &w : p.wordsOn(1)) QVERIFY(w.box.bottom() <= 595.28 - kMargin + 0.5);
+    for (const PdfWord &w : p.wordsOn(1))
+        QVERIFY(w.box.bottom() <= 595.28 - kMargin + 0.5);
 }
 
 void TestTripDocuments::linkSheetCannotBeBuilt_data() {
@@ -238,7 +282,7 @@ void TestTripDocuments::linkSheetCannotBeBuilt_data() {
 void TestTripDocuments::linkSheetCannotBeBuilt() {
     QFETCH(QByteArray, tripExtra);
     QFETCH(QString, createdAt);
-    FicheLiaisonInput in{trip(tripExtra.toStdString()), std::nullopt, {}, {}, {},
+    FicheLiaisonInput in{trip(tripExtra.toStdString()),        std::nullopt, {}, {}, {},
                          {parcel("P", createdAt, 1, {{7, 1}})}};
     QString error;
     QVERIFY(!generateFicheLiaisonPdf(in, &error));
@@ -254,11 +298,12 @@ void TestTripDocuments::ticketReceiptLayout() {
     QCOMPARE(qRound(p.pageSize().height() * 100), 41953);
     QCOMPARE(p.imageCount(), 1);
     const QString t = oneLine(p.text());
-    QVERIFY2(inOrder(t, {"UTB Transport", "+225 27 20 30 40 50", "Plateau, Abidjan", "Agence Adjamé",
-                         "Abidjan", "Reçu de M. :", "Passager42 - 0700", "Départ : Abidjan",
-                         "Destination : Bouake", "Rendez - vous :", "05/03/2025 - 07:30",
-                         "SOYEZ PONCTUEL SVP !!!", "NB : Soyez là 30 min avant."}),
-             qPrintable(t));
+    QVERIFY2(
+        inOrder(t, {"UTB Transport", "+225 27 20 30 40 50", "Plateau, Abidjan", "Agence Adjamé",
+                    "Abidjan", "Reçu de M. :", "Passager42 - 0700", "Départ : Abidjan",
+                    "Destination : Bouake", "Rendez - vous :", "05/03/2025 - 07:30",
+                    "SOYEZ PONCTUEL SVP !!!", "NB : Soyez là 30 min avant."}),
+        qPrintable(t));
     QVERIFY(!t.contains("FCFA"));
     // Rows with two ends inside the 2 cm margins and the 12 pt inner margin.
     const double left = kMargin + 12, right = 595.28 - kMargin - 12;
@@ -283,9 +328,9 @@ void TestTripDocuments::ticketReceiptFallbacks() {
     PdfProbe p(*bytes);
     QCOMPARE(p.imageCount(), 0);
     const QString text = oneLine(p.text());
-    QVERIFY2(inOrder(text, {"UTB Transport", "+xxx xx xx xx xx ...", "Ville, Pays", "Société inconnue",
-                            "Reçu de M. :", "N/D - N/D", "Destination : N/D", "05/03/2025 - N/D",
-                            "NB : Tout ticket vendu n'est plus remboursable."}),
+    QVERIFY2(inOrder(text, {"UTB Transport", "+xxx xx xx xx xx ...", "Ville, Pays",
+                            "Société inconnue", "Reçu de M. :", "N/D - N/D", "Destination : N/D",
+                            "05/03/2025 - N/D", "NB : Tout ticket vendu n'est plus remboursable."}),
              qPrintable(text));
 }
 
@@ -341,7 +386,8 @@ void TestTripDocuments::passengerListLayout() {
 
 void TestTripDocuments::passengerListHeadingOnEveryPage() {
     QList<TicketVoyage> tickets;
-    for (int i = 1; i <= 70; ++i) tickets << ticket(i);
+    for (int i = 1; i <= 70; ++i)
+        tickets << ticket(i);
     const auto bytes = generatePassengerListPdf(trip(), tickets, pdf::PageFormat::a4());
     QVERIFY(bytes);
     PdfProbe p(*bytes);
@@ -356,14 +402,14 @@ void TestTripDocuments::passengerListHeadingOnEveryPage() {
     for (const PdfWord &w : p.words())
         if (w.box.left() < 56.69 + 10 && w.text.toInt() > 0) numbers << w.text;
     QStringList expected;
-    for (int i = 1; i <= 70; ++i) expected << QString::number(i);
+    for (int i = 1; i <= 70; ++i)
+        expected << QString::number(i);
     QCOMPARE(numbers, expected);
 }
 
 void TestTripDocuments::passengerListFallbacks() {
     const Trip empty;
-    const auto bytes =
-        generatePassengerListPdf(empty, {ticket(1, false)}, pdf::PageFormat::a4());
+    const auto bytes = generatePassengerListPdf(empty, {ticket(1, false)}, pdf::PageFormat::a4());
     QVERIFY(bytes);
     const QString t = oneLine(PdfProbe(*bytes).text());
     QVERIFY2(inOrder(t, {"Date :", "Horaire :", "Route :", "Chauffeur : N/D", "Convoyeur : N/D",

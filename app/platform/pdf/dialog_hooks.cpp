@@ -23,15 +23,31 @@ std::optional<std::pair<bool, std::function<void(QPrinter &)>>> PrintDialogHook:
     return takeOnce(g_print);
 }
 
-void SaveDialogHook::setNextAnswer(std::optional<QString> path) { g_save = std::move(path); }
-std::optional<std::optional<QString>> SaveDialogHook::take() { return takeOnce(g_save); }
-QString SaveDialogHook::lastProposal() { return g_saveProposal; }
-void SaveDialogHook::setLastProposal(const QString &path) { g_saveProposal = path; }
+void SaveDialogHook::setNextAnswer(std::optional<QString> path) {
+    g_save = std::move(path);
+}
+std::optional<std::optional<QString>> SaveDialogHook::take() {
+    return takeOnce(g_save);
+}
+QString SaveDialogHook::lastProposal() {
+    return g_saveProposal;
+}
+void SaveDialogHook::setLastProposal(const QString &path) {
+    g_saveProposal = path;
+}
 
-void OpenerHook::setNextAnswer(bool opened) { g_open = opened; }
-std::optional<bool> OpenerHook::take() { return takeOnce(g_open); }
-QStringList OpenerHook::requested() { return g_opened; }
-void OpenerHook::record(const QString &path) { g_opened.push_back(path); }
+void OpenerHook::setNextAnswer(bool opened) {
+    g_open = opened;
+}
+std::optional<bool> OpenerHook::take() {
+    return takeOnce(g_open);
+}
+QStringList OpenerHook::requested() {
+    return g_opened;
+}
+void OpenerHook::record(const QString &path) {
+    g_opened.push_back(path);
+}
 void OpenerHook::clear() {
     g_opened.clear();
     g_open.reset();

@@ -27,8 +27,8 @@ std::optional<WallTime> parseIso(const QString &text) {
 }
 
 QString frenchMonth(int month) {
-    static const char *const names[] = {"janvier", "février", "mars",      "avril",
-                                        "mai",     "juin",    "juillet",   "août",
+    static const char *const names[] = {"janvier",   "février", "mars",     "avril",
+                                        "mai",       "juin",    "juillet",  "août",
                                         "septembre", "octobre", "novembre", "décembre"};
     if (month < 1 || month > 12) return {};
     return QString::fromUtf8(names[month - 1]);
@@ -55,7 +55,8 @@ QCoro::Task<std::optional<QByteArray>> documentLogo(std::optional<QString> logoP
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!failure.isEmpty()) qDebug().noquote() << QStringLiteral("Erreur de chargement du logo : ") + failure;
+    if (!failure.isEmpty())
+        qDebug().noquote() << QStringLiteral("Erreur de chargement du logo : ") + failure;
     co_return bytes;
 }
 

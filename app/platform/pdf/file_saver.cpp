@@ -40,13 +40,15 @@ QString safeFileName(const QString &name, const QString &fallback) {
     QString out;
     out.reserve(name.size());
     for (QChar ch : name) {
-        const bool bad = ch.unicode() < 0x20 || ch.unicode() == 0x7F ||
-                         QStringView(u"/\\:*?\"<>|").contains(ch);
+        const bool bad =
+            ch.unicode() < 0x20 || ch.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(ch);
         out.append(bad ? QChar(u'_') : ch);
     }
     // No hidden files, no "." or "..", no names ending in a dot or blank (Windows drops them).
-    while (!out.isEmpty() && (out.front() == u'.' || out.front().isSpace())) out.remove(0, 1);
-    while (!out.isEmpty() && (out.back() == u'.' || out.back().isSpace())) out.chop(1);
+    while (!out.isEmpty() && (out.front() == u'.' || out.front().isSpace()))
+        out.remove(0, 1);
+    while (!out.isEmpty() && (out.back() == u'.' || out.back().isSpace()))
+        out.chop(1);
     if (out.isEmpty()) return fallback;
     return out.left(200);
 }

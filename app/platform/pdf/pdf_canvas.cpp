@@ -48,8 +48,8 @@ private:
     Metrics() {
         m_doc = HPDF_New(onHpdfError, &m_sink);
         for (int bold = 0; bold < 2; ++bold) {
-            HPDF_Font f = HPDF_GetFont(m_doc, bold ? "Helvetica-Bold" : "Helvetica",
-                                       "WinAnsiEncoding");
+            HPDF_Font f =
+                HPDF_GetFont(m_doc, bold ? "Helvetica-Bold" : "Helvetica", "WinAnsiEncoding");
             for (int b = 0; b < 256; ++b) {
                 HPDF_BYTE c = HPDF_BYTE(b);
                 m_helv[bold][b] = f ? HPDF_Font_TextWidth(f, &c, 1).width : 0;
@@ -63,7 +63,8 @@ private:
                 HPDF_UseUTFEncodings(m_doc);
                 m_utf = true;
             }
-            const char *name = HPDF_LoadTTFontFromFile(m_doc, bold ? kDejaVuBold : kDejaVu, HPDF_TRUE);
+            const char *name =
+                HPDF_LoadTTFontFromFile(m_doc, bold ? kDejaVuBold : kDejaVu, HPDF_TRUE);
             if (name) f = HPDF_GetFont(m_doc, name, "UTF-8");
         }
         return f;
@@ -104,8 +105,10 @@ std::vector<Piece> TextShaper::shape(QStringView text, const TextStyle &style) {
     bool open = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t cp = text[i].unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            cp = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
         if (cp == '\t') cp = ' ';
         if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) continue; // control characters
         auto byte = toWinAnsi(cp);
@@ -136,7 +139,8 @@ std::vector<Piece> TextShaper::shape(QStringView text, const TextStyle &style) {
 
 double TextShaper::width(QStringView text, const TextStyle &style) {
     double w = 0;
-    for (const Piece &p : shape(text, style)) w += p.width;
+    for (const Piece &p : shape(text, style))
+        w += p.width;
     return w;
 }
 
@@ -318,15 +322,17 @@ void Canvas::image(const PdfImage &img, double x, double y, double w, double h) 
             QByteArray png;
             QBuffer buf(&png);
             buf.open(QIODevice::WriteOnly);
-            img.image().convertToFormat(img.image().hasAlphaChannel() ? QImage::Format_RGBA8888
-                                                                      : QImage::Format_RGB888)
+            img.image()
+                .convertToFormat(img.image().hasAlphaChannel() ? QImage::Format_RGBA8888
+                                                               : QImage::Format_RGB888)
                 .save(&buf, "PNG");
             hi = attempt(png, false);
         }
         if (!hi) return;
         m_state->images.insert(key, hi);
     }
-    HPDF_Page_DrawImage(p, hi, HPDF_REAL(x), HPDF_REAL(m_pageH - y - h), HPDF_REAL(w), HPDF_REAL(h));
+    HPDF_Page_DrawImage(p, hi, HPDF_REAL(x), HPDF_REAL(m_pageH - y - h), HPDF_REAL(w),
+                        HPDF_REAL(h));
 }
 
 std::optional<QByteArray> Canvas::save() {

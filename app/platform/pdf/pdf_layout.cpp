@@ -8,7 +8,9 @@ namespace pdf {
 
 namespace {
 
-double lineHeightOf(double size) { return size * (kAscent + kDescent); }
+double lineHeightOf(double size) {
+    return size * (kAscent + kDescent);
+}
 
 // ---------------------------------------------------------------- paragraph
 
@@ -22,12 +24,14 @@ public:
     Size layout(const Constraints &c) override {
         breakLines(std::max(1.0, c.maxW));
         double w = 0;
-        for (const Line &l : m_lines) w = std::max(w, l.width);
+        for (const Line &l : m_lines)
+            w = std::max(w, l.width);
         w = std::max(w, c.minW);
         // Justified lines run to the full width.
         if (m_align == TextAlign::Justify && m_lines.size() > 1 && c.maxW < kInf) w = c.maxW;
         double h = 0;
-        for (const Line &l : m_lines) h += l.height;
+        for (const Line &l : m_lines)
+            h += l.height;
         size = {w, h};
         return size;
     }
@@ -38,12 +42,17 @@ public:
             double lx = x;
             double extra = 0;
             switch (m_align) {
-            case TextAlign::Center: lx += (size.w - l.width) / 2; break;
-            case TextAlign::Right: lx += size.w - l.width; break;
+            case TextAlign::Center:
+                lx += (size.w - l.width) / 2;
+                break;
+            case TextAlign::Right:
+                lx += size.w - l.width;
+                break;
             case TextAlign::Justify:
                 if (!l.last && l.gaps > 0) extra = (size.w - l.width) / l.gaps;
                 break;
-            case TextAlign::Left: break;
+            case TextAlign::Left:
+                break;
             }
             const double baseline = top + l.ascent;
             for (int i = l.begin; i < l.end; ++i) {
@@ -100,7 +109,8 @@ private:
     static Part makePart(int span, QString s, const TextStyle &st) {
         Part p{span, std::move(s), {}, 0};
         p.pieces = TextShaper::shape(p.text, st);
-        for (const Piece &pc : p.pieces) p.width += pc.width;
+        for (const Piece &pc : p.pieces)
+            p.width += pc.width;
         return p;
     }
 
@@ -111,9 +121,9 @@ private:
             qsizetype i = 0;
             while (i < s.size()) {
                 const QChar ch = s[i];
-                Token::Kind kind = ch == u'\n'   ? Token::Newline
+                Token::Kind kind = ch == u'\n'  ? Token::Newline
                                    : ch == u' ' ? Token::Space
-                                                 : Token::Word;
+                                                : Token::Word;
                 qsizetype j = i + 1;
                 if (kind != Token::Newline)
                     while (j < s.size() && s[j] != u'\n' &&
@@ -121,8 +131,9 @@ private:
                         ++j;
                 Part part = makePart(si, s.mid(i, j - i), sp.style);
                 // A word continuing across spans stays one word.
-                if (kind == Token::Word && !m_tokens.empty() && m_tokens.back().kind == Token::Word &&
-                    i == 0 && m_tokens.back().parts.back().span != si) {
+                if (kind == Token::Word && !m_tokens.empty() &&
+                    m_tokens.back().kind == Token::Word && i == 0 &&
+                    m_tokens.back().parts.back().span != si) {
                     Token &t = m_tokens.back();
                     t.width += part.width;
                     t.maxSize = std::max(t.maxSize, sp.style.size);
@@ -321,8 +332,10 @@ public:
     void paint(Canvas &canvas, double x, double y) const override {
         for (const NodeP &ch : m_children) {
             double cx = x;
-            if (m_cross == CrossAlign::Center) cx += (size.w - ch->size.w) / 2;
-            else if (m_cross == CrossAlign::End) cx += size.w - ch->size.w;
+            if (m_cross == CrossAlign::Center)
+                cx += (size.w - ch->size.w) / 2;
+            else if (m_cross == CrossAlign::End)
+                cx += size.w - ch->size.w;
             ch->paint(canvas, cx, y);
             y += ch->size.h;
         }
@@ -330,7 +343,8 @@ public:
 
     double intrinsicWidth() const override {
         double w = 0;
-        for (const NodeP &ch : m_children) w = std::max(w, ch->intrinsicWidth());
+        for (const NodeP &ch : m_children)
+            w = std::max(w, ch->intrinsicWidth());
         return w;
     }
 
@@ -378,7 +392,8 @@ public:
             }
         }
         double w = content;
-        if ((m_main != MainAlign::Start || flexSum > 0) && avail < kInf) w = std::max(avail, content);
+        if ((m_main != MainAlign::Start || flexSum > 0) && avail < kInf)
+            w = std::max(avail, content);
         w = std::max(w, c.minW);
         size = {w, h};
         return size;
@@ -388,13 +403,19 @@ public:
         const size_t n = m_children.size();
         if (n == 0) return;
         double content = 0;
-        for (const NodeP &ch : m_children) content += ch->size.w;
+        for (const NodeP &ch : m_children)
+            content += ch->size.w;
         const double free = std::max(0.0, size.w - content);
         double start = 0, between = 0;
         switch (m_main) {
-        case MainAlign::Start: break;
-        case MainAlign::Center: start = free / 2; break;
-        case MainAlign::End: start = free; break;
+        case MainAlign::Start:
+            break;
+        case MainAlign::Center:
+            start = free / 2;
+            break;
+        case MainAlign::End:
+            start = free;
+            break;
         case MainAlign::SpaceBetween:
             if (n > 1) between = free / double(n - 1);
             break;
@@ -410,8 +431,10 @@ public:
         double cx = x + start;
         for (const NodeP &ch : m_children) {
             double cy = y;
-            if (m_cross == CrossAlign::Center) cy += (size.h - ch->size.h) / 2;
-            else if (m_cross == CrossAlign::End) cy += size.h - ch->size.h;
+            if (m_cross == CrossAlign::Center)
+                cy += (size.h - ch->size.h) / 2;
+            else if (m_cross == CrossAlign::End)
+                cy += size.h - ch->size.h;
             ch->paint(canvas, cx, cy);
             cx += ch->size.w + between;
         }
@@ -419,7 +442,8 @@ public:
 
     double intrinsicWidth() const override {
         double w = 0;
-        for (const NodeP &ch : m_children) w += ch->intrinsicWidth();
+        for (const NodeP &ch : m_children)
+            w += ch->intrinsicWidth();
         return w;
     }
 
@@ -498,8 +522,10 @@ public:
     }
     void paint(Canvas &canvas, double x, double y) const override {
         double cx = x;
-        if (m_where == CrossAlign::Center) cx += (size.w - m_child->size.w) / 2;
-        else if (m_where == CrossAlign::End) cx += size.w - m_child->size.w;
+        if (m_where == CrossAlign::Center)
+            cx += (size.w - m_child->size.w) / 2;
+        else if (m_where == CrossAlign::End)
+            cx += size.w - m_child->size.w;
         m_child->paint(canvas, cx, y);
     }
     double intrinsicWidth() const override { return m_child->intrinsicWidth(); }
@@ -606,18 +632,23 @@ Size Table::layout(const Constraints &c) {
         const double contentShare = std::min(contentSum, left);
         for (size_t k = 0; k < n; ++k) {
             const TableColumn &col = m_columns[k];
-            if (col.kind == TableColumn::Kind::Fixed) m_colW[k] = col.value;
+            if (col.kind == TableColumn::Kind::Fixed)
+                m_colW[k] = col.value;
             else if (col.kind == TableColumn::Kind::Content)
                 m_colW[k] = contentSum > 0 ? natural[k] * contentShare / contentSum : 0;
-            else m_colW[k] = (left - contentShare) * col.value / flexSum;
+            else
+                m_colW[k] = (left - contentShare) * col.value / flexSum;
         }
     } else {
         const bool share = !m_style.scaleContent && contentSum <= left;
         for (size_t k = 0; k < n; ++k) {
             const TableColumn &col = m_columns[k];
-            if (col.kind == TableColumn::Kind::Fixed) m_colW[k] = col.value;
-            else if (share) m_colW[k] = natural[k] + (left - contentSum) / contentCount;
-            else m_colW[k] = contentSum > 0 ? natural[k] * left / contentSum : 0;
+            if (col.kind == TableColumn::Kind::Fixed)
+                m_colW[k] = col.value;
+            else if (share)
+                m_colW[k] = natural[k] + (left - contentSum) / contentCount;
+            else
+                m_colW[k] = contentSum > 0 ? natural[k] * left / contentSum : 0;
         }
     }
     m_rowH.assign(m_rows.size(), 0);
@@ -632,9 +663,11 @@ Size Table::layout(const Constraints &c) {
         m_rowH[r] = h + pad.vertical();
     }
     double total = 0;
-    for (double h : m_rowH) total += h;
+    for (double h : m_rowH)
+        total += h;
     double w = 0;
-    for (double cw : m_colW) w += cw;
+    for (double cw : m_colW)
+        w += cw;
     size = {w, total};
     return size;
 }
@@ -660,7 +693,8 @@ void Table::paintRows(Canvas &canvas, double x, double y, const std::vector<int>
     const double bw = m_style.borderWidth;
     if (bw <= 0) return;
     const Color bc = m_style.borderColor;
-    for (double e : edges) canvas.line(x, e, x + size.w, e, bw, bc);
+    for (double e : edges)
+        canvas.line(x, e, x + size.w, e, bw, bc);
     double cx = x;
     canvas.line(cx, y, cx, yy, bw, bc);
     for (double cw : m_colW) {
@@ -684,7 +718,8 @@ double Table::intrinsicWidth() const {
         }
         double best = 0;
         for (const TableRow &r : m_rows)
-            if (k < r.cells.size() && r.cells[k]) best = std::max(best, r.cells[k]->intrinsicWidth());
+            if (k < r.cells.size() && r.cells[k])
+                best = std::max(best, r.cells[k]->intrinsicWidth());
         w += best + m_style.cellPadding.horizontal();
     }
     return w;
@@ -704,26 +739,36 @@ NodeP column(Nodes children, CrossAlign cross) {
 NodeP row(Nodes children, MainAlign main, CrossAlign cross) {
     return std::make_shared<Row>(std::move(children), main, cross);
 }
-NodeP space(double w, double h) { return std::make_shared<Space>(w, h); }
+NodeP space(double w, double h) {
+    return std::make_shared<Space>(w, h);
+}
 NodeP expanded(NodeP child, int flex) {
     child->flex = flex;
     return child;
 }
-NodeP spacer(int flex) { return expanded(space(0, 0), flex); }
-NodeP box(NodeP child, const BoxStyle &style) { return std::make_shared<Box>(std::move(child), style); }
+NodeP spacer(int flex) {
+    return expanded(space(0, 0), flex);
+}
+NodeP box(NodeP child, const BoxStyle &style) {
+    return std::make_shared<Box>(std::move(child), style);
+}
 NodeP padding(const Insets &insets, NodeP child) {
     BoxStyle s;
     s.padding = insets;
     return box(std::move(child), s);
 }
-NodeP align(NodeP child, CrossAlign where) { return std::make_shared<Align>(std::move(child), where); }
+NodeP align(NodeP child, CrossAlign where) {
+    return std::make_shared<Align>(std::move(child), where);
+}
 NodeP rule(double thickness, Color color, double band) {
     return std::make_shared<Rule>(thickness, color, band);
 }
 NodeP dashedBand(double height, double dash, double period, double lineWidth, Color color) {
     return std::make_shared<DashedBand>(height, dash, period, lineWidth, color);
 }
-NodeP image(const PdfImage &img, double w, double h) { return std::make_shared<ImageNode>(img, w, h); }
+NodeP image(const PdfImage &img, double w, double h) {
+    return std::make_shared<ImageNode>(img, w, h);
+}
 std::shared_ptr<Table> table(std::vector<TableColumn> columns, std::vector<TableRow> rows,
                              const TableStyle &style, int headerRows, bool repeatHeader) {
     return std::make_shared<Table>(std::move(columns), std::move(rows), style, headerRows,

@@ -70,8 +70,12 @@ NodeP column(Nodes children, CrossAlign cross = CrossAlign::Start);
 NodeP row(Nodes children, MainAlign main = MainAlign::Start, CrossAlign cross = CrossAlign::Center);
 
 NodeP space(double w, double h);
-inline NodeP vgap(double h) { return space(0, h); }
-inline NodeP hgap(double w) { return space(w, 0); }
+inline NodeP vgap(double h) {
+    return space(0, h);
+}
+inline NodeP hgap(double w) {
+    return space(w, 0);
+}
 NodeP expanded(NodeP child, int flex = 1);
 NodeP spacer(int flex = 1);
 

@@ -81,18 +81,30 @@ void PdfPreview::setBuilder(Builder builder) {
     rebuild();
 }
 
-bool PdfPreview::isLetter() const { return m_paper->currentIndex() == 1; }
-bool PdfPreview::isLandscape() const { return m_orientation->isChecked(); }
-void PdfPreview::setLetter(bool letter) { m_paper->setCurrentIndex(letter ? 1 : 0); }
-void PdfPreview::setLandscape(bool landscape) { m_orientation->setChecked(landscape); }
+bool PdfPreview::isLetter() const {
+    return m_paper->currentIndex() == 1;
+}
+bool PdfPreview::isLandscape() const {
+    return m_orientation->isChecked();
+}
+void PdfPreview::setLetter(bool letter) {
+    m_paper->setCurrentIndex(letter ? 1 : 0);
+}
+void PdfPreview::setLandscape(bool landscape) {
+    m_orientation->setChecked(landscape);
+}
 
 pdf::PageFormat PdfPreview::pageFormat() const {
     const pdf::PageFormat f = isLetter() ? pdf::PageFormat::letter() : pdf::PageFormat::a4();
     return isLandscape() ? f.landscape() : f.portrait();
 }
 
-bool PdfPreview::showsError() const { return m_stack->currentWidget() == m_error; }
-QString PdfPreview::errorText() const { return m_error->text(); }
+bool PdfPreview::showsError() const {
+    return m_stack->currentWidget() == m_error;
+}
+QString PdfPreview::errorText() const {
+    return m_error->text();
+}
 
 void PdfPreview::rebuild() {
     if (!m_builder) return;
@@ -108,7 +120,8 @@ void PdfPreview::rebuild() {
         m_bytes.clear();
     }
     const bool ok = r.bytes && m_doc->status() == QPdfDocument::Status::Ready;
-    if (!ok) m_error->setText(r.error.isEmpty() ? tr("Le document n'a pas pu être créé.") : r.error);
+    if (!ok)
+        m_error->setText(r.error.isEmpty() ? tr("Le document n'a pas pu être créé.") : r.error);
     m_stack->setCurrentWidget(ok ? static_cast<QWidget *>(m_view) : m_error);
     m_print->setEnabled(ok);
     m_share->setEnabled(ok);

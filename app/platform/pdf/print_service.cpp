@@ -35,8 +35,8 @@ bool renderPdfToPrinter(const QByteArray &pdf, QPrinter &printer) {
         const QRect area = painter.viewport();
         QSizeF target = QSizeF(pt * printer.resolution() / 72.0);
         target.scale(area.size(), Qt::KeepAspectRatio);
-        const QRectF where((area.width() - target.width()) / 2, (area.height() - target.height()) / 2,
-                           target.width(), target.height());
+        const QRectF where((area.width() - target.width()) / 2,
+                           (area.height() - target.height()) / 2, target.width(), target.height());
         painter.drawImage(where, img);
     }
     return painter.end();

@@ -9,15 +9,22 @@ using namespace pdf;
 
 namespace {
 
-TextStyle st(double size, bool bold = false) { return TextStyle{size, bold, kBlack, 0}; }
+TextStyle st(double size, bool bold = false) {
+    return TextStyle{size, bold, kBlack, 0};
+}
 
-NodeP centred(const QString &t, const TextStyle &s) { return text(t, s, TextAlign::Center); }
+NodeP centred(const QString &t, const TextStyle &s) {
+    return text(t, s, TextAlign::Center);
+}
 
-NodeP spread(Nodes parts) { return row(std::move(parts), MainAlign::SpaceAround, CrossAlign::Start); }
+NodeP spread(Nodes parts) {
+    return row(std::move(parts), MainAlign::SpaceAround, CrossAlign::Start);
+}
 
 NodeP signatureBlock(const QString &title, const QString &name, const QString &placeholder,
                      bool signature) {
-    Nodes lines{text(title, st(16, true)), vgap(5), text(name.isEmpty() ? placeholder : name, st(12))};
+    Nodes lines{text(title, st(16, true)), vgap(5),
+                text(name.isEmpty() ? placeholder : name, st(12))};
     if (signature) {
         lines.push_back(vgap(5));
         lines.push_back(text(QStringLiteral("Signature"), st(12, true)));
@@ -55,8 +62,7 @@ QList<Colis> ficheLiaisonRows(const QList<Colis> &colis, const Trip &trip,
     QList<Colis> out;
     for (const auto &[key, c] : keyed) {
         if (!onTrip(*c, trip)) continue;
-        if (destination &&
-            (!c->agenceDestination || c->agenceDestination->id != destination->id))
+        if (destination && (!c->agenceDestination || c->agenceDestination->id != destination->id))
             continue;
         out.push_back(*c);
     }
@@ -93,8 +99,7 @@ std::optional<QByteArray> generateFicheLiaisonPdf(const FicheLiaisonInput &in, Q
         QString date;
         if (c.createdAt) {
             auto t = doc::parseIso(*c.createdAt);
-            if (!t)
-                return fail(QStringLiteral("Date de création illisible : ") + *c.createdAt);
+            if (!t) return fail(QStringLiteral("Date de création illisible : ") + *c.createdAt);
             date = doc::dayFirst(t->date);
         }
         const qint64 count = c.nombre.value_or(0);
@@ -107,7 +112,8 @@ std::optional<QByteArray> generateFicheLiaisonPdf(const FicheLiaisonInput &in, Q
         tableRows.push_back(
             {{centred(c.reference.value_or(none), st(12)), centred(c.nature.value_or(none), st(12)),
               centred(QString::number(count), st(12)),
-              spread({text(QString::number(sent), st(12)), text(QString::number(count - sent), st(12))}),
+              spread({text(QString::number(sent), st(12)),
+                      text(QString::number(count - sent), st(12))}),
               spread({text(date, st(9)), text(QStringLiteral("............."), st(9)),
                       text(contact, st(9))})},
              std::nullopt});

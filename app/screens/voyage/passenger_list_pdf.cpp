@@ -6,7 +6,9 @@ namespace {
 
 constexpr Color kHeadingFill = Color::argb(0xFFE0E0E0);
 
-QString orEmpty(const std::optional<QString> &v) { return v.value_or(QString()); }
+QString orEmpty(const std::optional<QString> &v) {
+    return v.value_or(QString());
+}
 
 } // namespace
 
@@ -23,15 +25,17 @@ std::optional<QByteArray> generatePassengerListPdf(const Trip &trip,
                  text(QStringLiteral("Horaire : ") +
                           (trip.schedule ? orEmpty(trip.schedule->departureTime) : QString()),
                       base),
-                 text(QStringLiteral("Route : ") + (trip.route ? orEmpty(trip.route->name) : QString()),
+                 text(QStringLiteral("Route : ") +
+                          (trip.route ? orEmpty(trip.route->name) : QString()),
                       base)}),
-         column({text(QStringLiteral("Chauffeur : ") + trip.driver.value_or(QStringLiteral("N/D")),
-                      base),
-                 text(QStringLiteral("Convoyeur : ") + trip.convoyor.value_or(QStringLiteral("N/D")),
-                      base),
-                 text(QStringLiteral("Bus : ") + (bus ? orEmpty(bus->registrationNo) : QString()) +
-                          QStringLiteral(" - ") + (bus ? orEmpty(bus->model) : QString()),
-                      base)})},
+         column(
+             {text(QStringLiteral("Chauffeur : ") + trip.driver.value_or(QStringLiteral("N/D")),
+                   base),
+              text(QStringLiteral("Convoyeur : ") + trip.convoyor.value_or(QStringLiteral("N/D")),
+                   base),
+              text(QStringLiteral("Bus : ") + (bus ? orEmpty(bus->registrationNo) : QString()) +
+                       QStringLiteral(" - ") + (bus ? orEmpty(bus->model) : QString()),
+                   base)})},
         MainAlign::SpaceBetween, CrossAlign::Start);
 
     std::vector<TableRow> rows;
@@ -44,12 +48,12 @@ std::optional<QByteArray> generatePassengerListPdf(const Trip &trip,
     for (const TicketVoyage &t : tickets) {
         const auto &c = t.customer;
         const auto &to = t.toStop;
-        rows.push_back({{text(QString::number(++n), body),
-                         text(c ? orEmpty(c->name) : QString(), body),
-                         text(c ? orEmpty(c->phoneNumber) : QString(), body),
-                         text(to && to->ville ? orEmpty(to->ville->name) : QString(), body),
-                         text(QString(), body)},
-                        std::nullopt});
+        rows.push_back(
+            {{text(QString::number(++n), body), text(c ? orEmpty(c->name) : QString(), body),
+              text(c ? orEmpty(c->phoneNumber) : QString(), body),
+              text(to && to->ville ? orEmpty(to->ville->name) : QString(), body),
+              text(QString(), body)},
+             std::nullopt});
     }
     TableStyle grid;
     grid.borderWidth = 1;
@@ -57,6 +61,7 @@ std::optional<QByteArray> generatePassengerListPdf(const Trip &trip,
     grid.scaleContent = false;
     std::vector<TableColumn> cols(5, TableColumn::content());
 
-    return renderFlow(format, {text(QStringLiteral("Liste des voyageurs"), TextStyle{18, true}),
-                               vgap(8), details, vgap(20), table(cols, std::move(rows), grid, 1, true)});
+    return renderFlow(format,
+                      {text(QStringLiteral("Liste des voyageurs"), TextStyle{18, true}), vgap(8),
+                       details, vgap(20), table(cols, std::move(rows), grid, 1, true)});
 }

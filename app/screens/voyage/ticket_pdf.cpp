@@ -7,9 +7,13 @@ using namespace pdf;
 
 namespace {
 
-TextStyle st(double size, bool bold = false) { return TextStyle{size, bold, kBlack, 0}; }
+TextStyle st(double size, bool bold = false) {
+    return TextStyle{size, bold, kBlack, 0};
+}
 
-QString orNd(const std::optional<QString> &v) { return v ? *v : QStringLiteral("N/D"); }
+QString orNd(const std::optional<QString> &v) {
+    return v ? *v : QStringLiteral("N/D");
+}
 
 QString stopCity(const std::optional<RouteStop> &stop) {
     return stop && stop->ville && stop->ville->name ? *stop->ville->name : QStringLiteral("N/D");
@@ -17,7 +21,8 @@ QString stopCity(const std::optional<RouteStop> &stop) {
 
 } // namespace
 
-std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket, const std::optional<User> &user,
+std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket,
+                                         const std::optional<User> &user,
                                          const std::optional<QByteArray> &logo) {
     if (!user || !user->agence || !user->agence->societe) return std::nullopt;
     const Agence &agence = *user->agence;

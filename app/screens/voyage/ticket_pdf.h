@@ -14,5 +14,6 @@
 QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,
                                                          std::optional<User> user);
 
-std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket, const std::optional<User> &user,
+std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket,
+                                         const std::optional<User> &user,
                                          const std::optional<QByteArray> &logo);

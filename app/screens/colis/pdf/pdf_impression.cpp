@@ -15,13 +15,19 @@ TextStyle st(double size, bool bold = false, Color color = kBlack) {
     return TextStyle{size, bold, color, 0};
 }
 
-NodeP centred(const QString &t, const TextStyle &s) { return text(t, s, TextAlign::Center); }
+NodeP centred(const QString &t, const TextStyle &s) {
+    return text(t, s, TextAlign::Center);
+}
 
 // Table cell: 8.5 pt unless given, 4 pt inner margin left and right, 3 pt top and bottom
 // (the margin is the table's).
-NodeP cell(const QString &t, double size = 8.5, bool bold = false) { return text(t, st(size, bold)); }
+NodeP cell(const QString &t, double size = 8.5, bool bold = false) {
+    return text(t, st(size, bold));
+}
 
-NodeP dashedLine() { return dashedBand(12, 4, 8, 0.6, kCutGrey); }
+NodeP dashedLine() {
+    return dashedBand(12, 4, 8, 0.6, kCutGrey);
+}
 
 QString dateText(const doc::WallTime &t) {
     return doc::dayFirst(t.date) + QStringLiteral("  ") + t.time.toString(QStringLiteral("HH:mm"));
@@ -66,22 +72,22 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
     c.push_back(table({TableColumn::fixed(80), TableColumn::flexible(1)},
                       {{{cell(QStringLiteral("Expéditeur"), 8.5, true),
                          cell(v->senderName + QStringLiteral("  ·  ") + v->senderPhone, 12)},
-                       std::nullopt},
+                        std::nullopt},
                        {{cell(QStringLiteral("Destinataire"), 8.5, true),
                          cell(v->receiverName + QStringLiteral("  ·  ") + v->receiverPhone, 12)},
-                       std::nullopt}},
+                        std::nullopt}},
                       grid));
     c.push_back(vgap(6));
     c.push_back(centred(route, st(13, true)));
     c.push_back(vgap(6));
-    c.push_back(table({TableColumn::content(), TableColumn::content()},
-                      {{{cell(QStringLiteral("Nbr"), 8.5, true),
-                         cell(QStringLiteral("Nature / Contenu"), 8.5, true)},
-                       std::nullopt},
-                       {{cell(v->count, 12),
-                         cell(v->nature + QStringLiteral(" - ") + v->content, 12)},
-                       std::nullopt}},
-                      grid));
+    c.push_back(
+        table({TableColumn::content(), TableColumn::content()},
+              {{{cell(QStringLiteral("Nbr"), 8.5, true),
+                 cell(QStringLiteral("Nature / Contenu"), 8.5, true)},
+                std::nullopt},
+               {{cell(v->count, 12), cell(v->nature + QStringLiteral(" - ") + v->content, 12)},
+                std::nullopt}},
+              grid));
     c.push_back(vgap(8));
     BoxStyle notice;
     notice.stroke = kBoxGrey;
@@ -122,8 +128,8 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
     c.push_back(centred(QStringLiteral("Nbr : ") + v->count + QStringLiteral("  ·  ") + v->nature +
                             QStringLiteral(" - ") + v->content,
                         st(8.5)));
-    c.push_back(centred(QStringLiteral("Valeur : ") + v->value + QStringLiteral(" FCFA  ·  Tarif : ") +
-                            v->fee + QStringLiteral(" FCFA"),
+    c.push_back(centred(QStringLiteral("Valeur : ") + v->value +
+                            QStringLiteral(" FCFA  ·  Tarif : ") + v->fee + QStringLiteral(" FCFA"),
                         st(8.5)));
     c.push_back(vgap(5));
     c.push_back(rule());

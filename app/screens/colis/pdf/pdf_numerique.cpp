@@ -17,7 +17,9 @@ TextStyle st(double size, bool bold, Color color, double spacing = 0) {
     return TextStyle{size, bold, color, spacing};
 }
 
-NodeP centred(const QString &t, const TextStyle &s) { return text(t, s, TextAlign::Center); }
+NodeP centred(const QString &t, const TextStyle &s) {
+    return text(t, s, TextAlign::Center);
+}
 
 NodeP _detailRow(const QString &label, const QString &value,
                  std::optional<Color> valueColor = std::nullopt) {
@@ -100,12 +102,11 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
     BoxStyle orangeBand;
     orangeBand.fill = kOrange;
     orangeBand.padding = Insets::symmetric(18, 8);
-    NodeP refBand = box(
-        row({column({text(QStringLiteral("Référence"), st(7.5, false, kWhite)),
-                      text(v->reference, st(11, true, kWhite))}),
-             box(text(_mapStatusToFr(colis.statut), st(8.5, true, kOrange)), pill)},
-            MainAlign::SpaceBetween, CrossAlign::Center),
-        orangeBand);
+    NodeP refBand = box(row({column({text(QStringLiteral("Référence"), st(7.5, false, kWhite)),
+                                     text(v->reference, st(11, true, kWhite))}),
+                             box(text(_mapStatusToFr(colis.statut), st(8.5, true, kOrange)), pill)},
+                            MainAlign::SpaceBetween, CrossAlign::Center),
+                        orangeBand);
 
     // Body
     BoxStyle routeBox;
