@@ -8,13 +8,6 @@ using namespace ovra::server::testing;
 
 namespace {
 
-std::vector<std::string> keysOf(const json &o) {
-    std::vector<std::string> keys;
-    for (auto &[k, v] : o.items())
-        keys.push_back(k);
-    return keys;
-}
-
 class AccountsTest : public ServerTest {};
 
 TEST_F(AccountsTest, SignInReturnsTokenAndTheFullUser) {

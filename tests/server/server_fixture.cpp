@@ -242,4 +242,11 @@ httplib::Params ServerTest::saleForm(const std::string &seat, const std::string 
     return f;
 }
 
+std::vector<std::string> keysOf(const json &o) {
+    std::vector<std::string> keys;
+    for (auto &[k, v] : o.items())
+        keys.push_back(k);
+    return keys;
+}
+
 } // namespace ovra::server::testing

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -95,5 +96,8 @@ protected:
     httplib::Params saleForm(const std::string &seat, const std::string &phone = "0700000001",
                              const std::string &date = {});
 };
+
+// The member names of a JSON object, in reply order.
+std::vector<std::string> keysOf(const json &o);
 
 } // namespace ovra::server::testing

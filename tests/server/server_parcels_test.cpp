@@ -11,13 +11,6 @@ using namespace ovra::server::testing;
 
 namespace {
 
-std::vector<std::string> keysOf(const json &o) {
-    std::vector<std::string> keys;
-    for (auto &[k, v] : o.items())
-        keys.push_back(k);
-    return keys;
-}
-
 class ParcelsTest : public ServerTest {
 protected:
     void SetUp() override {

@@ -8,13 +8,6 @@ using namespace ovra::server::testing;
 
 namespace {
 
-std::vector<std::string> keysOf(const json &o) {
-    std::vector<std::string> keys;
-    for (auto &[k, v] : o.items())
-        keys.push_back(k);
-    return keys;
-}
-
 std::vector<std::string> labels(int from, int to, std::set<int> except = {}) {
     std::vector<std::string> out;
     for (int i = from; i <= to; ++i) {
