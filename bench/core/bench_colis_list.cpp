@@ -80,6 +80,8 @@ long rssKb() {
 void BM_BareParse(benchmark::State &state) {
     const std::string &text = reply();
     simdjson::dom::parser parser;
+    // The parser's buffers are sized by the first document: keep that out of the timing.
+    if (parser.parse(text).error()) state.SkipWithError("parse failed");
     for (auto _ : state) {
         simdjson::dom::element doc;
         if (parser.parse(text).get(doc)) state.SkipWithError("parse failed");
@@ -91,6 +93,8 @@ void BM_BareParse(benchmark::State &state) {
 void BM_ColisRecords(benchmark::State &state) {
     const std::string &text = reply();
     simdjson::dom::parser parser;
+    // The parser's buffers are sized by the first document: keep that out of the timing.
+    if (parser.parse(text).error()) state.SkipWithError("parse failed");
     for (auto _ : state) {
         simdjson::dom::element doc;
         if (parser.parse(text).get(doc)) state.SkipWithError("parse failed");
@@ -106,7 +110,7 @@ void BM_ColisRecords(benchmark::State &state) {
 }
 
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ColisRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ColisRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Memory held by the records alone: RSS with the list built, the parser released.
 void reportMemory() {
