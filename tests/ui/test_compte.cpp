@@ -217,8 +217,8 @@ void TestCompte::accountSignOut() {
     QCOMPARE(requestsTo(env.server(), "POST", "/api/logout").first().header("Authorization"),
              QByteArray("Bearer tok-1"));
     QCOMPARE(bar(env.window())->message(), message);
-    QCOMPARE(bar(env.window())->spec().textColor, signedOut ? kGreen : kRed);
-    QCOMPARE(bar(env.window())->spec().background, QColor(Qt::white));
+    QCOMPARE(bar(env.window())->params().textColor, signedOut ? kGreen : kRed);
+    QCOMPARE(bar(env.window())->params().background, QColor(Qt::white));
     if (signedOut) {
         QVERIFY(qobject_cast<LoginScreen *>(env.stack().top()));
         QCOMPARE(env.stack().depth(), 1);
@@ -247,7 +247,7 @@ void TestCompte::deletionSendsNothing() {
     QVERIFY(bar(env.window()));
     QCOMPARE(bar(env.window())->message(),
              QStringLiteral("Votre demande a été prise en compte. Le compte sera supprimé dans les 48h."));
-    QCOMPARE(bar(env.window())->spec().background, QColor(Qt::white));
+    QCOMPARE(bar(env.window())->params().background, QColor(Qt::white));
     QTest::qWait(100);
     QCOMPARE(env.server().requests().size(), before);
     QCOMPARE(getToken(), QStringLiteral("tok-1"));
@@ -377,8 +377,8 @@ void TestCompte::changePasswordFlows() {
     if (changeStatus != 200) {
         QTRY_VERIFY(bar(env.window()) && !s->isBusy());
         QCOMPARE(bar(env.window())->message(), lastMessage);
-        QCOMPARE(bar(env.window())->spec().textColor, kRed);
-        QCOMPARE(bar(env.window())->spec().background, QColor(Qt::black));
+        QCOMPARE(bar(env.window())->params().textColor, kRed);
+        QCOMPARE(bar(env.window())->params().background, QColor(Qt::black));
         QCOMPARE(s->newField()->text(), QStringLiteral("nouveau "));
         QCOMPARE(requestsTo(env.server(), "POST", "/api/logout").size(), 0);
         return;
@@ -386,14 +386,14 @@ void TestCompte::changePasswordFlows() {
     QTRY_COMPARE(requestsTo(env.server(), "POST", "/api/logout").size(), 1);
     QTRY_COMPARE(bar(env.window()) ? bar(env.window())->message() : QString(), lastMessage);
     if (atLogin) {
-        QCOMPARE(bar(env.window())->spec().textColor, QColor(Qt::black));
-        QCOMPARE(bar(env.window())->spec().background, kGreen);
+        QCOMPARE(bar(env.window())->params().textColor, QColor(Qt::black));
+        QCOMPARE(bar(env.window())->params().background, kGreen);
         QVERIFY(qobject_cast<LoginScreen *>(env.stack().top()));
         QCOMPARE(env.stack().depth(), 1);
         QTRY_COMPARE(getToken(), QString());
         QVERIFY(!getStoredUser());
     } else {
-        QCOMPARE(bar(env.window())->spec().textColor, kRed);
+        QCOMPARE(bar(env.window())->params().textColor, kRed);
         QCOMPARE(env.stack().top(), s);
         QCOMPARE(getToken(), QStringLiteral("tok-1"));
         QCOMPARE(s->newField()->text(), QString()); // cleared after the change
@@ -498,16 +498,16 @@ void TestCompte::menuEntriesAndSignOut() {
     QTRY_VERIFY(bar(env.window()));
     if (unreachable) {
         QCOMPARE(bar(env.window())->message(), QStringLiteral("Erreur de connexion/communication avec server"));
-        QCOMPARE(bar(env.window())->spec().textColor, kRed);
-        QCOMPARE(bar(env.window())->spec().background, QColor(Qt::black));
+        QCOMPARE(bar(env.window())->params().textColor, kRed);
+        QCOMPARE(bar(env.window())->params().background, QColor(Qt::black));
         QCOMPARE(env.stack().top(), s);
         QCOMPARE(getToken(), QStringLiteral("tok-1"));
         return;
     }
     QCOMPARE(requestsTo(env.server(), "POST", "/api/logout").size(), 1);
     QCOMPARE(bar(env.window())->message(), QStringLiteral("Déconnecté"));
-    QCOMPARE(bar(env.window())->spec().textColor, QColor(Qt::black));
-    QCOMPARE(bar(env.window())->spec().background, kGreen);
+    QCOMPARE(bar(env.window())->params().textColor, QColor(Qt::black));
+    QCOMPARE(bar(env.window())->params().background, kGreen);
     QVERIFY(qobject_cast<LoginScreen *>(env.stack().top()));
     QCOMPARE(env.stack().depth(), 1);
     QTRY_COMPARE(getToken(), QString());

@@ -139,8 +139,8 @@ void TestLogin::failures() {
     MessageBar *b = bar(env.window());
     QVERIFY(b);
     QCOMPARE(b->message(), shown);
-    QCOMPARE(b->spec().textColor, QColor(0xF4, 0x43, 0x36));
-    QCOMPARE(b->spec().background, QColor(Qt::black));
+    QCOMPARE(b->params().textColor, QColor(0xF4, 0x43, 0x36));
+    QCOMPARE(b->params().background, QColor(Qt::black));
     // The fields keep their content and the screen stays.
     QCOMPARE(login->usernameField()->text(), QStringLiteral("kone"));
     QCOMPARE(login->passwordField()->text(), QStringLiteral("secret1"));
@@ -178,8 +178,8 @@ void TestLogin::successSavesSessionAndReplacesStack() {
     MessageBar *b = bar(env.window());
     QVERIFY(b);
     QCOMPARE(b->message(), QStringLiteral("Welcome Kone.Awa"));
-    QCOMPARE(b->spec().textColor, QColor(0x4C, 0xAF, 0x50));
-    QCOMPARE(b->spec().background, QColor(Qt::black));
+    QCOMPARE(b->params().textColor, QColor(0x4C, 0xAF, 0x50));
+    QCOMPARE(b->params().background, QColor(Qt::black));
     // The user holder already holds the user: the main screen shows its tabs.
     QVERIFY(userProvider().value().hasData());
     auto *master = qobject_cast<MasterScreen *>(env.stack().top());
@@ -245,7 +245,7 @@ void TestLogin::whatsApp() {
         QVERIFY(o->opened.isEmpty());
         QVERIFY(bar(env.window()));
         QCOMPARE(bar(env.window())->message(), QStringLiteral("Impossible d'ouvrir WhatsApp"));
-        QCOMPARE(bar(env.window())->spec().durationMs, 4000);
+        QCOMPARE(bar(env.window())->params().durationMs, 4000);
     }
 }
 

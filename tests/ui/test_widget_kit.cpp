@@ -132,28 +132,28 @@ void TestWidgetKit::messageBarPlacement() {
     Env env;
     env.window().resize(460, windowHeight);
     QCoreApplication::processEvents();
-    const SnackBar spec = reminder ? snackBarMethod(&env.stack())
+    const SnackBar params = reminder ? snackBarMethod(&env.stack())
                                    : simpleSnackBarMethod(QStringLiteral("Enregistré"), Qt::green, Qt::black);
-    QCOMPARE(spec.margins.bottom(), bottomMargin);
-    QCOMPARE(spec.radius, 10);
+    QCOMPARE(params.margins.bottom(), bottomMargin);
+    QCOMPARE(params.radius, 10);
     if (reminder) {
-        QCOMPARE(spec.title, QStringLiteral("Info !"));
-        QCOMPARE(spec.message, QStringLiteral("Veillez selectionner le bus et l'heure de voyage"));
-        QCOMPARE(spec.margins, QMargins(10, 0, 10, bottomMargin));
-        QVERIFY(spec.closeButton);
+        QCOMPARE(params.title, QStringLiteral("Info !"));
+        QCOMPARE(params.message, QStringLiteral("Veillez selectionner le bus et l'heure de voyage"));
+        QCOMPARE(params.margins, QMargins(10, 0, 10, bottomMargin));
+        QVERIFY(params.closeButton);
     } else {
-        QCOMPARE(spec.margins, QMargins(20, 5, 20, 10));
-        QCOMPARE(spec.textColor, QColor(Qt::green));
-        QCOMPARE(spec.background, QColor(Qt::black));
+        QCOMPARE(params.margins, QMargins(20, 5, 20, 10));
+        QCOMPARE(params.textColor, QColor(Qt::green));
+        QCOMPARE(params.background, QColor(Qt::black));
     }
-    MessageBar *b = showSnackBar(&env.stack(), spec);
+    MessageBar *b = showSnackBar(&env.stack(), params);
     const QRect g = b->geometry();
-    QCOMPARE(g.left(), spec.margins.left());
-    QCOMPARE(env.window().width() - g.right() - 1, spec.margins.right());
+    QCOMPARE(g.left(), params.margins.left());
+    QCOMPARE(env.window().width() - g.right() - 1, params.margins.right());
     QCOMPARE(env.window().height() - g.bottom() - 1, bottomMargin);
     if (reminder) QVERIFY(g.bottom() < env.window().height() / 2);
     auto *text = b->findChild<QLabel *>(QStringLiteral("messageBarText"));
-    QCOMPARE(text->text(), spec.message);
+    QCOMPARE(text->text(), params.message);
 }
 
 void TestWidgetKit::messageBarReplacedAndTimed() {
@@ -186,24 +186,24 @@ void TestWidgetKit::dialogAnswers() {
     QFETCH(QString, button);
     QFETCH(QString, answer);
     Env env;
-    DialogSpec spec;
-    spec.title = QStringLiteral("Confirmer");
-    spec.text = QStringLiteral("Continuer ?");
-    spec.buttons = {{QStringLiteral("Non"), QStringLiteral("non")}, {QStringLiteral("Oui"), QStringLiteral("oui")}};
+    DialogSpec params;
+    params.title = QStringLiteral("Confirmer");
+    params.text = QStringLiteral("Continuer ?");
+    params.buttons = {{QStringLiteral("Non"), QStringLiteral("non")}, {QStringLiteral("Oui"), QStringLiteral("oui")}};
     // The real dialog, answered by a click.
-    auto out = start(showChoiceDialog(&env.stack(), spec));
+    auto out = start(showChoiceDialog(&env.stack(), params));
     QDialog *dlg = env.window().findChild<QDialog *>(QStringLiteral("choiceDialog"));
     QVERIFY(dlg);
     QTRY_VERIFY(dlg->isVisible());
-    QCOMPARE(dlg->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), spec.title);
-    QCOMPARE(dlg->findChild<QLabel *>(QStringLiteral("dialogText"))->text(), spec.text);
+    QCOMPARE(dlg->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), params.title);
+    QCOMPARE(dlg->findChild<QLabel *>(QStringLiteral("dialogText"))->text(), params.text);
     if (button.isEmpty()) dlg->reject();
     else click(dlg->findChild<QPushButton *>(button));
     QTRY_VERIFY(out->done);
     QCOMPARE(out->value.value_or(QString()), answer);
     // The same answer through the test hook, without any window.
     modal::queueAnswer(answer.isEmpty() ? QVariant() : QVariant(answer));
-    auto hooked = start(showChoiceDialog(&env.stack(), spec));
+    auto hooked = start(showChoiceDialog(&env.stack(), params));
     QVERIFY(hooked->done);
     QCOMPARE(hooked->value.value_or(QString()), answer);
     QCOMPARE(modal::shown().last().buttons, (QStringList{"Non", "Oui"}));

@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpec spec) {
+QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpec params) {
     QStringList labels;
-    for (const auto &b : spec.buttons) labels << b.label;
-    modal::record({QStringLiteral("dialog"), spec.title, spec.text, labels});
+    for (const auto &b : params.buttons) labels << b.label;
+    modal::record({QStringLiteral("dialog"), params.title, params.text, labels});
     if (auto answer = modal::takeAnswer()) {
         if (answer->isNull()) co_return std::nullopt;
         co_return answer->toString();
@@ -22,32 +22,32 @@ QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpe
 
     auto *dlg = new QDialog(context->window());
     dlg->setObjectName(QStringLiteral("choiceDialog"));
-    dlg->setWindowTitle(spec.title);
-    dlg->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(spec.background.name()));
+    dlg->setWindowTitle(params.title);
+    dlg->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(params.background.name()));
     dlg->setMinimumWidth(320);
     dlg->setMaximumWidth(440);
     auto *col = new QVBoxLayout(dlg);
     col->setContentsMargins(24, 20, 16, 12);
     col->setSpacing(14);
     auto *head = new QHBoxLayout;
-    if (spec.centered) head->addStretch();
-    if (!spec.titleIcon.isEmpty()) head->addWidget(icons::label(spec.titleIcon, 24, spec.titleIconColor));
-    auto *title = new QLabel(spec.title);
+    if (params.centered) head->addStretch();
+    if (!params.titleIcon.isEmpty()) head->addWidget(icons::label(params.titleIcon, 24, params.titleIconColor));
+    auto *title = new QLabel(params.title);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 19px; font-weight: 600; color: #212121;"));
     head->addWidget(title);
     head->addStretch();
     col->addLayout(head);
-    auto *text = new QLabel(spec.text);
+    auto *text = new QLabel(params.text);
     text->setObjectName(QStringLiteral("dialogText"));
     text->setWordWrap(true);
-    text->setAlignment(spec.centered ? Qt::AlignCenter : Qt::AlignLeft);
+    text->setAlignment(params.centered ? Qt::AlignCenter : Qt::AlignLeft);
     text->setStyleSheet(QStringLiteral("font-size: 14px; color: #424242;"));
     col->addWidget(text);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    for (int i = 0; i < spec.buttons.size(); ++i) {
-        const DialogButton &b = spec.buttons[i];
+    for (int i = 0; i < params.buttons.size(); ++i) {
+        const DialogButton &b = params.buttons[i];
         auto *btn = new QPushButton(b.label);
         btn->setCursor(Qt::PointingHandCursor);
         btn->setObjectName(QStringLiteral("dialogButton_") + b.answer);
@@ -68,6 +68,6 @@ QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpe
     dlg->open();
     const int code = co_await qCoro(dlg, &QDialog::finished);
     if (guard) guard->deleteLater();
-    if (code >= 1 && code <= spec.buttons.size()) co_return spec.buttons[code - 1].answer;
+    if (code >= 1 && code <= params.buttons.size()) co_return params.buttons[code - 1].answer;
     co_return std::nullopt;
 }

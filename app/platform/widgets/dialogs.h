@@ -29,4 +29,4 @@ struct DialogSpec {
 // Shows a dialog over the window of the context and resolves with the answer of the
 // button pressed, or nothing when it is dismissed otherwise (Esc). A queued test
 // answer (modal::queueAnswer) resolves it at once.
-QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpec spec);
+QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpec params);

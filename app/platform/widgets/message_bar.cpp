@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-MessageBar::MessageBar(const SnackBar &spec, QWidget *window) : QWidget(window), m_spec(spec) {
+MessageBar::MessageBar(const SnackBar &params, QWidget *window) : QWidget(window), m_spec(params) {
     setObjectName(QStringLiteral("messageBar"));
     setAttribute(Qt::WA_StyledBackground, false);
     // Lifts the bar off pages of its own colour (white bars on white pages).
@@ -26,30 +26,30 @@ MessageBar::MessageBar(const SnackBar &spec, QWidget *window) : QWidget(window),
     row->setContentsMargins(16, 12, 8, 12);
     auto *col = new QVBoxLayout;
     col->setSpacing(4);
-    if (!spec.title.isEmpty()) {
-        auto *t = new QLabel(spec.title);
+    if (!params.title.isEmpty()) {
+        auto *t = new QLabel(params.title);
         t->setObjectName(QStringLiteral("messageBarTitle"));
         t->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 15px;")
-                             .arg(spec.titleColor.name(QColor::HexArgb)));
+                             .arg(params.titleColor.name(QColor::HexArgb)));
         col->addWidget(t);
     }
-    auto *m = new QLabel(spec.message);
+    auto *m = new QLabel(params.message);
     m->setObjectName(QStringLiteral("messageBarText"));
     m->setWordWrap(true);
-    m->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(spec.textColor.name(QColor::HexArgb)));
+    m->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(params.textColor.name(QColor::HexArgb)));
     col->addWidget(m);
     row->addLayout(col, 1);
-    if (spec.closeButton) {
+    if (params.closeButton) {
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("messageBarClose"));
-        close->setIcon(icons::icon(QStringLiteral("close"), spec.closeColor, 22));
+        close->setIcon(icons::icon(QStringLiteral("close"), params.closeColor, 22));
         close->setAutoRaise(true);
         close->setCursor(Qt::PointingHandCursor);
         connect(close, &QToolButton::clicked, this, &MessageBar::dismiss);
         row->addWidget(close, 0, Qt::AlignTop);
     }
     window->installEventFilter(this);
-    if (spec.durationMs > 0) QTimer::singleShot(spec.durationMs, this, &MessageBar::dismiss);
+    if (params.durationMs > 0) QTimer::singleShot(params.durationMs, this, &MessageBar::dismiss);
     place();
     show();
     raise();

@@ -28,8 +28,8 @@ struct SnackBar {
 class MessageBar : public QWidget {
     Q_OBJECT
 public:
-    MessageBar(const SnackBar &spec, QWidget *window);
-    const SnackBar &spec() const { return m_spec; }
+    MessageBar(const SnackBar &params, QWidget *window);
+    const SnackBar &params() const { return m_spec; }
     QString message() const { return m_spec.message; }
     // The bar shown in the window of this widget, or nullptr.
     static MessageBar *current(const QWidget *context);

@@ -89,13 +89,13 @@ void ChangePasswordScreen::setBusy(bool busy) {
 
 QCoro::Task<void> ChangePasswordScreen::_save() {
     QPointer<ChangePasswordScreen> self(this);
-    DialogSpec spec;
-    spec.title = QStringLiteral("Déconnexion");
-    spec.text = QStringLiteral("Cette opération va vous deconnecter de votre compte et vous serez demandé de "
+    DialogSpec params;
+    params.title = QStringLiteral("Déconnexion");
+    params.text = QStringLiteral("Cette opération va vous deconnecter de votre compte et vous serez demandé de "
                                "vous connecter avec votre nouveau mot de passe. \nVoulez-vous vraiment continer ??");
-    spec.buttons = {{QStringLiteral("Non"), QStringLiteral("non"), palette::grey600},
+    params.buttons = {{QStringLiteral("Non"), QStringLiteral("non"), palette::grey600},
                     {QStringLiteral("Oui"), QStringLiteral("oui"), palette::blue}};
-    const auto answer = co_await showChoiceDialog(this, spec);
+    const auto answer = co_await showChoiceDialog(this, params);
     if (answer != QStringLiteral("oui") || !ScreenStack::isMounted(self)) co_return;
     setBusy(true);
     const ApiResponse r = co_await changePassword(m_current->text().trimmed(), m_new->text().trimmed(),

@@ -238,13 +238,13 @@ void CompteScreen::openChangePassword() {
 
 QCoro::Task<void> CompteScreen::confirmLogout() {
     QPointer<CompteScreen> self(this);
-    DialogSpec spec;
-    spec.title = QStringLiteral("Se déconnecter");
-    spec.titleIcon = QStringLiteral("logout");
-    spec.text = QStringLiteral("Voulez-vous vraiment vous déconnecter ?");
-    spec.buttons = {{QStringLiteral("Annuler"), QStringLiteral("non"), palette::grey600},
+    DialogSpec params;
+    params.title = QStringLiteral("Se déconnecter");
+    params.titleIcon = QStringLiteral("logout");
+    params.text = QStringLiteral("Voulez-vous vraiment vous déconnecter ?");
+    params.buttons = {{QStringLiteral("Annuler"), QStringLiteral("non"), palette::grey600},
                     {QStringLiteral("Déconnecter"), QStringLiteral("oui"), palette::blue}};
-    const auto answer = co_await showChoiceDialog(this, spec);
+    const auto answer = co_await showChoiceDialog(this, params);
     if (answer != QStringLiteral("oui") || !ScreenStack::isMounted(self)) co_return;
     const ApiResponse r = co_await logoutUser();
     if (!ScreenStack::isMounted(self)) co_return;
@@ -272,14 +272,14 @@ QCoro::Task<void> CompteScreen::_forceLogout() {
 
 QCoro::Task<void> CompteScreen::_deleteAccount() {
     QPointer<CompteScreen> self(this);
-    DialogSpec spec;
-    spec.title = QStringLiteral("Supprimer le compte");
-    spec.titleIcon = QStringLiteral("delete");
-    spec.titleIconColor = palette::red;
-    spec.text = QStringLiteral("Êtes-vous sûr de vouloir supprimer votre compte ? Cette action est irréversible.");
-    spec.buttons = {{QStringLiteral("Annuler"), QStringLiteral("non"), palette::grey600},
+    DialogSpec params;
+    params.title = QStringLiteral("Supprimer le compte");
+    params.titleIcon = QStringLiteral("delete");
+    params.titleIconColor = palette::red;
+    params.text = QStringLiteral("Êtes-vous sûr de vouloir supprimer votre compte ? Cette action est irréversible.");
+    params.buttons = {{QStringLiteral("Annuler"), QStringLiteral("non"), palette::grey600},
                     {QStringLiteral("Supprimer"), QStringLiteral("oui"), palette::red}};
-    const auto answer = co_await showChoiceDialog(this, spec);
+    const auto answer = co_await showChoiceDialog(this, params);
     if (answer != QStringLiteral("oui") || !ScreenStack::isMounted(self)) co_return;
     // No request: the deletion is handled by the company from this message alone.
     showSimpleSnackBar(this,

@@ -194,14 +194,14 @@ QCoro::Task<void> MenuCompteScreen::loadLogo(QString path, QLabel *target) {
 
 QCoro::Task<void> MenuCompteScreen::_confirmLogout() {
     QPointer<MenuCompteScreen> self(this);
-    DialogSpec spec;
-    spec.title = QStringLiteral("Se déconnecter");
-    spec.text = QStringLiteral("Voulez-vous vraiment vous déconnecter de votre compte ??");
-    spec.centered = true;
-    spec.background = palette::white;
-    spec.buttons = {{QStringLiteral("Non"), QStringLiteral("non"), palette::grey600},
+    DialogSpec params;
+    params.title = QStringLiteral("Se déconnecter");
+    params.text = QStringLiteral("Voulez-vous vraiment vous déconnecter de votre compte ??");
+    params.centered = true;
+    params.background = palette::white;
+    params.buttons = {{QStringLiteral("Non"), QStringLiteral("non"), palette::grey600},
                     {QStringLiteral("Oui"), QStringLiteral("oui"), palette::orange}};
-    const auto answer = co_await showChoiceDialog(this, spec);
+    const auto answer = co_await showChoiceDialog(this, params);
     if (answer != QStringLiteral("oui") || !ScreenStack::isMounted(self)) co_return;
     co_await _logoutUser();
 }
