@@ -20,7 +20,7 @@
 #include "services/voyage/ticket_service.h"
 #include "services/voyage/trip_seat_service.h"
 #include "services/voyage/trip_service.h"
-#include "scripted_server.h"
+#include "test_backend.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -76,15 +76,11 @@ QMap<QString, Call> calls() {
 
 class TestApi : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<TestBackend> env;
 
 private slots:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        preferences::setDirectory(dir->path());
-        server = std::make_unique<ScriptedServer>();
-        api::setBaseUrl(server->baseUrl());
+        env = std::make_unique<TestBackend>();
         preferences::setString("token", "tok-1");
         preferences::setInt("societeId", 2);
     }
@@ -171,8 +167,8 @@ private slots:
         QFETCH(bool, accept);
         QFETCH(QByteArray, authorization);
         wait(calls()[call]());
-        QCOMPARE(server->requests().size(), 1);
-        const auto &r = server->last();
+        QCOMPARE(env->server->requests().size(), 1);
+        const auto &r = env->server->last();
         QCOMPARE(r.method, method);
         QCOMPARE(r.path, path);
         QCOMPARE(r.body, body);
@@ -185,10 +181,10 @@ private slots:
     void noSessionSendsEmptyBearerAndCompanyZero() {
         logout();
         wait(getTrips());
-        QCOMPARE(server->last().path, QByteArray("/api/trips/0"));
-        QCOMPARE(server->last().header("authorization"), QByteArray("Bearer "));
+        QCOMPARE(env->server->last().path, QByteArray("/api/trips/0"));
+        QCOMPARE(env->server->last().header("authorization"), QByteArray("Bearer "));
         wait(storeColis("a", "1", "b", "2", 1, "n", 1, 1, "c", 1));
-        QVERIFY(server->last().body.startsWith(R"({"societe_id":"0",)"));
+        QVERIFY(env->server->last().body.startsWith(R"({"societe_id":"0",)"));
     }
 
     void statusMapping_data() {
@@ -254,64 +250,64 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
-        server->reply(status, body);
+        env->server->reply(status, body);
         const ApiResponse r = wait(calls()[call]());
         QCOMPARE(r.error.value_or(QString()), error);
         QVERIFY(!r.data.has_value());
     }
 
     void successReads() {
-        server->reply(200, "{\"user\":" + kUserJson + ",\"token\":\"tok-9\"}");
+        env->server->reply(200, "{\"user\":" + kUserJson + ",\"token\":\"tok-9\"}");
         ApiResponse r = wait(login("awa", "secret"));
         QVERIFY(r.ok());
         QCOMPARE(*r.token, QStringLiteral("tok-9"));
         QCOMPARE(*r.dataAs<User>()->agence->name, QStringLiteral("Bouaké"));
 
-        server->reply(200, kUserJson);
+        env->server->reply(200, kUserJson);
         r = wait(getUserDetails());
         QCOMPARE(*r.dataAs<User>()->username, QStringLiteral("awa"));
 
-        server->reply(200, "{\"colis\":[" + kColisJson + "," + kColisJson + "]}");
+        env->server->reply(200, "{\"colis\":[" + kColisJson + "," + kColisJson + "]}");
         r = wait(getColis());
         QCOMPARE(r.dataAs<QList<Colis>>()->size(), 2);
         QCOMPARE(r.dataAs<QList<Colis>>()->at(0).valeur, QStringLiteral("15000"));
 
-        server->reply(200, "{\"message\":\"Colis enregistré\",\"colis\":" + kColisJson + "}");
+        env->server->reply(200, "{\"message\":\"Colis enregistré\",\"colis\":" + kColisJson + "}");
         r = wait(calls()["storeColis"]());
         QCOMPARE(*r.message, QStringLiteral("Colis enregistré"));
         QCOMPARE(*r.dataAs<Colis>()->id, 42);
 
-        server->reply(200, R"({"message":"ok","client":{"id":11,"name":"Ama K"}})");
+        env->server->reply(200, R"({"message":"ok","client":{"id":11,"name":"Ama K"}})");
         r = wait(calls()["updateClient"]());
         QCOMPARE(*r.dataAs<Clients>()->name, QStringLiteral("Ama K"));
 
-        server->reply(200, R"({"message":"Envoyé"})");
+        env->server->reply(200, R"({"message":"Envoyé"})");
         r = wait(calls()["addSentColis"]());
         QCOMPARE(*r.message, QStringLiteral("Envoyé"));
         QVERIFY(!r.data.has_value());
 
-        server->reply(200, R"({"available_seats":["01",2,"03"],"capacity":15,"message":"ok"})");
+        env->server->reply(200, R"({"available_seats":["01",2,"03"],"capacity":15,"message":"ok"})");
         r = wait(calls()["getTripSeats"]());
         QCOMPARE(availableSeatLabels(r), QStringList({"01", "2", "03"}));
         QCOMPARE(seatCapacity(r).value_or(-1), 15);
 
-        server->reply(200, "{\"message\":\"Reporté\",\"ticket\":" + kTicketJson + "}");
+        env->server->reply(200, "{\"message\":\"Reporté\",\"ticket\":" + kTicketJson + "}");
         r = wait(calls()["storeRescheduleTicketVoyageur"]());
         QCOMPARE(*r.dataAs<TicketVoyage>()->seatNumber, QStringLiteral("07"));
         QCOMPARE(r.dataAs<TicketVoyage>()->price, QStringLiteral("5000"));
 
-        server->reply(200, "{\"tickets\":[" + kTicketJson + "]}");
+        env->server->reply(200, "{\"tickets\":[" + kTicketJson + "]}");
         r = wait(getTicketsVoyageur());
         QCOMPARE(r.dataAs<QList<TicketVoyage>>()->size(), 1);
     }
 
     void registrationConflict() {
-        server->reply(400, R"({"message":"Ce numéro existe déjà","name":"Ama Kouassi","client":"destinataire"})");
+        env->server->reply(400, R"({"message":"Ce numéro existe déjà","name":"Ama Kouassi","client":"destinataire"})");
         ApiResponse r = wait(calls()["storeColis"]());
         QCOMPARE(*r.error, QStringLiteral("Ce numéro existe déjà"));
         QCOMPARE(*r.name, QStringLiteral("Ama Kouassi"));
         QCOMPARE(*r.client, QStringLiteral("destinataire"));
-        server->reply(400, R"({"message":"Agence inconnue"})");
+        env->server->reply(400, R"({"message":"Agence inconnue"})");
         r = wait(calls()["storeColis"]());
         QVERIFY(!r.name && !r.client);
     }
@@ -343,7 +339,7 @@ private slots:
         QFETCH(QString, call);
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
-        server->reply(200, body, contentType);
+        env->server->reply(200, body, contentType);
         QCOMPARE(wait(calls()[call]()).error.value_or("success"), kConn);
     }
 
@@ -365,7 +361,7 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, name);
-        server->reply(200, body, contentType);
+        env->server->reply(200, body, contentType);
         const ApiResponse r = wait(getClients());
         QVERIFY2(r.ok(), qPrintable(r.error.value_or("")));
         QCOMPARE(*r.dataAs<QList<Clients>>()->at(0).name, name);
@@ -373,7 +369,7 @@ private slots:
 
     void transportFailures() {
         // Connection closed without an answer.
-        server->setHandler([](const ScriptedServer::Request &) {
+        env->server->setHandler([](const ScriptedServer::Request &) {
             ScriptedServer::Reply r;
             r.closeAbruptly = true;
             return r;
@@ -381,7 +377,7 @@ private slots:
         QCOMPARE(*wait(getColis()).error, kConn);
 
         // Nothing moves on the connection: the transfer time-out ends it.
-        server->setHandler([](const ScriptedServer::Request &) {
+        env->server->setHandler([](const ScriptedServer::Request &) {
             ScriptedServer::Reply r;
             r.stall = true;
             return r;
@@ -391,31 +387,31 @@ private slots:
         api::setTransferTimeout(60'000);
 
         // Nobody listening.
-        const QString url = server->baseUrl();
-        server.reset();
+        const QString url = env->server->baseUrl();
+        env->server.reset();
         api::setBaseUrl(url);
         QCOMPARE(*wait(login("a", "b")).error, kConn);
         QVERIFY(!QCoro::waitFor(fetchLogo(QStringLiteral("/logo.png"))));
     }
 
     void logoFetch() {
-        server->reply(200, QByteArray("\x89PNG\r\n", 6), "image/png");
+        env->server->reply(200, QByteArray("\x89PNG\r\n", 6), "image/png");
         auto bytes = QCoro::waitFor(fetchLogo(QStringLiteral("/storage/logo.png")));
         QCOMPARE(bytes.value_or(QByteArray()), QByteArray("\x89PNG\r\n", 6));
-        QCOMPARE(server->last().path, QByteArray("/storage/logo.png"));
-        QVERIFY(!server->last().hasHeader("authorization"));
+        QCOMPARE(env->server->last().path, QByteArray("/storage/logo.png"));
+        QVERIFY(!env->server->last().hasHeader("authorization"));
 
-        server->reply(404, "missing", "text/plain");
+        env->server->reply(404, "missing", "text/plain");
         QVERIFY(!QCoro::waitFor(fetchLogo(QStringLiteral("/storage/logo.png"))));
-        server->clear();
+        env->server->clear();
         QVERIFY(!QCoro::waitFor(fetchLogo(std::nullopt)));
         QVERIFY(!QCoro::waitFor(fetchLogo(QString())));
-        QVERIFY(server->requests().isEmpty()); // no request for an absent path
+        QVERIFY(env->server->requests().isEmpty()); // no request for an absent path
     }
 
     void rescheduleBodyStaysOutOfDefaultLog() {
         QVERIFY(!lcReschedule().isDebugEnabled());
-        server->reply(200, "{\"message\":\"ok\",\"ticket\":" + kTicketJson + "}");
+        env->server->reply(200, "{\"message\":\"ok\",\"ticket\":" + kTicketJson + "}");
         QTest::failOnWarning(QRegularExpression("seat_number"));
         QVERIFY(wait(calls()["storeRescheduleTicketVoyageur"]()).ok());
     }

@@ -8,7 +8,7 @@
 #include "providers/user_rights_provider.h"
 #include "services/api_client.h"
 #include "services/base_service.h"
-#include "scripted_server.h"
+#include "test_backend.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,31 +30,27 @@ template <class H> bool settle(H &h) {
 
 class TestProviders : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<TestBackend> env;
 
 private slots:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        preferences::setDirectory(dir->path());
-        server = std::make_unique<ScriptedServer>();
-        api::setBaseUrl(server->baseUrl());
+        env = std::make_unique<TestBackend>();
     }
 
     void listHolderLoadsOnFirstReadAndReloads() {
         ProviderContainer c;
-        server->reply(200, R"({"colis":[{"id":1},{"id":2}]})");
+        env->server->reply(200, R"({"colis":[{"id":1},{"id":2}]})");
         ColisNotifier &h = colisProvider();
         QVERIFY(h.value().isLoading());
         QVERIFY(!h.read()); // nothing while loading
         QVERIFY(settle(h));
         QCOMPARE(h.value().value()->size(), 2);
         QCOMPARE(&colisProvider(), &h); // kept for the run
-        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(env->server->requests().size(), 1);
 
         // A reload drops the list and shows loading, even though a list was shown.
         QSignalSpy spy(&h, &Holder::changed);
-        server->reply(200, R"({"colis":[{"id":3}]})");
+        env->server->reply(200, R"({"colis":[{"id":3}]})");
         auto t = h.getAllColis();
         QVERIFY(h.value().isLoading());
         QVERIFY(!h.value().value());
@@ -62,7 +58,7 @@ private slots:
         QCOMPARE(h.value().value()->size(), 1);
         QCOMPARE(spy.count(), 2);
 
-        server->reply(500, "{}");
+        env->server->reply(500, "{}");
         QCoro::waitFor(h.getAllColis());
         QVERIFY(h.value().hasError());
         QCOMPARE(h.value().errorText(), messages::genericFailure);
@@ -73,7 +69,7 @@ private slots:
         ProviderContainer c;
         // The first load is answered late, the reload at once: the late one ends last.
         int n = 0;
-        server->setHandler([&n](const ScriptedServer::Request &) {
+        env->server->setHandler([&n](const ScriptedServer::Request &) {
             ScriptedServer::Reply r;
             if (++n == 1) {
                 r.body = R"({"tickets":[{"id":1}]})";
@@ -88,11 +84,11 @@ private slots:
         QCoro::waitFor(h.getAllTicketsVoyage());
         QCOMPARE(h.value().value()->size(), 2);
         QVERIFY(QTest::qWaitFor([&] { return h.value().value()->size() == 1; }, 5000));
-        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(env->server->requests().size(), 2);
     }
 
     void containerGoneWhileLoading() {
-        server->setHandler([](const ScriptedServer::Request &) {
+        env->server->setHandler([](const ScriptedServer::Request &) {
             ScriptedServer::Reply r;
             r.body = R"({"colis":[]})";
             return r;
@@ -120,10 +116,10 @@ private slots:
         QFETCH(bool, endsWithUser);
         if (stored) QVERIFY(saveSignIn("tok", parseUser(R"({"id":7,"username":"stored","role":"agent","service":"colis","agence":{"id":3,"societe_id":2}})")));
         if (status == -1) {
-            server.reset();
+            env->server.reset();
             api::setBaseUrl("http://127.0.0.1:9");
         } else {
-            server->reply(status, status == 200 ? kUser : QByteArray("{}"));
+            env->server->reply(status, status == 200 ? kUser : QByteArray("{}"));
         }
         ProviderContainer c;
         UserNotifier &u = userProvider();
@@ -156,17 +152,17 @@ private slots:
         UserNotifier &u = userProvider();
         QVERIFY(u.value().hasError());
         QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty()); // the backend is not asked
+        QVERIFY(env->server->requests().isEmpty()); // the backend is not asked
         QVERIFY(preferences::getString("user")); // the store is not changed
         QVERIFY_THROWS_EXCEPTION(AsyncError, userRightsProvider().read());
     }
 
     void laterFetchFailureKeepsRights() {
-        server->reply(200, kUser);
+        env->server->reply(200, kUser);
         ProviderContainer c;
         UserNotifier &u = userProvider();
         QVERIFY(QTest::qWaitFor([&] { return u.value().hasData() && u.value().value()->has_value(); }, 5000));
-        server->reply(401, "{}");
+        env->server->reply(401, "{}");
         QVERIFY(!QCoro::waitFor(u.fetchUser()));
         QVERIFY(u.value().hasError());
         QCOMPARE(u.value().errorText(), messages::authorization);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/preferences.h"
+#include "scripted_server.h"
+#include "services/api_client.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A fresh session store folder and a scripted server that the endpoint functions use.
+struct TestBackend {
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    std::unique_ptr<ScriptedServer> server = std::make_unique<ScriptedServer>();
+
+    TestBackend() {
+        preferences::setDirectory(dir->path());
+        api::setBaseUrl(server->baseUrl());
+    }
+};
