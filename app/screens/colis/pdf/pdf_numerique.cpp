@@ -169,11 +169,10 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
 }
 
 QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user) {
-    if (!receiptValues(colis, user, QStringLiteral("—"))) co_return std::nullopt;
-    const Societe *societe =
-        user && user->agence && user->agence->societe ? &*user->agence->societe : nullptr;
+    const auto values = receiptValues(colis, user, QStringLiteral("—"));
+    if (!values) co_return std::nullopt;
     // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
-    std::optional<QString> logoPath = societe ? societe->logo : std::nullopt;
+    std::optional<QString> logoPath = values->logoPath;
     std::optional<QByteArray> logo = co_await doc::documentLogo(std::move(logoPath));
     co_return buildSharePdf(colis, user, logo);
 }
