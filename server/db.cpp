@@ -148,9 +148,13 @@ int Db::changes() const {
     return sqlite3_changes(db_);
 }
 
-void Db::resetAll() {
+void Db::resetStatements() {
     for (sqlite3_stmt *st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
         if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
+}
+
+void Db::resetAll() {
+    resetStatements();
     if (!sqlite3_get_autocommit(db_)) {
         try {
             exec("ROLLBACK");

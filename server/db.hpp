@@ -92,6 +92,8 @@ public:
     int changes() const;
     // Ends every statement left mid-way, so no read snapshot outlives a request.
     void resetAll();
+    // Resets the statements left mid-way, leaving the transaction open.
+    void resetStatements();
     sqlite3 *handle() const { return db_; }
 
 private:

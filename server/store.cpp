@@ -26,9 +26,16 @@ Store::Store(const std::string &path, StoreOptions options)
         openSchema(*db);
     }
     checkpointer_ = std::thread([this] { checkpointLoop(); });
+    writer_ = std::thread([this] { writerLoop(); });
 }
 
 Store::~Store() {
+    {
+        std::lock_guard lock(queueMutex_);
+        writerStopping_ = true;
+    }
+    queueWake_.notify_all();
+    writer_.join();
     {
         std::lock_guard lock(checkpointMutex_);
         stopping_ = true;
@@ -51,6 +58,67 @@ void Store::checkpointLoop() {
             db.reset(); // tried again on the next round
         }
         lock.lock();
+    }
+}
+
+Reply Store::write(std::function<Reply(Db &)> job) {
+    WriteJob w{std::move(job), {}};
+    auto result = w.done.get_future();
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(&w);
+    }
+    queueWake_.notify_one();
+    return result.get();
+}
+
+void Store::writerLoop() {
+    std::unique_ptr<Db> db;
+    std::vector<WriteJob *> batch;
+    std::vector<Reply> replies;
+    std::vector<std::exception_ptr> errors;
+    for (;;) {
+        {
+            std::unique_lock lock(queueMutex_);
+            queueWake_.wait(lock, [this] { return writerStopping_ || !queue_.empty(); });
+            if (queue_.empty()) return; // stopping, nothing left to write
+            batch.swap(queue_);
+        }
+        replies.assign(batch.size(), Reply{});
+        errors.assign(batch.size(), nullptr);
+        std::exception_ptr failed;
+        try {
+            if (!db) {
+                db = std::make_unique<Db>(pool_.path());
+                db->exec("PRAGMA wal_autocheckpoint = 0");
+            }
+            std::lock_guard lock(writeMutex_);
+            WriteTx tx(*db);
+            for (size_t i = 0; i < batch.size(); ++i) {
+                db->prepare("SAVEPOINT job").run();
+                try {
+                    replies[i] = batch[i]->run(*db);
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                }
+                // Statements a job left mid-way would keep the savepoint busy.
+                db->resetStatements();
+                if (errors[i] || replies[i].status >= 300)
+                    db->prepare("ROLLBACK TO job").run();
+                db->prepare("RELEASE job").run();
+            }
+            tx.commit();
+        } catch (...) {
+            failed = std::current_exception();
+            db.reset(); // its transaction is rolled back; a fresh one next time
+        }
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (failed || errors[i])
+                batch[i]->done.set_exception(failed ? failed : errors[i]);
+            else
+                batch[i]->done.set_value(std::move(replies[i]));
+        }
+        batch.clear();
     }
 }
 

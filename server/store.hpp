@@ -4,7 +4,10 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -59,8 +62,21 @@ public:
     std::mutex &writeMutex() { return writeMutex_; }
     ShapeCache &shapeCache() { return shapeCache_; }
 
+    // Runs a write on the writer's own connection, in one transaction with the
+    // writes queued meanwhile (one commit for many requests, and a page cache
+    // that no other connection's write invalidates). A job that throws, or that
+    // answers with a status of 300 or more, is rolled back to its own start and
+    // leaves nothing behind. Returns once the transaction is committed; a failed
+    // commit throws in every request of the batch.
+    Reply write(std::function<Reply(Db &)> job);
+
 private:
     void checkpointLoop();
+    void writerLoop();
+    struct WriteJob {
+        std::function<Reply(Db &)> run;
+        std::promise<Reply> done;
+    };
 
     StoreOptions options_;
     DbPool pool_;
@@ -72,6 +88,12 @@ private:
     std::condition_variable checkpointWake_;
     bool stopping_ = false;
     std::thread checkpointer_;
+
+    std::mutex queueMutex_;
+    std::condition_variable queueWake_;
+    std::vector<WriteJob *> queue_;
+    bool writerStopping_ = false;
+    std::thread writer_;
 };
 
 // Holds the process write mutex and an immediate SQLite transaction.
