@@ -23,30 +23,50 @@ std::optional<Caller> authenticate(Store &store, const std::string &token) {
     std::string hash = tokenHash(token);
     auto db = store.db();
     std::int64_t now = store.now();
-    auto &st = db->prepare(
-        "SELECT k.id, k.last_used_at, u.id, u.username, u.role, u.service, u.agence_id, "
-        "a.societe_id FROM tokens k JOIN users u ON u.id = k.user_id "
-        "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
-        "WHERE k.token_hash = ? AND k.revoked = 0 AND u.is_active = 1 AND s.is_activated = 1");
-    st.bindBlob(1, hash.data(), static_cast<int>(hash.size()));
-    if (!st.step()) return std::nullopt;
-    Caller c;
-    c.tokenId = st.i64(0);
-    std::int64_t lastUsed = st.i64(1);
-    c.userId = st.i64(2);
-    c.username = st.text(3);
-    c.role = st.text(4);
-    c.service = st.text(5);
-    c.agenceId = st.i64(6);
-    c.societeId = st.i64(7);
-    st.reset();
-    if (now - lastUsed > kTokenIdleLimit) return std::nullopt;
-    if (now - lastUsed > kTouchInterval) {
-        StoreWrite tx(store, *db);
-        db->prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?").with(now, c.tokenId).run();
-        tx.commit();
+    std::int64_t version = -1;
+    {
+        // Read before the caller, so a caller kept under this version is never
+        // older than the version says.
+        auto &v = db->prepare("SELECT value FROM meta WHERE key = 'access_version'");
+        if (v.step()) version = v.i64(0);
+        v.reset();
     }
-    return c;
+    auto &cache = store.callerCache();
+    CallerCache::Entry entry;
+    bool kept = version >= 0 && cache.find(hash, version, entry);
+    // Idleness is decided on the stored last use, which another process may have moved.
+    if (!kept || now - entry.lastUsed > kTouchInterval) {
+        auto &st = db->prepare(
+            "SELECT k.id, k.last_used_at, u.id, u.username, u.role, u.service, u.agence_id, "
+            "a.societe_id FROM tokens k JOIN users u ON u.id = k.user_id "
+            "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
+            "WHERE k.token_hash = ? AND k.revoked = 0 AND u.is_active = 1 AND s.is_activated = "
+            "1");
+        st.bindBlob(1, hash.data(), static_cast<int>(hash.size()));
+        if (!st.step()) return std::nullopt;
+        Caller &c = entry.caller;
+        c.tokenId = st.i64(0);
+        entry.lastUsed = st.i64(1);
+        c.userId = st.i64(2);
+        c.username = st.text(3);
+        c.role = st.text(4);
+        c.service = st.text(5);
+        c.agenceId = st.i64(6);
+        c.societeId = st.i64(7);
+        st.reset();
+        if (version >= 0) cache.put(hash, version, entry);
+    }
+    if (now - entry.lastUsed > kTokenIdleLimit) return std::nullopt;
+    if (now - entry.lastUsed > kTouchInterval) {
+        StoreWrite tx(store, *db);
+        db->prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?")
+            .with(now, entry.caller.tokenId)
+            .run();
+        tx.commit();
+        entry.lastUsed = now;
+        cache.put(hash, version, entry);
+    }
+    return entry.caller;
 }
 
 Reply login(Store &store, const Fields &fields) {

@@ -191,8 +191,32 @@ std::string v3() {
 }
 const std::string kV3 = v3();
 
+// A counter of changes to who may sign requests (tokens revoked or removed,
+// users, their agency's company, companies switched off), so that a process
+// may keep signed-in callers in memory and still see a change made anywhere.
+// Touching a token's last use is not such a change.
+const char *kV4 = R"SQL(
+INSERT INTO meta VALUES ('access_version', 0);
+CREATE TRIGGER tokens_revoke AFTER UPDATE OF revoked, user_id, token_hash ON tokens
+  BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
+CREATE TRIGGER tokens_delete AFTER DELETE ON tokens
+  BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
+CREATE TRIGGER users_access_update AFTER UPDATE ON users
+  BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
+CREATE TRIGGER users_access_delete AFTER DELETE ON users
+  BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
+CREATE TRIGGER agences_access_update AFTER UPDATE OF societe_id ON agences
+  BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
+CREATE TRIGGER agences_access_delete AFTER DELETE ON agences
+  BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
+CREATE TRIGGER societes_access_update AFTER UPDATE OF is_activated ON societes
+  BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
+CREATE TRIGGER societes_access_delete AFTER DELETE ON societes
+  BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2, kV3.c_str()};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4};
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 namespace ovra::server {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 class SchemaTooNew : public std::runtime_error {
 public:

@@ -61,6 +61,27 @@ void Store::checkpointLoop() {
     }
 }
 
+bool CallerCache::find(const std::string &hash, std::int64_t version, Entry &out) {
+    std::lock_guard lock(mutex_);
+    if (version != version_) {
+        entries_.clear();
+        version_ = version;
+        return false;
+    }
+    auto it = entries_.find(hash);
+    if (it == entries_.end()) return false;
+    out = it->second;
+    return true;
+}
+
+void CallerCache::put(const std::string &hash, std::int64_t version, const Entry &entry) {
+    std::lock_guard lock(mutex_);
+    // Read under an older version: it may already be out of date.
+    if (version != version_) return;
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_[hash] = entry;
+}
+
 Reply Store::write(std::function<Reply(Db &)> job) {
     WriteJob w{std::move(job), {}};
     auto result = w.done.get_future();

@@ -7,9 +7,11 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "clock.hpp"
 #include "db.hpp"
@@ -39,6 +41,25 @@ struct Caller {
     std::string service;
 };
 
+// Signed-in callers by token hash, valid while the database's access version
+// stays the same (see the schema: revocations, users and companies bump it).
+class CallerCache {
+public:
+    struct Entry {
+        Caller caller;
+        std::int64_t lastUsed = 0;
+    };
+    // False when absent, or when the version moved on (everything is dropped then).
+    bool find(const std::string &hash, std::int64_t version, Entry &out);
+    void put(const std::string &hash, std::int64_t version, const Entry &entry);
+
+private:
+    static constexpr size_t kMaxEntries = 10000;
+    std::mutex mutex_;
+    std::int64_t version_ = -1;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 struct StoreOptions {
     Clock clock = systemClock();
     PasswordCost passwordCost = PasswordCost::Interactive;
@@ -61,6 +82,7 @@ public:
     // they wait on a mutex rather than in SQLite's sleeping busy handler.
     std::mutex &writeMutex() { return writeMutex_; }
     ShapeCache &shapeCache() { return shapeCache_; }
+    CallerCache &callerCache() { return callerCache_; }
 
     // Runs a write on the writer's own connection, in one transaction with the
     // writes queued meanwhile (one commit for many requests, and a page cache
@@ -82,6 +104,7 @@ private:
     DbPool pool_;
     std::mutex writeMutex_;
     ShapeCache shapeCache_;
+    CallerCache callerCache_;
     // WAL checkpoints run here rather than inside a request's commit, so no
     // request waits on the file being synced.
     std::mutex checkpointMutex_;

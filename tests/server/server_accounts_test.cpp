@@ -173,6 +173,40 @@ TEST_F(AccountsTest, TokensAreRefusedWhenAbsentUnknownRevokedOrIdle) {
     }
 }
 
+// Signed-in callers are kept in memory between requests; a change made to the
+// database by another process (here: another connection) must still be seen
+// by the very next request.
+TEST_F(AccountsTest, AccessChangesMadeElsewhereApplyAtOnce) {
+    std::string tok = token("a1");
+    Db other(dbPath());
+    struct Step {
+        const char *name;
+        const char *sql;
+        int status;
+    } steps[] = {
+        {"in use", "", 200},
+        {"user switched off", "UPDATE users SET is_active = 0 WHERE username = 'a1'", 401},
+        {"user switched on", "UPDATE users SET is_active = 1 WHERE username = 'a1'", 200},
+        {"company switched off", "UPDATE societes SET is_activated = 0", 401},
+        {"company switched on", "UPDATE societes SET is_activated = 1", 200},
+        {"token revoked", "UPDATE tokens SET revoked = 1", 401},
+    };
+    for (auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (*step.sql) other.exec(step.sql);
+        EXPECT_EQ(get("/api/user", tok).status, step.status);
+        EXPECT_EQ(get("/api/user", tok).status, step.status); // and again, from memory
+    }
+
+    // Moved to another agency: the next parcel list is that agency's.
+    std::string moved = token("a1");
+    registerParcel(moved);
+    ASSERT_EQ(get("/api/colis/agence", moved).body["colis"].size(), 1u);
+    other.prepare("UPDATE users SET agence_id = ? WHERE username = 'a1'").with(ids.agenceA3).run();
+    EXPECT_EQ(get("/api/user", moved).body["agence"]["id"], ids.agenceA3);
+    EXPECT_EQ(get("/api/colis/agence", moved).body["colis"].size(), 0u);
+}
+
 TEST_F(AccountsTest, EveryApiCallNeedsAToken) {
     std::string s = std::to_string(ids.societeA);
     struct Case {
