@@ -18,16 +18,20 @@ constexpr std::int64_t kTouchInterval = 3600;
 
 } // namespace
 
-std::optional<Caller> authenticate(Store &store, const std::string &token) {
+namespace {
+
+// touchLater: db is a write job's, whose writes a refusal rolls back, so a due
+// touch is left to the caller (set true) rather than made here.
+std::optional<Caller> authenticateOn(Store &store, Db &db, const std::string &token,
+                                     bool *touchLater) {
     if (token.size() != 64) return std::nullopt;
     std::string hash = tokenHash(token);
-    auto db = store.db();
     std::int64_t now = store.now();
     std::int64_t version = -1;
     {
         // Read before the caller, so a caller kept under this version is never
         // older than the version says.
-        auto &v = db->prepare("SELECT value FROM meta WHERE key = 'access_version'");
+        auto &v = db.prepare("SELECT value FROM meta WHERE key = 'access_version'");
         if (v.step()) version = v.i64(0);
         v.reset();
     }
@@ -36,7 +40,7 @@ std::optional<Caller> authenticate(Store &store, const std::string &token) {
     bool kept = version >= 0 && cache.find(hash, version, entry);
     // Idleness is decided on the stored last use, which another process may have moved.
     if (!kept || now - entry.lastUsed > kTouchInterval) {
-        auto &st = db->prepare(
+        auto &st = db.prepare(
             "SELECT k.id, k.last_used_at, u.id, u.username, u.role, u.service, u.agence_id, "
             "a.societe_id FROM tokens k JOIN users u ON u.id = k.user_id "
             "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
@@ -58,8 +62,12 @@ std::optional<Caller> authenticate(Store &store, const std::string &token) {
     }
     if (now - entry.lastUsed > kTokenIdleLimit) return std::nullopt;
     if (now - entry.lastUsed > kTouchInterval) {
-        StoreWrite tx(store, *db);
-        db->prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?")
+        if (touchLater) {
+            *touchLater = true;
+            return entry.caller;
+        }
+        StoreWrite tx(store, db);
+        db.prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?")
             .with(now, entry.caller.tokenId)
             .run();
         tx.commit();
@@ -67,6 +75,18 @@ std::optional<Caller> authenticate(Store &store, const std::string &token) {
         cache.put(hash, version, entry);
     }
     return entry.caller;
+}
+
+} // namespace
+
+std::optional<Caller> authenticate(Store &store, const std::string &token) {
+    auto db = store.db();
+    return authenticateOn(store, *db, token, nullptr);
+}
+
+std::optional<Caller> authenticateInWrite(Store &store, Db &db, const std::string &token,
+                                          bool &touchLater) {
+    return authenticateOn(store, db, token, &touchLater);
 }
 
 Reply login(Store &store, const Fields &fields) {

@@ -17,6 +17,11 @@ constexpr size_t kMinPasswordLength = 6;
 // The caller behind a bearer token, or none when the token is unknown,
 // revoked, idle for too long, or its user or company is deactivated.
 std::optional<Caller> authenticate(Store &store, const std::string &token);
+// The same on the connection of a write job, inside its transaction. A due
+// touch of the token's last use is not made there (a refused job is rolled
+// back): touchLater is set, and authenticate() after the job makes it.
+std::optional<Caller> authenticateInWrite(Store &store, Db &db, const std::string &token,
+                                          bool &touchLater);
 
 Reply login(Store &store, const Fields &fields);
 Reply logout(Store &store, const Caller &caller);

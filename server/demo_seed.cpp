@@ -343,7 +343,8 @@ void seedDemo(Store &store, const std::string &publicDir) {
             f.setText("customer_telephone", p.phone);
             f.setText("price", std::to_string(static_cast<int>(s.price)) + ".0");
             f.setText("seat_number", seatLabel(1 + k));
-            json sold = check(sellTicket(store, ticketClerk, f), "sale");
+            json sold = check(
+                store.write([&](Db &db) { return sellTicket(store, db, ticketClerk, f); }), "sale");
             std::int64_t ticketId = sold["ticket"]["id"].get<std::int64_t>();
             backdate("tickets", ticketId,
                      offset < 0 ? todayStart + offset * day + 5 * 3600 + k * 600

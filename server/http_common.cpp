@@ -98,6 +98,29 @@ httplib::Server::Handler authedWithFields(Store &store, FieldsHandler handler) {
     };
 }
 
+httplib::Server::Handler authedWrite(Store &store, WriteHandler handler) {
+    return [&store, handler = std::move(handler)](const httplib::Request &req,
+                                                  httplib::Response &res) {
+        std::string header = req.get_header_value("Authorization");
+        if (header.rfind("Bearer ", 0) != 0) {
+            send(res, messageReply(401, "Non authentifié."));
+            return;
+        }
+        std::string token = header.substr(7);
+        httplib::Response unreadable;
+        auto fields = readFields(req, unreadable);
+        bool touchLater = false;
+        Reply reply = store.write([&](Db &db) -> Reply {
+            auto caller = authenticateInWrite(store, db, token, touchLater);
+            if (!caller) return messageReply(401, "Non authentifié.");
+            if (!fields) return Reply{unreadable.status, unreadable.body};
+            return handler(db, req, *caller, *fields);
+        });
+        if (touchLater) authenticate(store, token);
+        send(res, std::move(reply));
+    };
+}
+
 Reply notFound() {
     return messageReply(404, "Ressource introuvable.");
 }

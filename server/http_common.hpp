@@ -33,6 +33,13 @@ using FieldsHandler =
 // As authed, with the request body read into fields first (422 when unreadable).
 httplib::Server::Handler authedWithFields(Store &store, FieldsHandler handler);
 
+using WriteHandler = std::function<Reply(Db &, const httplib::Request &, const Caller &,
+                                         const Fields &)>;
+// As authedWithFields, run as a write job (Store::write): token, body and
+// handler are all taken on the writer's connection. Same answers in the same
+// order: 401, then 422 for an unreadable body, then the handler's.
+httplib::Server::Handler authedWrite(Store &store, WriteHandler handler);
+
 // Reply for a path identifier that is not a whole number.
 Reply notFound();
 

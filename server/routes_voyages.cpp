@@ -24,8 +24,8 @@ void installVoyageRoutes(httplib::Server &server, Store &store) {
                     return availableSeats(store, c, f);
                 }));
     server.Post("/api/tickets",
-                authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
-                    return sellTicket(store, c, f);
+                authedWrite(store, [&store](Db &db, auto &, const Caller &c, const Fields &f) {
+                    return sellTicket(store, db, c, f);
                 }));
     server.Post(R"(/api/tickets/([^/]+)/report)",
                 authedWithFields(

@@ -83,30 +83,39 @@ void CallerCache::put(const std::string &hash, std::int64_t version, const Entry
 }
 
 Reply Store::write(std::function<Reply(Db &)> job) {
-    WriteJob w{std::move(job), {}};
-    auto result = w.done.get_future();
+    WriteJob w;
+    w.run = std::move(job);
     {
         std::lock_guard lock(queueMutex_);
         queue_.push_back(&w);
     }
     queueWake_.notify_one();
-    return result.get();
+    w.done.acquire();
+    if (w.error) std::rethrow_exception(w.error);
+    return std::move(w.reply);
+}
+
+namespace {
+constexpr size_t kBatchHint = 16;
 }
 
 void Store::writerLoop() {
     std::unique_ptr<Db> db;
     std::vector<WriteJob *> batch;
-    std::vector<Reply> replies;
-    std::vector<std::exception_ptr> errors;
     for (;;) {
         {
             std::unique_lock lock(queueMutex_);
             queueWake_.wait(lock, [this] { return writerStopping_ || !queue_.empty(); });
             if (queue_.empty()) return; // stopping, nothing left to write
+            if (queue_.size() < kBatchHint) {
+                // Let requests already on their way join this commit: a commit
+                // costs about as much as the writes of several jobs.
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+            }
             batch.swap(queue_);
         }
-        replies.assign(batch.size(), Reply{});
-        errors.assign(batch.size(), nullptr);
         std::exception_ptr failed;
         try {
             if (!db) {
@@ -115,17 +124,16 @@ void Store::writerLoop() {
             }
             std::lock_guard lock(writeMutex_);
             WriteTx tx(*db);
-            for (size_t i = 0; i < batch.size(); ++i) {
+            for (WriteJob *job : batch) {
                 db->prepare("SAVEPOINT job").run();
                 try {
-                    replies[i] = batch[i]->run(*db);
+                    job->reply = job->run(*db);
                 } catch (...) {
-                    errors[i] = std::current_exception();
+                    job->error = std::current_exception();
                 }
                 // Statements a job left mid-way would keep the savepoint busy.
                 db->resetStatements();
-                if (errors[i] || replies[i].status >= 300)
-                    db->prepare("ROLLBACK TO job").run();
+                if (job->error || job->reply.status >= 300) db->prepare("ROLLBACK TO job").run();
                 db->prepare("RELEASE job").run();
             }
             tx.commit();
@@ -133,11 +141,9 @@ void Store::writerLoop() {
             failed = std::current_exception();
             db.reset(); // its transaction is rolled back; a fresh one next time
         }
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (failed || errors[i])
-                batch[i]->done.set_exception(failed ? failed : errors[i]);
-            else
-                batch[i]->done.set_value(std::move(replies[i]));
+        for (WriteJob *job : batch) {
+            if (failed) job->error = failed;
+            job->done.release(); // the job may be gone from here on
         }
         batch.clear();
     }

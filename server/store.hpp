@@ -4,14 +4,15 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <optional>
-#include <vector>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "clock.hpp"
 #include "db.hpp"
@@ -97,7 +98,9 @@ private:
     void writerLoop();
     struct WriteJob {
         std::function<Reply(Db &)> run;
-        std::promise<Reply> done;
+        Reply reply;
+        std::exception_ptr error;
+        std::binary_semaphore done{0};
     };
 
     StoreOptions options_;

@@ -201,7 +201,7 @@ Reply availableSeats(Store &store, const Caller &caller, const Fields &fields) {
     return jsonReply(200, j.take());
 }
 
-Reply sellTicket(Store &store, const Caller &caller, const Fields &fields) {
+Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
@@ -215,43 +215,41 @@ Reply sellTicket(Store &store, const Caller &caller, const Fields &fields) {
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
-    // Checks, sale and reply in one write job: the seat is decided under the
-    // write lock, and every read hits the writer's warm cache.
-    return store.write([&](Db &db) -> Reply {
-        if (auto refusal = checkDeparture(db, caller.societeId, *departure); !refusal.empty()) {
-            Errors e;
-            e.add("route_id", refusal);
-            return jsonReply(422, e.toJson());
-        }
-        auto fromCity = stopCity(db, departure->routeId, *fromStop);
-        auto toCity = stopCity(db, departure->routeId, *toStop);
-        if (!fromCity)
-            errors.add("from_stop_id", "Le point de départ n'est pas un arrêt de ce trajet.");
-        if (!toCity) errors.add("to_stop_id", "La destination n'est pas un arrêt de ce trajet.");
-        if (fromCity && toCity && *fromCity == *toCity)
-            errors.add("to_stop_id",
-                       "Le départ et la destination doivent être deux arrêts différents.");
-        if (!errors.empty()) return jsonReply(422, errors.toJson());
-        if (!seatExists(*seat, departure->capacity))
-            return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
+    // The seat is decided under the write lock, and every read hits the
+    // writer's warm cache.
+    if (auto refusal = checkDeparture(db, caller.societeId, *departure); !refusal.empty()) {
+        Errors e;
+        e.add("route_id", refusal);
+        return jsonReply(422, e.toJson());
+    }
+    auto fromCity = stopCity(db, departure->routeId, *fromStop);
+    auto toCity = stopCity(db, departure->routeId, *toStop);
+    if (!fromCity)
+        errors.add("from_stop_id", "Le point de départ n'est pas un arrêt de ce trajet.");
+    if (!toCity) errors.add("to_stop_id", "La destination n'est pas un arrêt de ce trajet.");
+    if (fromCity && toCity && *fromCity == *toCity)
+        errors.add("to_stop_id",
+                   "Le départ et la destination doivent être deux arrêts différents.");
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    if (!seatExists(*seat, departure->capacity))
+        return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
 
-        std::int64_t now = store.now();
-        std::int64_t tripId = findOrCreateTrip(db, caller.societeId, *departure, now);
-        std::int64_t customer = findOrCreateClient(db, caller.societeId, *name, *telephone, nullptr);
-        try {
-            db.prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
-                       "from_stop_id, to_stop_id, "
-                       "seat_number, price, statut, user_id, created_at) VALUES (?, ?, ?, ?, ?, "
-                       "?, ?, ?, 'paid', ?, ?)")
-                .with(caller.societeId, caller.agenceId, tripId, customer, *fromStop, *toStop,
-                      *seat, *price, caller.userId, isoUtc(now))
-                .run();
-        } catch (const DbError &e) {
-            if (!isUniqueSeatViolation(e)) throw;
-            return messageReply(409, "Le siège " + *seat + " est déjà occupé sur ce voyage.");
-        }
-        return ticketReply(store, db, db.lastInsertId(), "Ticket vendu avec succès.");
-    });
+    std::int64_t now = store.now();
+    std::int64_t tripId = findOrCreateTrip(db, caller.societeId, *departure, now);
+    std::int64_t customer = findOrCreateClient(db, caller.societeId, *name, *telephone, nullptr);
+    try {
+        db.prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
+                   "from_stop_id, to_stop_id, "
+                   "seat_number, price, statut, user_id, created_at) VALUES (?, ?, ?, ?, ?, "
+                   "?, ?, ?, 'paid', ?, ?)")
+            .with(caller.societeId, caller.agenceId, tripId, customer, *fromStop, *toStop, *seat,
+                  *price, caller.userId, isoUtc(now))
+            .run();
+    } catch (const DbError &e) {
+        if (!isUniqueSeatViolation(e)) throw;
+        return messageReply(409, "Le siège " + *seat + " est déjà occupé sur ce voyage.");
+    }
+    return ticketReply(store, db, db.lastInsertId(), "Ticket vendu avec succès.");
 }
 
 Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId,

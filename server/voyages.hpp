@@ -36,7 +36,8 @@ Reply listRoutes(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId);
 Reply availableSeats(Store &store, const Caller &caller, const Fields &fields);
-Reply sellTicket(Store &store, const Caller &caller, const Fields &fields);
+// Runs inside a write job (Store::write) on its connection.
+Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &fields);
 Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId,
                        const Fields &fields);
 

@@ -96,26 +96,26 @@ public:
     Store &store() { return *store_; }
     std::int64_t agence() const { return agence_; }
 
-    // The n-th sale: every departure of a day, then the next day, 70 seats each.
-    httplib::Params sale(std::int64_t n) const {
+    // The n-th sale as a form body: every departure of a day, then the next day,
+    // 70 seats each. Written directly, so the client's own cost stays small.
+    std::string sale(std::int64_t n) const {
         std::int64_t seat = n % 70 + 1;
         std::int64_t departure = n / 70;
         std::int64_t schedule = schedules_[departure % schedules_.size()];
         std::int64_t day = departure / static_cast<std::int64_t>(schedules_.size());
-        char seatText[8];
-        std::snprintf(seatText, sizeof seatText, "%02d", static_cast<int>(seat));
         std::string date = frenchDate(dayOf(1'800'000'000 + day * 86400));
-        return {{"societe_id", std::to_string(societe_)},
-                {"route_id", std::to_string(routeId_)},
-                {"bus_id", std::to_string(busId_)},
-                {"schedule_id", std::to_string(schedule)},
-                {"departure_date", date},
-                {"from_stop_id", std::to_string(fromStop_)},
-                {"to_stop_id", std::to_string(toStop_)},
-                {"customer_name", "Passager"},
-                {"customer_telephone", "07" + std::to_string(10000000 + n % 5000)},
-                {"price", "7000.0"},
-                {"seat_number", seatText}};
+        char body[512];
+        std::snprintf(body, sizeof body,
+                      "societe_id=%lld&route_id=%lld&bus_id=%lld&schedule_id=%lld&"
+                      "departure_date=%.2s%%2F%.2s%%2F%.4s&from_stop_id=%lld&to_stop_id=%lld&"
+                      "customer_name=Passager&customer_telephone=07%lld&price=7000.0&"
+                      "seat_number=%02d",
+                      static_cast<long long>(societe_), static_cast<long long>(routeId_),
+                      static_cast<long long>(busId_), static_cast<long long>(schedule),
+                      date.c_str(), date.c_str() + 3, date.c_str() + 6,
+                      static_cast<long long>(fromStop_), static_cast<long long>(toStop_),
+                      static_cast<long long>(10000000 + n % 5000), static_cast<int>(seat));
+        return body;
     }
 
 private:
@@ -143,11 +143,15 @@ double percentile(std::vector<double> &v, double p) {
 
 // Each iteration: kClients keep-alive connections send kRequestsPerClient
 // requests each, all at once. Reports requests per second and p50/p99 latency.
-template <typename Send> void concurrentLoad(benchmark::State &state, Send send) {
+// Requests per second of the last run of each load, for the closing summary.
+double healthzRate = 0, saleRate = 0;
+
+template <typename Send> void concurrentLoad(benchmark::State &state, double &rate, Send send) {
     Bench &b = bench();
     std::vector<double> latencies;
     std::mutex m;
     std::atomic<int> failures{0};
+    double elapsed = 0;
     std::vector<std::unique_ptr<httplib::Client>> clients;
     for (int i = 0; i < kClients; ++i) {
         clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", b.port()));
@@ -177,9 +181,13 @@ template <typename Send> void concurrentLoad(benchmark::State &state, Send send)
         start.arrive_and_wait();
         for (auto &t : threads)
             t.join();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        elapsed += seconds;
     }
+    if (elapsed > 0)
+        rate = static_cast<double>(state.iterations() * kClients * kRequestsPerClient) / elapsed;
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p99_ms"] = percentile(latencies, 0.99);
@@ -187,7 +195,7 @@ template <typename Send> void concurrentLoad(benchmark::State &state, Send send)
 }
 
 void BM_Healthz(benchmark::State &state) {
-    concurrentLoad(state, [](httplib::Client &c) {
+    concurrentLoad(state, healthzRate, [](httplib::Client &c) {
         auto r = c.Get("/healthz");
         return r && r->status == 200;
     });
@@ -198,8 +206,8 @@ void BM_TicketSale(benchmark::State &state) {
     static std::atomic<std::int64_t> next{0};
     Bench &b = bench();
     auto h = b.headers();
-    concurrentLoad(state, [&](httplib::Client &c) {
-        auto r = c.Post("/api/tickets", h, b.sale(next++));
+    concurrentLoad(state, saleRate, [&](httplib::Client &c) {
+        auto r = c.Post("/api/tickets", h, b.sale(next++), "application/x-www-form-urlencoded");
         return r && r->status == 200;
     });
 }
@@ -300,4 +308,13 @@ BENCHMARK(BM_ParcelList100kBuildOnly)->Unit(benchmark::kMillisecond)->Iterations
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (healthzRate > 0 && saleRate > 0)
+        std::printf("sales at %.1f %% of the healthz rate (%.0f/s against %.0f/s)\n",
+                    100.0 * saleRate / healthzRate, saleRate, healthzRate);
+    return 0;
+}

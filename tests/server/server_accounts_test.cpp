@@ -207,6 +207,20 @@ TEST_F(AccountsTest, AccessChangesMadeElsewhereApplyAtOnce) {
     EXPECT_EQ(get("/api/colis/agence", moved).body["colis"].size(), 0u);
 }
 
+// A sale runs as a write job that a refusal rolls back; the token's last use
+// must still be recorded, or a clerk whose sales were refused would be signed
+// out as idle.
+TEST_F(AccountsTest, RefusedWriteStillRecordsTheTokensUse) {
+    std::string tok = token("a1");
+    now += 2 * 3600;
+    ASSERT_EQ(postForm("/api/tickets", tok, {}).status, 422);
+    Db db(dbPath());
+    auto &st = db.prepare("SELECT last_used_at FROM tokens");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.i64(0), now.load());
+    st.reset();
+}
+
 TEST_F(AccountsTest, EveryApiCallNeedsAToken) {
     std::string s = std::to_string(ids.societeA);
     struct Case {
