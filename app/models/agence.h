@@ -15,7 +15,7 @@ struct Agence {
     std::optional<QString> city;
     std::optional<QString> address;
     std::optional<QString> telephone;
-    std::optional<Societe> societe;
+    Shared<Societe> societe;
     std::optional<Citie> citie;
 
     static Agence fromJson(json::Object o);

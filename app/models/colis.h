@@ -22,8 +22,8 @@ struct Colis {
     std::optional<QString> reference;
     std::optional<Clients> expediteur;
     std::optional<Clients> destinataire;
-    std::optional<Agence> agenceDepart;
-    std::optional<Agence> agenceDestination;
+    Shared<Agence> agenceDepart;
+    Shared<Agence> agenceDestination;
     QList<ColisDepartPartiel> envoies;
 
     static Colis fromJson(json::Object o);

@@ -9,8 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+
+#include "models/shared.h"
 
 namespace json {
 
@@ -62,7 +66,8 @@ template <class T> void readList(QList<T> &out, Element e, std::string_view key)
     if (e.get_array().get(arr)) throw JsonReadError(std::string(key) + ": not a list");
     out.resize(qsizetype(arr.size()));
     T *slot = out.data();
-    for (Element item : arr) T::read(*slot++, asObject(item));
+    for (Element item : arr)
+        T::read(*slot++, asObject(item));
 }
 template <class T> QList<T> listOf(Element e, std::string_view key) {
     QList<T> out;
@@ -78,6 +83,61 @@ template <class T> void readNested(std::optional<T> &out, Element e) {
     T::read(out.emplace(), o);
 }
 
+// While a ReadScope lives (one reply being read), nested records read into a
+// Shared<T> are shared between records when their JSON is the same: same
+// members in the same order with the same values, not merely the same id.
+class ReadScope {
+public:
+    ReadScope();
+    ~ReadScope();
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
+};
+// The current read's number; 0 outside any ReadScope.
+unsigned readGeneration();
+// Same JSON: same type and value, members and items in the same order.
+bool sameJson(Element a, Element b);
+
+template <class T> void readNested(Shared<T> &out, Element e) {
+    if (e.is_null()) {
+        out.reset();
+        return;
+    }
+    const Object o = asObject(e);
+    struct Entry {
+        Element source;
+        std::shared_ptr<const T> record;
+    };
+    static thread_local std::unordered_map<int64_t, Entry> seen;
+    static thread_local unsigned seenGeneration = 0;
+    auto build = [&] {
+        auto fresh = std::make_shared<T>();
+        T::read(*fresh, o);
+        return std::shared_ptr<const T>(std::move(fresh));
+    };
+    const unsigned generation = readGeneration();
+    Element idElement;
+    int64_t id = 0;
+    if (generation == 0 || o.at_key("id").get(idElement) || idElement.get_int64().get(id)) {
+        out = Shared<T>(build());
+        return;
+    }
+    // Sources of an earlier read point into a document that is gone.
+    if (seenGeneration != generation) {
+        seen.clear();
+        seenGeneration = generation;
+    }
+    auto it = seen.find(id);
+    if (it != seen.end() && sameJson(it->second.source, e)) {
+        out = Shared<T>(it->second.record);
+        return;
+    }
+    auto record = build();
+    // Records that repeat (agencies, a regular sender) are met early in a reply.
+    if (seen.size() < 4096 || it != seen.end()) seen[id] = Entry{e, record};
+    out = Shared<T>(std::move(record));
+}
+
 template <class T> std::optional<T> nested(Object o, std::string_view key) {
     auto e = member(o, key);
     if (!e) return std::nullopt;
@@ -91,6 +151,7 @@ template <class T> QList<T> list(Object o, std::string_view key) {
 
 // A reply's list member: must be present and a list of objects.
 template <class T> QList<T> replyList(Object o, std::string_view key) {
+    ReadScope scope;
     auto e = member(o, key);
     if (!e || !e->is_array()) throw JsonReadError(std::string(key) + ": no list");
     return list<T>(o, key);
@@ -109,6 +170,9 @@ QString floatText(double v);
 Writer write(const std::optional<qint64> &v);
 Writer write(const std::optional<QString> &v);
 template <class T> Writer writeNested(const std::optional<T> &v) {
+    return v ? v->toJson() : Writer(nullptr);
+}
+template <class T> Writer writeNested(const Shared<T> &v) {
     return v ? v->toJson() : Writer(nullptr);
 }
 

@@ -85,20 +85,27 @@ private slots:
     void textForm_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("integer") << "15000" << "15000";
-        QTest::newRow("fraction zero") << "2500.0" << "2500.0";
-        QTest::newRow("fraction") << "2500.5" << "2500.5";
-        QTest::newRow("exponent") << "2.5e3" << "2500.0";
-        QTest::newRow("huge") << "1e21" << "1e+21";
-        QTest::newRow("string two decimals") << "\"2500.50\"" << "2500.50";
-        QTest::newRow("null") << "null" << "null";
-        QTest::newRow("absent") << "" << "null";
+        QTest::newRow("integer") << "15000"
+                                 << "15000";
+        QTest::newRow("fraction zero") << "2500.0"
+                                       << "2500.0";
+        QTest::newRow("fraction") << "2500.5"
+                                  << "2500.5";
+        QTest::newRow("exponent") << "2.5e3"
+                                  << "2500.0";
+        QTest::newRow("huge") << "1e21"
+                              << "1e+21";
+        QTest::newRow("string two decimals") << "\"2500.50\""
+                                             << "2500.50";
+        QTest::newRow("null") << "null"
+                              << "null";
+        QTest::newRow("absent") << ""
+                                << "null";
     }
     void textForm() {
         QFETCH(QString, value);
         QFETCH(QString, expected);
-        const std::string text =
-            value.isEmpty() ? "{}" : "{\"tarif\":" + value.toStdString() + "}";
+        const std::string text = value.isEmpty() ? "{}" : "{\"tarif\":" + value.toStdString() + "}";
         QCOMPARE(Colis::fromJson(parse(text)).tarif, expected);
     }
 
@@ -149,7 +156,8 @@ private slots:
         QVERIFY(!reads<Bus>(R"({"bus_number":12})"));
         QCOMPARE(Bus::fromJson(parse(R"({"capacity":70})")).capacity, QStringLiteral("70"));
         QCOMPARE(Bus::fromJson(parse(R"({"capacity":"70"})")).capacity, QStringLiteral("70"));
-        auto r = Route(parse(R"({"id":1,"horaires":null,"arrets":[{"id":4,"ville":{"id":2,"name":"Yamoussoukro"}}]})"));
+        auto r = Route(parse(
+            R"({"id":1,"horaires":null,"arrets":[{"id":4,"ville":{"id":2,"name":"Yamoussoukro"}}]})"));
         QVERIFY(r.horaires.isEmpty());
         QCOMPARE(*r.arrets[0].ville->name, QStringLiteral("Yamoussoukro"));
     }
@@ -172,9 +180,76 @@ private slots:
         User noAgency = User::fromJson(parse(R"({"id":1})"));
         QVERIFY(!noAgency.agence);
         QVERIFY(User::fromJson(parse(noAgency.toJson().dump())) == noAgency);
-        QCOMPARE(noAgency.toJson().dump(),
-                 std::string(R"({"id":1,"username":null,"email":null,"telephone":null,"name":null,)"
-                             R"("role":null,"service":null,"job_title":null,"fcmtoken":null,"agence":null})"));
+        QCOMPARE(
+            noAgency.toJson().dump(),
+            std::string(
+                R"({"id":1,"username":null,"email":null,"telephone":null,"name":null,)"
+                R"("role":null,"service":null,"job_title":null,"fcmtoken":null,"agence":null})"));
+    }
+
+    // Parcels of one reply share an agency whose JSON is the same, and only then.
+    void agenciesSharedWithinAReply() {
+        const std::string a1 = R"({"id":1,"name":"Adjamé","societe":{"id":5,"name":"Élan"}})";
+        const std::string a1Renamed =
+            R"({"id":1,"name":"Adjamé Nord","societe":{"id":5,"name":"Élan"}})";
+        const std::string a1Reordered =
+            R"({"name":"Adjamé","id":1,"societe":{"id":5,"name":"Élan"}})";
+        const std::string a2 = R"({"id":2,"name":"Bouaké","societe":{"id":5,"name":"Élan"}})";
+        auto parcel = [](int id, const std::string &from, const std::string &to) {
+            return R"({"id":)" + std::to_string(id) + R"(,"agence_depart":)" + from +
+                   R"(,"agence_destination":)" + to + "}";
+        };
+        const std::string text = R"({"colis":[)" + parcel(1, a1, a2) + "," + parcel(2, a1, a2) +
+                                 "," + parcel(3, a1Renamed, a2) + "," + parcel(4, a1Reordered, a2) +
+                                 "]}";
+        const QList<Colis> list = json::replyList<Colis>(parse(text), "colis");
+        QCOMPARE(list.size(), 4);
+        QCOMPARE(&*list[0].agenceDepart, &*list[1].agenceDepart);
+        QCOMPARE(&*list[0].agenceDestination, &*list[3].agenceDestination);
+        // Same id, other content: a record of its own, with its own values.
+        QVERIFY(&*list[2].agenceDepart != &*list[0].agenceDepart);
+        QCOMPARE(*list[2].agenceDepart->name, QStringLiteral("Adjamé Nord"));
+        QCOMPARE(*list[1].agenceDepart->name, QStringLiteral("Adjamé"));
+        // Same members in another order read the same.
+        QVERIFY(*list[3].agenceDepart == *list[0].agenceDepart);
+
+        // A change to one parcel's agency leaves the others alone.
+        QList<Colis> copy = list;
+        copy[0].agenceDepart.edit().name = QStringLiteral("Changée");
+        QCOMPARE(*list[1].agenceDepart->name, QStringLiteral("Adjamé"));
+        QCOMPARE(*copy[0].agenceDepart->name, QStringLiteral("Changée"));
+    }
+
+    void sameJson_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("equal") << R"({"x":[1,"a",null,true]})"
+                               << R"({"x":[1,"a",null,true]})" << true;
+        QTest::newRow("integer and float") << R"({"x":2500})"
+                                           << R"({"x":2500.0})" << false;
+        QTest::newRow("zero signs") << R"({"x":0.0})"
+                                    << R"({"x":-0.0})" << false;
+        QTest::newRow("member order") << R"({"x":1,"y":2})"
+                                      << R"({"y":2,"x":1})" << false;
+        QTest::newRow("extra member") << R"({"x":1})"
+                                      << R"({"x":1,"y":2})" << false;
+        QTest::newRow("longer list") << R"({"x":[1]})"
+                                     << R"({"x":[1,1]})" << false;
+        QTest::newRow("text and null") << R"({"x":"null"})"
+                                       << R"({"x":null})" << false;
+        QTest::newRow("nested text") << R"({"x":{"n":"Abidjan"}})"
+                                     << R"({"x":{"n":"Abidjän"}})" << false;
+    }
+    void sameJson() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        auto element = [](const QString &text) {
+            return *json::member(parse(R"({"v":)" + text.toStdString() + "}"), "v");
+        };
+        QCOMPARE(json::sameJson(element(a), element(b)), same);
+        QCOMPARE(json::sameJson(element(b), element(a)), same);
     }
 
     void ticketEquality() {

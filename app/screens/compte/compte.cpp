@@ -155,7 +155,7 @@ QWidget *CompteScreen::buildAccountContent() {
     const UserNotifier::Value &v = userProvider().value();
     const User user = v.value() && *v.value() ? **v.value() : User();
     const std::optional<Agence> &agence = user.agence;
-    const std::optional<Societe> societe = agence ? agence->societe : std::nullopt;
+    const Shared<Societe> societe = agence ? agence->societe : Shared<Societe>();
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("accountContent"));
