@@ -6,14 +6,18 @@
 
 #include <QList>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
 
 namespace {
 
-const int kParcels = qEnvironmentVariableIntValue("BENCH_PARCELS") > 0 ? qEnvironmentVariableIntValue("BENCH_PARCELS") : 100'000;
+const int kParcels = qEnvironmentVariableIntValue("BENCH_PARCELS") > 0
+                         ? qEnvironmentVariableIntValue("BENCH_PARCELS")
+                         : 100'000;
 
 std::string agency(int id, const char *name) {
     return "{\"id\":" + std::to_string(id) + ",\"societe_id\":1,\"name\":\"" + name +
@@ -51,14 +55,16 @@ const std::string &reply() {
                  ",\"tarif\":2500.0,\"statut\":\"partially_sent\",\"created_at\":"
                  "\"2026-12-14T08:15:00.000000Z\",\"reference\":\"EL" +
                  std::to_string(100000 + i) + "\",\"expediteur\":" + client(2 * i) +
-                 ",\"destinataire\":" + client(2 * i + 1) + ",\"agence_depart\":" +
-                 agency(1, cities[0]) + ",\"agence_destination\":" +
-                 agency(2 + i % 4, cities[1 + i % 4]) + ",\"envoies\":[";
+                 ",\"destinataire\":" + client(2 * i + 1) +
+                 ",\"agence_depart\":" + agency(1, cities[0]) +
+                 ",\"agence_destination\":" + agency(2 + i % 4, cities[1 + i % 4]) +
+                 ",\"envoies\":[";
             for (int d = 0; d < dispatches; ++d) {
                 if (d) s += ',';
-                s += "{\"id\":" + std::to_string(i * 4 + d) + ",\"colis_id\":" +
-                     std::to_string(i + 1) + ",\"user_id\":3,\"trip_id\":" +
-                     std::to_string(40 + d) + ",\"numero\":" + std::to_string(d + 1) +
+                s += "{\"id\":" + std::to_string(i * 4 + d) +
+                     ",\"colis_id\":" + std::to_string(i + 1) +
+                     ",\"user_id\":3,\"trip_id\":" + std::to_string(40 + d) +
+                     ",\"numero\":" + std::to_string(d + 1) +
                      ",\"quantite_envoyee\":1,\"send_date\":\"14/12/2026\"}";
             }
             s += "]}";
@@ -77,16 +83,28 @@ long rssKb() {
     return 0;
 }
 
+// Wall and process CPU seconds per run of each, for the closing summary.
+double parseSeconds = 0, recordsSeconds = 0, recordsCpuSeconds = 0;
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 void BM_BareParse(benchmark::State &state) {
     const std::string &text = reply();
     simdjson::dom::parser parser;
     // The parser's buffers are sized by the first document: keep that out of the timing.
     if (parser.parse(text).error()) state.SkipWithError("parse failed");
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         simdjson::dom::element doc;
         if (parser.parse(text).get(doc)) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc);
     }
+    parseSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                   double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
@@ -95,22 +113,33 @@ void BM_ColisRecords(benchmark::State &state) {
     simdjson::dom::parser parser;
     // The parser's buffers are sized by the first document: keep that out of the timing.
     if (parser.parse(text).error()) state.SkipWithError("parse failed");
+    double wall = 0, cpu = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = processCpuSeconds();
         simdjson::dom::element doc;
         if (parser.parse(text).get(doc)) state.SkipWithError("parse failed");
         QList<Colis> list = json::replyList<Colis>(json::asObject(doc), "colis");
         benchmark::DoNotOptimize(list.data());
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += processCpuSeconds() - c0;
         // Freeing the previous list happens elsewhere in the application.
         state.PauseTiming();
         list = {};
         state.ResumeTiming();
     }
+    recordsSeconds = wall / double(state.iterations());
+    recordsCpuSeconds = cpu / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["parcels"] = kParcels;
 }
 
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ColisRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColisRecords)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Memory held by the records alone: RSS with the list built, the parser released.
 void reportMemory() {
@@ -134,5 +163,11 @@ int main(int argc, char **argv) {
     reportMemory();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (parseSeconds > 0 && recordsSeconds > 0)
+        std::printf("bare parse %.1f ms, records %.1f ms (%.1f ms of CPU): %.2fx the parse "
+                    "(%.2fx in CPU), %.0f MB/s\n",
+                    parseSeconds * 1e3, recordsSeconds * 1e3, recordsCpuSeconds * 1e3,
+                    recordsSeconds / parseSeconds, recordsCpuSeconds / parseSeconds,
+                    double(reply().size()) / 1e6 / recordsSeconds);
     return 0;
 }
