@@ -69,10 +69,18 @@ std::optional<std::int64_t> pathId(const std::string &text) {
     return v;
 }
 
-std::optional<Caller> callerOf(Store &store, const httplib::Request &req) {
+namespace {
+// The token of an "Authorization: Bearer ..." header; none without one.
+std::optional<std::string> bearerToken(const httplib::Request &req) {
     std::string header = req.get_header_value("Authorization");
     if (header.rfind("Bearer ", 0) != 0) return std::nullopt;
-    return authenticate(store, header.substr(7));
+    return header.substr(7);
+}
+} // namespace
+
+std::optional<Caller> callerOf(Store &store, const httplib::Request &req) {
+    auto token = bearerToken(req);
+    return token ? authenticate(store, *token) : std::nullopt;
 }
 
 httplib::Server::Handler authed(Store &store, AuthedHandler handler) {
@@ -101,22 +109,21 @@ httplib::Server::Handler authedWithFields(Store &store, FieldsHandler handler) {
 httplib::Server::Handler authedWrite(Store &store, WriteHandler handler) {
     return [&store, handler = std::move(handler)](const httplib::Request &req,
                                                   httplib::Response &res) {
-        std::string header = req.get_header_value("Authorization");
-        if (header.rfind("Bearer ", 0) != 0) {
+        auto token = bearerToken(req);
+        if (!token) {
             send(res, messageReply(401, "Non authentifié."));
             return;
         }
-        std::string token = header.substr(7);
         httplib::Response unreadable;
         auto fields = readFields(req, unreadable);
         bool touchLater = false;
         Reply reply = store.write([&](Db &db) -> Reply {
-            auto caller = authenticateInWrite(store, db, token, touchLater);
+            auto caller = authenticateInWrite(store, db, *token, touchLater);
             if (!caller) return messageReply(401, "Non authentifié.");
             if (!fields) return Reply{unreadable.status, unreadable.body};
             return handler(db, req, *caller, *fields);
         });
-        if (touchLater) authenticate(store, token);
+        if (touchLater) authenticate(store, *token);
         send(res, std::move(reply));
     };
 }

@@ -17,10 +17,17 @@ Reply messageReply(int status, const std::string &text) {
     return Reply{status, j.take()};
 }
 
+namespace {
+// Every connection of this process: checkpoints are the checkpointer's alone.
+void configure(Db &db) {
+    db.exec("PRAGMA wal_autocheckpoint = 0");
+}
+} // namespace
+
 Store::Store(const std::string &path, StoreOptions options)
     : options_(std::move(options)), pool_(path) {
     initSecurity();
-    pool_.setOnOpen([](Db &db) { db.exec("PRAGMA wal_autocheckpoint = 0"); });
+    pool_.setOnOpen(configure);
     {
         auto db = pool_.acquire();
         openSchema(*db);
@@ -120,7 +127,7 @@ void Store::writerLoop() {
         try {
             if (!db) {
                 db = std::make_unique<Db>(pool_.path());
-                db->exec("PRAGMA wal_autocheckpoint = 0");
+                configure(*db);
             }
             std::lock_guard lock(writeMutex_);
             WriteTx tx(*db);

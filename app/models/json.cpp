@@ -58,9 +58,7 @@ struct Pool {
     static constexpr size_t kMaxLength = 96;
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> map;
 };
-} // namespace
 
-namespace {
 Pool &textPool() {
     static thread_local Pool pool;
     return pool;

@@ -133,7 +133,7 @@ template <class T> void readNested(Shared<T> &out, Element e) {
         return;
     }
     auto record = build();
-    // Records that repeat (agencies, a regular sender) are met early in a reply.
+    // Records that repeat (agencies, their company) are met early in a reply.
     if (seen.size() < 4096 || it != seen.end()) seen[id] = Entry{e, record};
     out = Shared<T>(std::move(record));
 }
