@@ -7,13 +7,13 @@ void Clients::read(Clients &r, json::Object o) {
         if (k == "id") {
             r.id = json::wholeNumberOf(v, k);
         } else if (k == "name") {
-            r.name = json::textOf(v, k);
+            r.name = json::ownTextOf(v, k);
         } else if (k == "city") {
             r.city = json::textOf(v, k);
         } else if (k == "address") {
             r.address = json::textOf(v, k);
         } else if (k == "telephone") {
-            r.phoneNumber = json::textOf(v, k);
+            r.phoneNumber = json::ownTextOf(v, k);
         }
     }
 }

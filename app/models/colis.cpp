@@ -23,7 +23,7 @@ void Colis::read(Colis &r, json::Object o) {
         } else if (k == "created_at") {
             r.createdAt = json::textOf(v, k);
         } else if (k == "reference") {
-            r.reference = json::textOf(v, k);
+            r.reference = json::ownTextOf(v, k);
         } else if (k == "expediteur") {
             json::readNested(r.expediteur, v);
         } else if (k == "destinataire") {

@@ -3,10 +3,27 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
 namespace json {
+struct TapeTag;
+}
+
+// The tape position of a parsed value: simdjson lets its string builder see it,
+// and a specialisation for a type of ours is ours to write.
+template <> class simdjson::internal::string_builder<json::TapeTag> {
+public:
+    static const simdjson::internal::tape_ref &tape(const simdjson::dom::element &e) {
+        return e.tape;
+    }
+};
+
+namespace json {
+
+using TapeOf = simdjson::internal::string_builder<TapeTag>;
+
 
 Object asObject(Element e) {
     Object o;
@@ -49,40 +66,44 @@ QString toQString(std::string_view s) {
 }
 
 namespace {
-struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
-struct Pool {
-    static constexpr size_t kMaxEntries = 8192;
-    static constexpr size_t kMaxLength = 96;
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> map;
-};
+thread_local int scopeDepth = 0;
+thread_local unsigned scopeGeneration = 0;
+thread_local unsigned generationCounter = 0;
 
-Pool &textPool() {
-    static thread_local Pool pool;
-    return pool;
+ReplyTexts &replyTexts() {
+    static thread_local ReplyTexts texts;
+    return texts;
 }
 } // namespace
 
 QString sharedText(std::string_view s) {
-    if (s.size() > Pool::kMaxLength) return toQString(s);
-    Pool &pool = textPool();
-    auto it = pool.map.find(s);
-    if (it != pool.map.end()) return it->second;
-    QString q = toQString(s);
-    // Full: the texts that repeat in a reply are met early, among its first records.
-    if (pool.map.size() < Pool::kMaxEntries) pool.map.emplace(std::string(s), q);
-    return q;
+    return scopeDepth ? replyTexts().text(s) : toQString(s);
 }
 
-std::optional<QString> textOf(Element e, std::string_view key) {
+namespace {
+std::string_view stringOf(Element e, std::string_view key, bool &isNull) {
     std::string_view s;
+    isNull = false;
     if (e.get_string().get(s)) {
-        if (e.is_null()) return std::nullopt;
-        throw JsonReadError(std::string(key) + ": not a text");
+        if (!e.is_null()) throw JsonReadError(std::string(key) + ": not a text");
+        isNull = true;
     }
+    return s;
+}
+} // namespace
+
+std::optional<QString> textOf(Element e, std::string_view key) {
+    bool isNull;
+    const std::string_view s = stringOf(e, key, isNull);
+    if (isNull) return std::nullopt;
     return sharedText(s);
+}
+
+std::optional<QString> ownTextOf(Element e, std::string_view key) {
+    bool isNull;
+    const std::string_view s = stringOf(e, key, isNull);
+    if (isNull) return std::nullopt;
+    return scopeDepth ? replyTexts().ownText(s) : toQString(s);
 }
 
 std::optional<QString> text(Object o, std::string_view key) {
@@ -90,9 +111,11 @@ std::optional<QString> text(Object o, std::string_view key) {
     return e ? textOf(*e, key) : std::nullopt;
 }
 
-QString floatText(double v) {
-    if (std::isnan(v)) return QStringLiteral("NaN");
-    if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+namespace {
+// floatText's characters; short enough to stay in the string's own buffer.
+std::string floatChars(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
     char buf[64];
     const double a = std::fabs(v);
     if (a != 0 && (a >= 1e21 || a < 1e-6)) {
@@ -104,23 +127,51 @@ QString floatText(double v) {
         char sign = s[epos + 1];
         while (exp.size() > 1 && exp[0] == '0')
             exp.erase(0, 1);
-        return QString::fromStdString(mant + "e" + sign + exp);
+        return mant + "e" + sign + exp;
     }
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     std::string s(buf, r.ptr);
     if (s.find('.') == std::string::npos) s += ".0";
-    return QString::fromStdString(s);
+    return s;
+}
+
+// Number texts of a reply share like its other texts; kind tells 5 from 5u and 5.0.
+enum NumberKind { Signed, Unsigned, Floating };
+
+template <class Chars> QString numberText(uint64_t bits, NumberKind kind, Chars chars) {
+    if (!scopeDepth) return toQString(chars());
+    if (const QString *kept = replyTexts().findNumber(bits, kind)) return *kept;
+    return replyTexts().keepNumber(bits, kind, chars());
+}
+
+template <class Int> QString integerText(Int v, NumberKind kind) {
+    char buf[24];
+    return numberText(uint64_t(v), kind, [&] {
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return std::string_view(buf, size_t(r.ptr - buf));
+    });
+}
+} // namespace
+
+QString floatText(double v) {
+    return QString::fromStdString(floatChars(v));
 }
 
 QString textForm(Element e) {
     using T = simdjson::dom::element_type;
     switch (e.type()) {
     case T::INT64:
-        return QString::number(int64_t(e));
+        return integerText(int64_t(e), Signed);
     case T::UINT64:
-        return QString::number(uint64_t(e));
-    case T::DOUBLE:
-        return floatText(double(e));
+        return integerText(uint64_t(e), Unsigned);
+    case T::DOUBLE: {
+        const double d = double(e);
+        std::string chars;
+        return numberText(std::bit_cast<uint64_t>(d), Floating, [&] {
+            chars = floatChars(d);
+            return std::string_view(chars);
+        });
+    }
     case T::STRING:
         return sharedText(std::string_view(e));
     case T::NULL_VALUE:
@@ -184,22 +235,18 @@ Writer toWriter(Element e) {
     return Writer(nullptr);
 }
 
-namespace {
-thread_local int scopeDepth = 0;
-thread_local unsigned scopeGeneration = 0;
-thread_local unsigned generationCounter = 0;
-} // namespace
-
 ReadScope::ReadScope() {
     if (scopeDepth++ == 0) {
-        textPool().map.clear(); // each reply fills the pool with its own texts
         if (++generationCounter == 0) ++generationCounter; // 0 means "no read"
         scopeGeneration = generationCounter;
     }
 }
 
 ReadScope::~ReadScope() {
-    if (--scopeDepth == 0) scopeGeneration = 0;
+    if (--scopeDepth == 0) {
+        scopeGeneration = 0;
+        replyTexts().clear(); // each reply pools its own texts
+    }
 }
 
 unsigned readGeneration() {
@@ -207,41 +254,58 @@ unsigned readGeneration() {
 }
 
 bool sameJson(Element a, Element b) {
-    using T = simdjson::dom::element_type;
-    const T type = a.type();
-    if (type != b.type()) return false;
-    switch (type) {
-    case T::OBJECT: {
-        const simdjson::dom::object oa(a), ob(b);
-        if (oa.size() != ob.size()) return false;
-        auto ib = ob.begin();
-        for (auto ia = oa.begin(); ia != oa.end(); ++ia, ++ib)
-            if (ia.key() != ib.key() || !sameJson(ia.value(), ib.value())) return false;
-        return true;
+    // On the parse's tape two equal values are the same run of words, apart from
+    // absolute positions: string offsets and the links between a container's
+    // opening and closing words. Their strings lie side by side, in order, in the
+    // string buffer. So: compare the words with positions made relative, then the
+    // strings' bytes in one piece.
+    const simdjson::internal::tape_ref &ta = TapeOf::tape(a), &tb = TapeOf::tape(b);
+    const size_t length = ta.after_element() - ta.json_index;
+    if (tb.after_element() - tb.json_index != length) return false;
+    const uint64_t *wa = ta.doc->tape.get() + ta.json_index;
+    const uint64_t *wb = tb.doc->tape.get() + tb.json_index;
+    const uint8_t *sa = ta.doc->string_buf.get(), *sb = tb.doc->string_buf.get();
+    constexpr uint64_t kPayload = simdjson::internal::JSON_VALUE_MASK;
+    constexpr uint64_t kLink = 0xffffffffull;
+    // Strings: offsets of the first, length of all. Each string's bytes start with
+    // its length, so equal bytes mean the same texts at the same places.
+    uint64_t firstA = 0, firstB = 0, end = 0;
+    bool anyString = false;
+    for (size_t i = 0; i < length; ++i) {
+        const uint64_t x = wa[i], y = wb[i];
+        const auto type = char(x >> 56);
+        if (type != char(y >> 56)) return false;
+        switch (type) {
+        case '"': {
+            const uint64_t oa = x & kPayload, ob = y & kPayload;
+            if (!anyString) {
+                firstA = oa;
+                firstB = ob;
+                anyString = true;
+            }
+            uint32_t n;
+            std::memcpy(&n, sa + oa, sizeof n);
+            end = oa - firstA + sizeof n + n + 1; // length, bytes, terminating zero
+            break;
+        }
+        case 'l':
+        case 'u':
+        case 'd': // the value is the next word, bit for bit (0.0 and -0.0 differ)
+            if (++i >= length || wa[i] != wb[i]) return false;
+            break;
+        case '{':
+        case '[': // link past the closing word, and the member count
+        case '}':
+        case ']': // link back to the opening word
+            if ((x & kLink) - ta.json_index != (y & kLink) - tb.json_index ||
+                (x & kPayload) >> 32 != (y & kPayload) >> 32)
+                return false;
+            break;
+        default: // null, true, false
+            if ((x & kPayload) != (y & kPayload)) return false;
+        }
     }
-    case T::ARRAY: {
-        const simdjson::dom::array xa(a), xb(b);
-        if (xa.size() != xb.size()) return false;
-        auto ib = xb.begin();
-        for (auto ia = xa.begin(); ia != xa.end(); ++ia, ++ib)
-            if (!sameJson(*ia, *ib)) return false;
-        return true;
-    }
-    case T::STRING:
-        return std::string_view(a) == std::string_view(b);
-    case T::INT64:
-        return int64_t(a) == int64_t(b);
-    case T::UINT64:
-        return uint64_t(a) == uint64_t(b);
-    // Bit for bit: 0.0 and -0.0 are written differently.
-    case T::DOUBLE:
-        return std::bit_cast<uint64_t>(double(a)) == std::bit_cast<uint64_t>(double(b));
-    case T::BOOL:
-        return bool(a) == bool(b);
-    case T::NULL_VALUE:
-        return true;
-    }
-    return false;
+    return !anyString || std::memcmp(sa + firstA, sb + firstB, size_t(end)) == 0;
 }
 
 } // namespace json

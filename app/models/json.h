@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "models/reply_texts.h"
 #include "models/shared.h"
 
 namespace json {
@@ -55,6 +56,9 @@ QString textForm(Element e);
 // The same readers on a member value already found (null reads as null).
 std::optional<qint64> wholeNumberOf(Element e, std::string_view key);
 std::optional<QString> textOf(Element e, std::string_view key);
+// For texts that identify one record (names, telephones, references): they seldom
+// repeat within a reply, so they are not looked for among the texts already read.
+std::optional<QString> ownTextOf(Element e, std::string_view key);
 template <class T> std::optional<T> nestedOf(Element e) {
     if (e.is_null()) return std::nullopt;
     return T::fromJson(asObject(e));
@@ -64,7 +68,12 @@ template <class T> void readList(QList<T> &out, Element e, std::string_view key)
     if (e.is_null()) return;
     simdjson::dom::array arr;
     if (e.get_array().get(arr)) throw JsonReadError(std::string(key) + ": not a list");
-    out.resize(qsizetype(arr.size()));
+    const qsizetype n = qsizetype(arr.size());
+    if (size_t(n) * sizeof(T) >= kHugeBlock) {
+        out.reserve(n);
+        adviseHugePages(out.data(), size_t(out.capacity()) * sizeof(T));
+    }
+    out.resize(n);
     T *slot = out.data();
     for (Element item : arr)
         T::read(*slot++, asObject(item));
@@ -158,8 +167,9 @@ template <class T> QList<T> replyList(Object o, std::string_view key) {
 }
 
 QString toQString(std::string_view s);
-// Like toQString, but short texts seen before share one QString: records of one list
-// repeat the same agency, company and city texts many times over.
+// Like toQString; within a ReadScope the text goes to the reply's ReplyTexts, where
+// short texts seen before share one QString: records of one list repeat the same
+// agency, company and city texts many times over.
 QString sharedText(std::string_view s);
 
 // Shortest decimal text that reads back to the same double, always with a fraction

@@ -34,6 +34,60 @@ const char *kUser = R"({"id":7,"username":"awa","email":"awa@ex.ci","telephone":
      "is_activated":1},
    "citie":{"id":9,"name":"Bouaké"}}})";
 
+void checkLongReplyTexts() {
+    const std::vector<std::string> samples = {
+        "", "Carton", "Vêtements et chaussures", "\\uFEFFavec marque", "nul\\u0000au milieu",
+        "Koffi 😀", std::string(60, 'x') + "é", std::string(40000, 'L')};
+    auto utf8 = [](std::string s) { // the JSON escapes above, as the parse gives them
+        for (auto [from, to] : {std::pair<std::string, std::string>{"\\uFEFF", "\xEF\xBB\xBF"},
+                                {"\\u0000", std::string(1, '\0')}}) {
+            for (size_t at; (at = s.find(from)) != std::string::npos;)
+                s.replace(at, from.size(), to);
+        }
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    };
+    const int n = 3000;
+    std::string text = R"({"colis":[)";
+    for (int i = 0; i < n; ++i) {
+        if (i) text += ',';
+        const std::string &nature = samples[size_t(i) % samples.size()];
+        // -1 and 18446744073709551615 have the same bits; 5 and 5.0 the same value.
+        const char *valeurs[] = {"-1", "18446744073709551615", "5", "5.0", "\"5\""};
+        text += R"({"id":)" + std::to_string(i) + R"(,"nature":")" + nature +
+                R"(","reference":"R)" + std::to_string(i) + R"(","valeur":)" +
+                valeurs[i % 5] + R"(,"expediteur":{"name":"Client )" + std::to_string(i) +
+                R"(","city":"Bouaké"}})";
+    }
+    text += "]}";
+    QList<Colis> list = json::replyList<Colis>(parse(text), "colis");
+    QCOMPARE(list.size(), n);
+    const char *valeurTexts[] = {"-1", "18446744073709551615", "5", "5.0", "5"};
+    for (int i = 0; i < n; ++i) {
+        const Colis &c = list[i];
+        const QString expected = utf8(samples[size_t(i) % samples.size()]);
+        QCOMPARE(*c.nature, expected);
+        QCOMPARE(c.nature->isNull(), false); // "" is a text, not an absent one
+        QCOMPARE(*c.reference, QStringLiteral("R%1").arg(i));
+        QCOMPARE(c.valeur, QString::fromLatin1(valeurTexts[i % 5]));
+        QCOMPARE(*c.expediteur->name, QStringLiteral("Client %1").arg(i));
+        QCOMPARE(*c.expediteur->city, QStringLiteral("Bouaké"));
+    }
+    // Repeated short texts are shared, not copied.
+    QCOMPARE(list[n - 1].expediteur->city->constData(), list[n - 2].expediteur->city->constData());
+
+    // Texts outlive their list, and a change to one copy touches nothing else.
+    QString kept = *list[1].nature, keptNeighbour = *list[2].nature;
+    QString changed = *list[9].nature;
+    list = {};
+    changed.append(QStringLiteral(" (abîmé)"));
+    QCOMPARE(kept, utf8(samples[1]));
+    QCOMPARE(keptNeighbour, utf8(samples[2]));
+    QCOMPARE(changed, utf8(samples[1]) + QStringLiteral(" (abîmé)"));
+    kept.append(u'!');
+    QCOMPARE(keptNeighbour, utf8(samples[2]));
+    QCOMPARE(kept, utf8(samples[1]) + u'!');
+}
+
 } // namespace
 #endif
 
@@ -220,6 +274,10 @@ private slots:
         QCOMPARE(*copy[0].agenceDepart->name, QStringLiteral("Changée"));
     }
 
+    // Texts of a long reply sit side by side in shared blocks and are shared when
+    // they repeat: each must read as its own QString would, and live on its own.
+    void textsOfALongReply() { checkLongReplyTexts(); }
+
     void sameJson_data() {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
@@ -240,6 +298,18 @@ private slots:
                                        << R"({"x":null})" << false;
         QTest::newRow("nested text") << R"({"x":{"n":"Abidjan"}})"
                                      << R"({"x":{"n":"Abidjän"}})" << false;
+        QTest::newRow("texts split otherwise") << R"(["ab","c"])" << R"(["a","bc"])" << false;
+        QTest::newRow("key and value swapped") << R"({"a":"b"})" << R"({"b":"a"})" << false;
+        QTest::newRow("nesting") << R"([[1],2])" << R"([[1,2]])" << false;
+        QTest::newRow("empty object and list") << R"({})" << R"([])" << false;
+        QTest::newRow("true and false") << R"([true])" << R"([false])" << false;
+        QTest::newRow("signed and unsigned") << R"(9223372036854775807)"
+                                             << R"(9223372036854775808)" << false;
+        QTest::newRow("escapes") << R"(["\u00e9t\u00e9"])" << R"(["été"])" << true;
+        QTest::newRow("texts only") << R"("Yamoussoukro")" << R"("Yamoussoukro")" << true;
+        QTest::newRow("deep equal")
+            << R"({"a":[{"b":null,"c":[1.5,-2,"x"]},{}],"d":"é"})"
+            << R"({"a":[{"b":null,"c":[1.5,-2,"x"]},{}],"d":"é"})" << true;
     }
     void sameJson() {
         QFETCH(QString, a);
@@ -250,6 +320,11 @@ private slots:
         };
         QCOMPARE(json::sameJson(element(a), element(b)), same);
         QCOMPARE(json::sameJson(element(b), element(a)), same);
+        // Both in one document, as in a reply: positions differ, after other values.
+        const auto doc = parse(R"({"p":)" + a.toStdString() + R"(,"pad":["z",[0]],"q":)" +
+                               b.toStdString() + "}");
+        QCOMPARE(json::sameJson(*json::member(doc, "p"), *json::member(doc, "q")), same);
+        QCOMPARE(json::sameJson(*json::member(doc, "q"), *json::member(doc, "p")), same);
     }
 
     void ticketEquality() {
