@@ -44,16 +44,8 @@ std::optional<Element> member(Object o, std::string_view key) {
     return e;
 }
 
-std::optional<qint64> wholeNumberOf(Element e, std::string_view key) {
-    // Only numbers written as integers: 5.0 and 5e2 are doubles and refused.
-    switch (e.type()) {
-    case simdjson::dom::element_type::INT64:
-        return int64_t(e);
-    case simdjson::dom::element_type::NULL_VALUE:
-        return std::nullopt;
-    default:
-        throw JsonReadError(std::string(key) + ": not a whole number");
-    }
+void notAWholeNumber(std::string_view key) {
+    throw JsonReadError(std::string(key) + ": not a whole number");
 }
 
 std::optional<qint64> wholeNumber(Object o, std::string_view key) {

@@ -54,7 +54,18 @@ QString textForm(Object o, std::string_view key);
 QString textForm(Element e);
 
 // The same readers on a member value already found (null reads as null).
-std::optional<qint64> wholeNumberOf(Element e, std::string_view key);
+[[noreturn]] void notAWholeNumber(std::string_view key);
+inline std::optional<qint64> wholeNumberOf(Element e, std::string_view key) {
+    // Only numbers written as integers: 5.0 and 5e2 are doubles and refused.
+    switch (e.type()) {
+    case simdjson::dom::element_type::INT64:
+        return int64_t(e);
+    case simdjson::dom::element_type::NULL_VALUE:
+        return std::nullopt;
+    default:
+        notAWholeNumber(key);
+    }
+}
 std::optional<QString> textOf(Element e, std::string_view key);
 // For texts that identify one record (names, telephones, references): they seldom
 // repeat within a reply, so they are not looked for among the texts already read.
@@ -69,8 +80,8 @@ template <class T> void readList(QList<T> &out, Element e, std::string_view key)
     simdjson::dom::array arr;
     if (e.get_array().get(arr)) throw JsonReadError(std::string(key) + ": not a list");
     const qsizetype n = qsizetype(arr.size());
-    if (size_t(n) * sizeof(T) >= kHugeBlock) {
-        out.reserve(n);
+    if (size_t(n) * sizeof(T) + kBlockOverhead >= kHugeBlock) {
+        out.reserve(qsizetype(hugeFriendlyCapacity(size_t(n), sizeof(T))));
         adviseHugePages(out.data(), size_t(out.capacity()) * sizeof(T));
     }
     out.resize(n);

@@ -13,7 +13,7 @@ namespace json {
 namespace {
 
 constexpr qsizetype kFirstBlock = 8 * 1024;     // characters
-constexpr qsizetype kLargestBlock = 2 * 1024 * 1024; // characters (4 MB)
+constexpr qsizetype kLargestBlock = qsizetype((kHugeBlock - kBlockOverhead) / 2); // characters
 constexpr size_t kLargestTextCache = 1024;
 constexpr int kNumberCacheBits = 8;
 constexpr size_t kNumberCache = size_t(1) << kNumberCacheBits;
@@ -43,10 +43,10 @@ uint64_t hashOf(std::string_view s) {
 
 void adviseHugePages(void *start, size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kPage = uintptr_t(2) << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kPage - 1);
-    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(start) & ~(kPage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes + kPage - 1) & ~(kPage - 1);
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 #else
     (void)start;
     (void)bytes;
@@ -67,12 +67,13 @@ void ReplyTexts::clear() {
 
 void ReplyTexts::newBlock(qsizetype atLeast) {
     nextBlock_ = nextBlock_ ? std::min(nextBlock_ * 2, kLargestBlock) : kFirstBlock;
-    const qsizetype capacity = std::max(nextBlock_, atLeast);
+    qsizetype capacity = std::max(nextBlock_, atLeast);
+    capacity = qsizetype(hugeFriendlyCapacity(size_t(capacity), sizeof(char16_t)));
     auto [header, data] = QTypedArrayData<char16_t>::allocate(capacity);
     Q_CHECK_PTR(data);
     block_ = QArrayDataPointer<char16_t>(header, data, 0);
     used_ = 0;
-    if (size_t(capacity) * sizeof(char16_t) >= kHugeBlock)
+    if (size_t(capacity) * sizeof(char16_t) + kBlockOverhead >= kHugeBlock)
         adviseHugePages(data, size_t(capacity) * sizeof(char16_t));
 }
 
@@ -82,13 +83,26 @@ QString ReplyTexts::convert(std::string_view utf8) {
     const qsizetype need = qsizetype(utf8.size()) + 1;
     if (!block_.d_ptr() || block_.constAllocatedCapacity() - used_ < need) newBlock(need);
     char16_t *start = block_.data() + used_;
+    // Plain ASCII, most texts here, is widened as is.
+    const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
+    unsigned char high = 0;
+    for (size_t i = 0; i < utf8.size(); ++i)
+        high |= in[i];
+    if (high < 0x80) {
+        for (size_t i = 0; i < utf8.size(); ++i)
+            start[i] = char16_t(in[i]);
+        return keep(start, qsizetype(utf8.size()));
+    }
     // Stateless and without ConvertInitialBom: each text decoded on its own, a
     // leading byte order mark dropped, exactly as QString::fromUtf8 does.
     static thread_local QStringDecoder decoder(QStringConverter::Utf8,
                                                QStringConverter::Flag::Stateless);
     QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(start),
                                         QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-    const qsizetype length = qsizetype(reinterpret_cast<char16_t *>(end) - start);
+    return keep(start, qsizetype(reinterpret_cast<char16_t *>(end) - start));
+}
+
+QString ReplyTexts::keep(char16_t *start, qsizetype length) {
     start[length] = u'\0'; // QString's data is terminated
     used_ += length + 1;
     block_.d_ptr()->ref();

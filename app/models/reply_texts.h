@@ -19,7 +19,19 @@ namespace json {
 // Blocks this large ask for huge pages: faulting in a fresh block page by page
 // costs more than filling it.
 constexpr size_t kHugeBlock = size_t(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+// Room that Qt's header and the allocator's put in front of a block, and more.
+constexpr size_t kBlockOverhead = 80;
 void adviseHugePages(void *start, size_t bytes);
+// A capacity of at least count items whose block, headers included, fills whole
+// huge pages: a mapping of such a length starts on a huge page boundary, so all of
+// it can be backed by huge pages, not only the middle.
+inline size_t hugeFriendlyCapacity(size_t count, size_t itemSize) {
+    const size_t bytes = count * itemSize;
+    if (bytes + kBlockOverhead < kHugeBlock || itemSize > 2048) return count;
+    const size_t mapped = (bytes + kBlockOverhead + kHugePage - 1) / kHugePage * kHugePage;
+    return (mapped - kBlockOverhead) / itemSize;
+}
 
 class ReplyTexts {
 public:
@@ -44,6 +56,8 @@ public:
 
 private:
     QString convert(std::string_view utf8);
+    // The text just written at start, as a QString holding a reference on the block.
+    QString keep(char16_t *start, qsizetype length);
     void newBlock(qsizetype atLeast);
 
     // Current block: this object's own reference, and the free part.
