@@ -1,3 +1,4 @@
+#include "platform/allocator.h"
 #include "platform/settings.h"
 #include "providers/provider_container.h"
 #include "screens/my_app.h"
@@ -5,6 +6,7 @@
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    platform::tuneAllocator();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovra"));
     QApplication::setOrganizationName(QStringLiteral("ovra"));

@@ -83,6 +83,8 @@ template <class T> void readList(QList<T> &out, Element e, std::string_view key)
     if (size_t(n) * sizeof(T) + kBlockOverhead >= kHugeBlock) {
         out.reserve(qsizetype(hugeFriendlyCapacity(size_t(n), sizeof(T))));
         adviseHugePages(out.data(), size_t(out.capacity()) * sizeof(T));
+    } else if (n > 0) {
+        out.reserve(n);
     }
     out.resize(n);
     T *slot = out.data();

@@ -1,17 +1,20 @@
 // Reading the agency's parcel list: bytes to QList<Colis>, against a bare parse of the
 // same bytes. Prints both, their ratio, MB/s and the memory held per parcel.
 #include "models/colis.h"
+#include "platform/allocator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,9 +159,37 @@ void reportMemory() {
                 double(after - before) * 1024.0 / double(list.size()));
 }
 
+// The machine's speed drifts between runs; rounds of one parse then one read,
+// side by side, give a ratio that drifts less. Medians of each.
+void interleaved(int rounds) {
+    const std::string &text = reply();
+    simdjson::dom::parser parser;
+    if (parser.parse(text).error()) return;
+    std::vector<double> parse, records;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        simdjson::dom::element doc;
+        if (parser.parse(text).get(doc)) return;
+        const auto t1 = std::chrono::steady_clock::now();
+        QList<Colis> list = json::replyList<Colis>(json::asObject(doc), "colis");
+        benchmark::DoNotOptimize(list.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        parse.push_back(std::chrono::duration<double>(t1 - t0).count());
+        records.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::sort(parse.begin(), parse.end());
+    std::sort(records.begin(), records.end());
+    const double p = parse[parse.size() / 2], r = records[records.size() / 2];
+    std::printf("interleaved, median of %d: parse %.1f ms, building the records %.1f ms more: "
+                "%.2fx the parse\n",
+                rounds, p * 1e3, r * 1e3, (p + r) / p);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the application does, before anything is allocated.
+    platform::tuneAllocator();
     benchmark::Initialize(&argc, argv);
     reportMemory();
     benchmark::RunSpecifiedBenchmarks();
@@ -169,5 +200,6 @@ int main(int argc, char **argv) {
                     parseSeconds * 1e3, recordsSeconds * 1e3, recordsCpuSeconds * 1e3,
                     recordsSeconds / parseSeconds, recordsCpuSeconds / parseSeconds,
                     double(reply().size()) / 1e6 / recordsSeconds);
+    interleaved(9);
     return 0;
 }

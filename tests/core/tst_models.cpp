@@ -278,6 +278,27 @@ private slots:
     // they repeat: each must read as its own QString would, and live on its own.
     void textsOfALongReply() { checkLongReplyTexts(); }
 
+    // Large blocks are sized to fill whole huge pages, headers included, and
+    // never hold fewer items than asked.
+    void hugeFriendlyCapacity() {
+        const size_t page = json::kHugePage;
+        for (size_t itemSize : {size_t(2), size_t(128), size_t(616), size_t(2048)}) {
+            for (size_t count : {size_t(1), size_t(1000), json::kHugeBlock / itemSize - 50,
+                                 json::kHugeBlock / itemSize, size_t(100000), size_t(3000000)}) {
+                const size_t cap = json::hugeFriendlyCapacity(count, itemSize);
+                QVERIFY(cap >= count);
+                const size_t block = cap * itemSize + json::kBlockOverhead;
+                if (count * itemSize + json::kBlockOverhead < json::kHugeBlock) {
+                    QCOMPARE(cap, count);
+                } else {
+                    QVERIFY2(block % page == 0 || block % page > page - 4096,
+                             qPrintable(QStringLiteral("%1 x %2").arg(count).arg(itemSize)));
+                    QVERIFY(block <= (count * itemSize + json::kBlockOverhead + page - 1) / page * page);
+                }
+            }
+        }
+    }
+
     void sameJson_data() {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
