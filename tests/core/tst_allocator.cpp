@@ -1,0 +1,36 @@
+// The allocator settings taken at startup: blocks from 1 MB up get a mapping of
+// their own whatever the process freed before.
+#include "platform/allocator.h"
+
+#include <QtTest>
+
+#include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+class TestAllocator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void largeBlocksMappedOnTheirOwn() {
+#if !defined(__GLIBC__)
+        QSKIP("glibc only");
+#else
+        platform::tuneAllocator();
+        // Left to itself, glibc would raise its mapping threshold to 8 MB here and
+        // serve the next 2 MB block from the heap.
+        void *big = std::malloc(8 << 20);
+        QVERIFY(big);
+        std::free(big);
+        const size_t before = mallinfo2().hblks;
+        void *block = std::malloc(2 << 20);
+        QVERIFY(block);
+        QCOMPARE(mallinfo2().hblks, before + 1);
+        std::free(block);
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAllocator)
+#include "tst_allocator.moc"
