@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 namespace json {
 struct TapeTag;
@@ -23,7 +22,6 @@ public:
 namespace json {
 
 using TapeOf = simdjson::internal::string_builder<TapeTag>;
-
 
 Object asObject(Element e) {
     Object o;
@@ -73,29 +71,25 @@ QString sharedText(std::string_view s) {
 }
 
 namespace {
-std::string_view stringOf(Element e, std::string_view key, bool &isNull) {
+// A text member's bytes; nothing for null, JsonReadError for anything else.
+std::optional<std::string_view> stringOf(Element e, std::string_view key) {
     std::string_view s;
-    isNull = false;
-    if (e.get_string().get(s)) {
-        if (!e.is_null()) throw JsonReadError(std::string(key) + ": not a text");
-        isNull = true;
-    }
-    return s;
+    if (!e.get_string().get(s)) return s;
+    if (!e.is_null()) throw JsonReadError(std::string(key) + ": not a text");
+    return std::nullopt;
 }
 } // namespace
 
 std::optional<QString> textOf(Element e, std::string_view key) {
-    bool isNull;
-    const std::string_view s = stringOf(e, key, isNull);
-    if (isNull) return std::nullopt;
-    return sharedText(s);
+    const auto s = stringOf(e, key);
+    if (!s) return std::nullopt;
+    return sharedText(*s);
 }
 
 std::optional<QString> ownTextOf(Element e, std::string_view key) {
-    bool isNull;
-    const std::string_view s = stringOf(e, key, isNull);
-    if (isNull) return std::nullopt;
-    return scopeDepth ? replyTexts().ownText(s) : toQString(s);
+    const auto s = stringOf(e, key);
+    if (!s) return std::nullopt;
+    return scopeDepth ? replyTexts().ownText(*s) : toQString(*s);
 }
 
 std::optional<QString> text(Object o, std::string_view key) {
@@ -261,25 +255,20 @@ bool sameJson(Element a, Element b) {
     constexpr uint64_t kLink = 0xffffffffull;
     // Strings: offsets of the first, length of all. Each string's bytes start with
     // its length, so equal bytes mean the same texts at the same places.
-    uint64_t firstA = 0, firstB = 0, end = 0;
-    bool anyString = false;
+    constexpr uint64_t kNone = ~uint64_t(0);
+    uint64_t firstA = kNone, firstB = 0, lastA = 0;
     for (size_t i = 0; i < length; ++i) {
         const uint64_t x = wa[i], y = wb[i];
         const auto type = char(x >> 56);
         if (type != char(y >> 56)) return false;
         switch (type) {
-        case '"': {
-            const uint64_t oa = x & kPayload, ob = y & kPayload;
-            if (!anyString) {
-                firstA = oa;
-                firstB = ob;
-                anyString = true;
+        case '"':
+            lastA = x & kPayload;
+            if (firstA == kNone) {
+                firstA = lastA;
+                firstB = y & kPayload;
             }
-            uint32_t n;
-            std::memcpy(&n, sa + oa, sizeof n);
-            end = oa - firstA + sizeof n + n + 1; // length, bytes, terminating zero
             break;
-        }
         case 'l':
         case 'u':
         case 'd': // the value is the next word, bit for bit (0.0 and -0.0 differ)
@@ -297,7 +286,11 @@ bool sameJson(Element a, Element b) {
             if ((x & kPayload) != (y & kPayload)) return false;
         }
     }
-    return !anyString || std::memcmp(sa + firstA, sb + firstB, size_t(end)) == 0;
+    if (firstA == kNone) return true;
+    uint32_t n;
+    std::memcpy(&n, sa + lastA, sizeof n);
+    const size_t end = size_t(lastA - firstA) + sizeof n + n + 1; // length, bytes, zero
+    return std::memcmp(sa + firstA, sb + firstB, end) == 0;
 }
 
 } // namespace json

@@ -80,7 +80,7 @@ template <class T> void readList(QList<T> &out, Element e, std::string_view key)
     simdjson::dom::array arr;
     if (e.get_array().get(arr)) throw JsonReadError(std::string(key) + ": not a list");
     const qsizetype n = qsizetype(arr.size());
-    if (size_t(n) * sizeof(T) + kBlockOverhead >= kHugeBlock) {
+    if (isHugeBlock(size_t(n) * sizeof(T))) {
         out.reserve(qsizetype(hugeFriendlyCapacity(size_t(n), sizeof(T))));
         adviseHugePages(out.data(), size_t(out.capacity()) * sizeof(T));
     } else if (n > 0) {

@@ -73,7 +73,7 @@ void ReplyTexts::newBlock(qsizetype atLeast) {
     Q_CHECK_PTR(data);
     block_ = QArrayDataPointer<char16_t>(header, data, 0);
     used_ = 0;
-    if (size_t(capacity) * sizeof(char16_t) + kBlockOverhead >= kHugeBlock)
+    if (isHugeBlock(size_t(capacity) * sizeof(char16_t)))
         adviseHugePages(data, size_t(capacity) * sizeof(char16_t));
 }
 

@@ -23,12 +23,16 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // Room that Qt's header and the allocator's put in front of a block, and more.
 constexpr size_t kBlockOverhead = 80;
 void adviseHugePages(void *start, size_t bytes);
+// Whether a block of these bytes, headers included, is one to ask huge pages for.
+inline bool isHugeBlock(size_t bytes) {
+    return bytes + kBlockOverhead >= kHugeBlock;
+}
 // A capacity of at least count items whose block, headers included, fills whole
 // huge pages: a mapping of such a length starts on a huge page boundary, so all of
 // it can be backed by huge pages, not only the middle.
 inline size_t hugeFriendlyCapacity(size_t count, size_t itemSize) {
     const size_t bytes = count * itemSize;
-    if (bytes + kBlockOverhead < kHugeBlock || itemSize > 2048) return count;
+    if (!isHugeBlock(bytes) || itemSize > 2048) return count;
     const size_t mapped = (bytes + kBlockOverhead + kHugePage - 1) / kHugePage * kHugePage;
     return (mapped - kBlockOverhead) / itemSize;
 }
