@@ -114,8 +114,11 @@ void BM_BareParse(benchmark::State &state) {
 void BM_ColisRecords(benchmark::State &state) {
     const std::string &text = reply();
     simdjson::dom::parser parser;
-    // The parser's buffers are sized by the first document: keep that out of the timing.
-    if (parser.parse(text).error()) state.SkipWithError("parse failed");
+    // The parser's buffers are sized by the first document, and the heap grows to
+    // hold the first list: keep both out of the timing, as for the bare parse.
+    simdjson::dom::element first;
+    if (parser.parse(text).get(first)) state.SkipWithError("parse failed");
+    (void)json::replyList<Colis>(json::asObject(first), "colis");
     double wall = 0, cpu = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -140,7 +143,7 @@ void BM_ColisRecords(benchmark::State &state) {
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ColisRecords)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(9)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
@@ -185,11 +188,26 @@ void interleaved(int rounds) {
                 rounds, p * 1e3, r * 1e3, (p + r) / p);
 }
 
+// For a profiler: only the building, many times over one parse.
+int profileBuilding(int rounds) {
+    const std::string &text = reply();
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    if (parser.parse(text).get(doc)) return 1;
+    for (int i = 0; i < rounds; ++i) {
+        QList<Colis> list = json::replyList<Colis>(json::asObject(doc), "colis");
+        benchmark::DoNotOptimize(list.data());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     // As the application does, before anything is allocated.
     platform::tuneAllocator();
+    if (const int rounds = qEnvironmentVariableIntValue("BENCH_PROFILE_ROUNDS"); rounds > 0)
+        return profileBuilding(rounds);
     benchmark::Initialize(&argc, argv);
     reportMemory();
     benchmark::RunSpecifiedBenchmarks();
