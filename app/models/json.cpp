@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <latch>
 #include <string>
+#include <thread>
 
 namespace json {
 struct TapeTag;
@@ -233,6 +236,50 @@ ReadScope::~ReadScope() {
         scopeGeneration = 0;
         replyTexts().clear(); // each reply pools its own texts
     }
+}
+
+void readInParts(simdjson::dom::array list, qsizetype n, const std::function<void()> &prepare,
+                 const RangeReader &read) {
+    // Stepping over an item reads one word of the parse: stepping over the first
+    // half takes about as long as making the records, so the halves end together.
+    const qsizetype split = n / 2;
+    std::latch prepared(1);
+    bool abandoned = false;
+    std::exception_ptr failure, helperFailure;
+    std::jthread helper;
+    try {
+        helper = std::jthread([&] {
+            try {
+                ReadScope scope;
+                ArrayIterator it = list.begin();
+                for (qsizetype i = 0; i < split; ++i) ++it;
+                prepared.wait();
+                if (!abandoned) read(split, n, it);
+            } catch (...) {
+                helperFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        prepare(); // no thread to be had: all of it here
+        read(0, n, list.begin());
+        return;
+    }
+    try {
+        prepare();
+    } catch (...) {
+        abandoned = true;
+        failure = std::current_exception();
+    }
+    prepared.count_down();
+    if (!failure) {
+        try {
+            read(0, split, list.begin());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    helper.join();
+    if (failure || helperFailure) std::rethrow_exception(failure ? failure : helperFailure);
 }
 
 unsigned readGeneration() {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -74,6 +75,20 @@ template <class T> std::optional<T> nestedOf(Element e) {
     if (e.is_null()) return std::nullopt;
     return T::fromJson(asObject(e));
 }
+using ArrayIterator = simdjson::dom::array::iterator;
+// Reads items [first, last) into their records, it at item first.
+using RangeReader = std::function<void(qsizetype first, qsizetype last, ArrayIterator it)>;
+// Lists of at least this many records are read on two threads: a long reply keeps
+// the screen waiting less. Each thread shares texts and nested records among the
+// records it reads.
+constexpr qsizetype kSplitItems = 2048;
+// Runs prepare, which makes the empty records, then reads the first half of the
+// list here and the second on a helper thread, which steps over the first half
+// while the records are being made. The first failure is thrown once both halves
+// are done.
+void readInParts(simdjson::dom::array list, qsizetype n, const std::function<void()> &prepare,
+                 const RangeReader &read);
+
 template <class T> void readList(QList<T> &out, Element e, std::string_view key) {
     out.clear();
     if (e.is_null()) return;
@@ -86,10 +101,17 @@ template <class T> void readList(QList<T> &out, Element e, std::string_view key)
     } else if (n > 0) {
         out.reserve(n);
     }
+    const auto read = [&out](qsizetype first, qsizetype last, ArrayIterator it) {
+        T *const items = out.data(); // the list is not shared: no copy, same place
+        for (T *slot = items + first, *end = items + last; slot != end; ++slot, ++it)
+            T::read(*slot, asObject(*it));
+    };
+    if (n >= kSplitItems) {
+        readInParts(arr, n, [&out, n] { out.resize(n); }, read);
+        return;
+    }
     out.resize(n);
-    T *slot = out.data();
-    for (Element item : arr)
-        T::read(*slot++, asObject(item));
+    read(0, n, arr.begin());
 }
 template <class T> QList<T> listOf(Element e, std::string_view key) {
     QList<T> out;

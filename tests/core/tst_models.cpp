@@ -6,6 +6,7 @@
 #include "models/user.h"
 
 #include <QSet>
+#include <map>
 #include <QtTest>
 
 #ifndef Q_MOC_RUN // moc misreads the raw-string fixtures
@@ -86,6 +87,25 @@ void checkLongReplyTexts() {
     kept.append(u'!');
     QCOMPARE(keptNeighbour, utf8(samples[2]));
     QCOMPARE(kept, utf8(samples[1]) + u'!');
+}
+
+// A list long enough to be read in two halves: parcels with ids 0..n-1, both
+// agencies, and the item at each of the given places replaced.
+std::string longParcelList(int n, const std::map<int, std::string> &replaced) {
+    std::string text = R"({"colis":[)";
+    for (int i = 0; i < n; ++i) {
+        if (i) text += ',';
+        if (auto it = replaced.find(i); it != replaced.end()) {
+            text += it->second;
+            continue;
+        }
+        text += R"({"id":)" + std::to_string(i) +
+                R"(,"agence_depart":{"id":1,"name":"Adjamé","societe":{"id":5,"name":"Élan"}},)"
+                R"("agence_destination":{"id":)" +
+                std::to_string(2 + i % 2) + R"(,"name":"Gare )" + std::to_string(2 + i % 2) +
+                R"("},"envoies":[{"id":)" + std::to_string(i) + R"(,"send_date":"14/12/2026"}]})";
+    }
+    return text + "]}";
 }
 
 } // namespace
@@ -277,6 +297,56 @@ private slots:
     // Texts of a long reply sit side by side in shared blocks and are shared when
     // they repeat: each must read as its own QString would, and live on its own.
     void textsOfALongReply() { checkLongReplyTexts(); }
+
+    // A long list is read in two halves at once: every record lands in its place,
+    // whichever half read it, and nested records are shared within the list.
+    void longListReadInHalves() {
+        const int n = int(json::kSplitItems) * 2 + 3;
+        const QList<Colis> list = json::replyList<Colis>(parse(longParcelList(n, {})), "colis");
+        QCOMPARE(list.size(), n);
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(*list[i].id, qint64(i));
+            QCOMPARE(*list[i].agenceDestination->name, QStringLiteral("Gare %1").arg(2 + i % 2));
+            QCOMPARE(list[i].envoies.size(), 1);
+            QCOMPARE(*list[i].envoies[0].id, qint64(i));
+            QCOMPARE(*list[i].envoies[0].sendDate, QStringLiteral("14/12/2026"));
+        }
+        QCOMPARE(*list[0].agenceDepart, *list[n - 1].agenceDepart);
+        QCOMPARE(&*list[1].agenceDepart, &*list[2].agenceDepart);
+        QCOMPARE(&*list[n - 2].agenceDepart, &*list[n - 1].agenceDepart);
+        QCOMPARE(&*list[n - 3].agenceDestination, &*list[n - 1].agenceDestination);
+    }
+
+    // A bad item fails the whole read, in either half, at either end, in both.
+    void longListFailures_data() {
+        QTest::addColumn<QList<int>>("places");
+        QTest::addColumn<QString>("item");
+        const int n = int(json::kSplitItems) * 2;
+        const QString wrongType = QStringLiteral(R"({"id":"7"})");
+        const QString deepWrongType = QStringLiteral(R"({"id":7,"envoies":[{"id":1.5}]})");
+        const QString notAnObject = QStringLiteral("42");
+        QTest::newRow("first item") << QList<int>{0} << wrongType;
+        QTest::newRow("end of the first half") << QList<int>{n / 2 - 1} << deepWrongType;
+        QTest::newRow("start of the second half") << QList<int>{n / 2} << deepWrongType;
+        QTest::newRow("last item") << QList<int>{n - 1} << wrongType;
+        QTest::newRow("both halves") << QList<int>{3, n - 3} << wrongType;
+        QTest::newRow("a number in the first half") << QList<int>{10} << notAnObject;
+        QTest::newRow("a number in the second half") << QList<int>{n - 10} << notAnObject;
+        QTest::newRow("null last") << QList<int>{n - 1} << QStringLiteral("null");
+    }
+    void longListFailures() {
+        QFETCH(QList<int>, places);
+        QFETCH(QString, item);
+        std::map<int, std::string> replaced;
+        for (int at : places) replaced[at] = item.toStdString();
+        const std::string text = longParcelList(int(json::kSplitItems) * 2, replaced);
+        QVERIFY_THROWS_EXCEPTION(json::JsonReadError, json::replyList<Colis>(parse(text), "colis"));
+        // The same read without the bad items goes through.
+        QCOMPARE(json::replyList<Colis>(parse(longParcelList(int(json::kSplitItems) * 2, {})),
+                                        "colis")
+                     .size(),
+                 json::kSplitItems * 2);
+    }
 
     // Large blocks are sized to fill whole huge pages, headers included, and
     // never hold fewer items than asked.
