@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -37,6 +41,30 @@ uint64_t hashOf(std::string_view s) {
         mix(w);
     }
     return h;
+}
+
+// Writes the text widened to UTF-16 if it is all ASCII; false, with out partly
+// written, if not.
+bool widenAscii(std::string_view text, char16_t *out) {
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    size_t i = 0;
+    const size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(bytes)) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    unsigned char high = 0;
+    for (size_t j = i; j < n; ++j)
+        high |= in[j];
+    if (high >= 0x80) return false;
+    for (; i < n; ++i)
+        out[i] = char16_t(in[i]);
+    return true;
 }
 
 } // namespace
@@ -84,15 +112,7 @@ QString ReplyTexts::convert(std::string_view utf8) {
     if (!block_.d_ptr() || block_.constAllocatedCapacity() - used_ < need) newBlock(need);
     char16_t *start = block_.data() + used_;
     // Plain ASCII, most texts here, is widened as is.
-    const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
-    unsigned char high = 0;
-    for (size_t i = 0; i < utf8.size(); ++i)
-        high |= in[i];
-    if (high < 0x80) {
-        for (size_t i = 0; i < utf8.size(); ++i)
-            start[i] = char16_t(in[i]);
-        return keep(start, qsizetype(utf8.size()));
-    }
+    if (widenAscii(utf8, start)) return keep(start, qsizetype(utf8.size()));
     // Stateless and without ConvertInitialBom: each text decoded on its own, a
     // leading byte order mark dropped, exactly as QString::fromUtf8 does.
     static thread_local QStringDecoder decoder(QStringConverter::Utf8,
