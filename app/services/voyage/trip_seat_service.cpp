@@ -38,3 +38,24 @@ std::optional<qint64> seatCapacity(const ApiResponse &r) {
     if (!v || !v->is_number_integer()) return std::nullopt;
     return v->get<qint64>();
 }
+
+QCoro::Task<SeatMap> fetchSeatMap(qint64 routeId, qint64 busId, qint64 scheduleId,
+                                  QString departureDate) {
+    const ApiResponse r =
+        co_await getTripSeats(routeId, busId, scheduleId, std::move(departureDate));
+    SeatMap out;
+    if (r.error) {
+        out.error = r.error;
+        co_return out;
+    }
+    const auto *seats = r.dataAs<json::Writer>();
+    const auto capacity = seatCapacity(r);
+    if (!seats || !seats->is_array() || !capacity || *capacity < 0 ||
+        *capacity > kMaxSeatCapacity) {
+        out.error = messages::connectionFailure;
+        co_return out;
+    }
+    out.labels = availableSeatLabels(r);
+    out.capacity = int(*capacity);
+    co_return out;
+}
