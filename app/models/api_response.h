@@ -12,6 +12,13 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // The result of every endpoint function. A call succeeded exactly when `error` is absent.
 struct ApiResponse {
+    // What kind of failure `error` reports, so that callers need not compare texts:
+    // None: success. Transport: no HTTP reply (refused, reset, TLS, name, time-out).
+    // Unauthorized: the credentials were refused, i.e. the sign-in's own 401 and 403, and
+    // a 401 given the authorization message (the stored token refused). Refused: any
+    // other status but 200. Unreadable: a 200 or named reply whose body does not read.
+    enum class Failure { None, Transport, Unauthorized, Refused, Unreadable };
+
     std::any data;     // one record, a QList of records, or a json::Writer value
     std::any capacity; // json::Writer value (available seats only)
     std::optional<QString> error;
@@ -19,6 +26,7 @@ struct ApiResponse {
     std::optional<QString> token;
     std::optional<QString> name;
     std::optional<QString> client;
+    Failure failure = Failure::None;
 
     bool ok() const { return !error.has_value(); }
 

@@ -9,6 +9,13 @@
 #include <string>
 #include <thread>
 
+// The readers below reach into simdjson's tape and internal string builder, which carry
+// no compatibility promise. The version numbers are enumerators, not macros, hence no #if.
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
+                  simdjson::SIMDJSON_VERSION_REVISION == 1,
+              "the JSON readers use simdjson internals (tape, string_builder) checked against "
+              "simdjson 3.0.1 only: re-check json.cpp before moving to another version");
+
 namespace json {
 struct TapeTag;
 }

@@ -29,4 +29,5 @@ private:
     std::unique_ptr<Opener> m_opener;
 };
 
+// The ones of the current provider container; defined with the holders, in providers/.
 PlatformServices &platformServices();

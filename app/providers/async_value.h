@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/api_response.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,14 +15,17 @@ public:
     QString text;
 };
 
-// A value that is loading, holds data, or holds an error text.
+// A value that is loading, holds data, or holds an error text and the kind of failure.
 template <class T> class AsyncValue {
 public:
     enum class State { Loading, Data, Error };
+    using Failure = ApiResponse::Failure;
 
     static AsyncValue loading() { return AsyncValue(State::Loading, std::nullopt, {}); }
     static AsyncValue data(T v) { return AsyncValue(State::Data, std::move(v), {}); }
-    static AsyncValue error(QString e) { return AsyncValue(State::Error, std::nullopt, e); }
+    static AsyncValue error(QString e, Failure kind) {
+        return AsyncValue(State::Error, std::nullopt, std::move(e), kind);
+    }
 
     State state() const { return m_state; }
     bool isLoading() const { return m_state == State::Loading; }
@@ -30,6 +35,8 @@ public:
     // The value in the data state, else nullptr.
     const T *value() const { return m_value ? &*m_value : nullptr; }
     const QString &errorText() const { return m_error; }
+    // Failure::None unless in the error state.
+    Failure errorKind() const { return m_kind; }
 
     // The one-off read outside a watch: nothing while loading, the value with data,
     // and the stored error raised in the error state.
@@ -39,9 +46,10 @@ public:
     }
 
 private:
-    AsyncValue(State s, std::optional<T> v, QString e)
-        : m_state(s), m_value(std::move(v)), m_error(std::move(e)) {}
+    AsyncValue(State s, std::optional<T> v, QString e, Failure kind = Failure::None)
+        : m_state(s), m_value(std::move(v)), m_error(std::move(e)), m_kind(kind) {}
     State m_state;
     std::optional<T> m_value;
     QString m_error;
+    Failure m_kind;
 };

@@ -1,5 +1,9 @@
 #include "providers/provider_container.h"
 
+#include "providers/list_notifier.h"
+
+#include <QList>
+
 #include <stdexcept>
 
 namespace {
@@ -18,3 +22,21 @@ ProviderContainer &ProviderContainer::current() {
 }
 
 bool ProviderContainer::exists() { return g_current != nullptr; }
+
+void ProviderContainer::dropLists() {
+    // Out of the map first: a dropped() handler may read its provider again.
+    QList<ListHolder *> dropped;
+    for (auto it = m_holders.begin(); it != m_holders.end();) {
+        if (auto *list = qobject_cast<ListHolder *>(it->second.get())) {
+            it->second.release();
+            dropped.append(list);
+            it = m_holders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (ListHolder *h : dropped) {
+        h->drop();
+        h->deleteLater();
+    }
+}

@@ -19,6 +19,12 @@ public:
     static ProviderContainer &current();
     static bool exists();
 
+    // Lets go of every list holder (not the user holder nor the rights): they hold the
+    // data of the user signed in so far. Each one emits dropped() and is deleted later,
+    // so a screen in the middle of a handler is not left holding a deleted object; the
+    // next read of its provider creates and loads a fresh one.
+    void dropLists();
+
     template <class T> T &get() {
         auto it = m_holders.find(typeid(T));
         if (it != m_holders.end()) return static_cast<T &>(*it->second);

@@ -6,6 +6,13 @@
 
 #include <QPointer>
 
+namespace {
+// The lists loaded so far belong to the user signed in before.
+void dropLists() {
+    if (ProviderContainer::exists()) ProviderContainer::current().dropLists();
+}
+} // namespace
+
 UserNotifier::UserNotifier(QObject *parent) : Holder(parent) { build(); }
 
 void UserNotifier::publish(Value v) {
@@ -31,11 +38,13 @@ QCoro::Task<std::optional<User>> UserNotifier::build() {
         }
     } catch (const std::exception &e) {
         // A stored user that cannot be read: the error stays, the backend is not asked.
-        publish(Value::error(QString::fromUtf8(e.what())));
+        publish(Value::error(QString::fromUtf8(e.what()), ApiResponse::Failure::Unreadable));
         co_return std::nullopt;
     }
     std::optional<User> user = co_await fetchUser();
     if (!self) co_return std::nullopt;
+    // Nobody is signed in after all (a refused token): the session has ended.
+    if (!user) dropLists();
     publish(Value::data(user));
     co_return user;
 }
@@ -45,7 +54,7 @@ QCoro::Task<std::optional<User>> UserNotifier::fetchUser() {
     ApiResponse r = co_await getUserDetails();
     if (!self) co_return std::nullopt;
     if (r.error) {
-        publish(Value::error(*r.error));
+        publish(Value::error(*r.error, r.failure));
         co_return std::nullopt;
     }
     const User *u = r.dataAs<User>();
@@ -54,10 +63,14 @@ QCoro::Task<std::optional<User>> UserNotifier::fetchUser() {
     co_return user;
 }
 
-void UserNotifier::setUser(User user) { publish(Value::data(std::move(user))); }
+void UserNotifier::setUser(User user) {
+    dropLists();
+    publish(Value::data(std::move(user)));
+}
 
 QCoro::Task<void> UserNotifier::logoutUser() {
     logout(); // a store failure propagates and the previous value stays
+    dropLists();
     publish(Value::data(std::nullopt));
     co_return;
 }

@@ -22,6 +22,8 @@ public:
 
     QCoro::Task<std::optional<User>> build();
     QCoro::Task<std::optional<User>> fetchUser();
+    // Sign-in: publishes the user at once. Here and at sign-out the list holders are
+    // dropped, so nothing of one clerk is shown to the next.
     void setUser(User user);
     QCoro::Task<void> logoutUser();
 

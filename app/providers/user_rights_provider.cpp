@@ -43,7 +43,7 @@ void UserRightsNotifier::recompute() {
     else if (u.hadData())
         m_value = AsyncValue<RightsMap>::data(RightsMap::forUser(u.lastUser()));
     else if (v.hasError())
-        m_value = AsyncValue<RightsMap>::error(v.errorText());
+        m_value = AsyncValue<RightsMap>::error(v.errorText(), v.errorKind());
     else
         m_value = AsyncValue<RightsMap>::data(RightsMap());
     emit changed();

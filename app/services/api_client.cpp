@@ -150,7 +150,10 @@ QString firstValidationMessage(json::Object body) {
 }
 
 QCoro::Task<ApiResponse> run(Call call) {
+    using Failure = ApiResponse::Failure;
     ApiResponse res;
+    // Anything thrown once a reply is in is a body that does not read.
+    bool replied = false;
     try {
         QNetworkReply *reply = co_await send(std::move(call.request));
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
@@ -162,8 +165,10 @@ QCoro::Task<ApiResponse> run(Call call) {
                                       reply->error() < QNetworkReply::ContentAccessDenied)) {
             // No HTTP reply at all: refused, reset, TLS, name resolution, time-out.
             res.error = messages::connectionFailure;
+            res.failure = Failure::Transport;
             co_return res;
         }
+        replied = true;
         const int status = statusAttr.toInt();
         const QByteArray raw = reply->readAll();
         if (call.onReply) call.onReply(status, raw);
@@ -173,7 +178,9 @@ QCoro::Task<ApiResponse> run(Call call) {
             if (n.status == status) named = &n;
 
         if (status != 200 && !named) {
-            res.error = status == 401 && call.authorization401 ? messages::authorization : messages::genericFailure;
+            const bool authorization = status == 401 && call.authorization401;
+            res.error = authorization ? messages::authorization : messages::genericFailure;
+            res.failure = authorization ? Failure::Unauthorized : Failure::Refused;
             co_return res;
         }
 
@@ -196,8 +203,10 @@ QCoro::Task<ApiResponse> run(Call call) {
         if (call.onNamed) call.onNamed(res, status, body);
         // A refusal without its message must not pass for a success.
         res.error = text.value_or(messages::genericFailure);
+        res.failure = named->failure;
     } catch (...) {
         res.error = messages::connectionFailure;
+        res.failure = replied ? Failure::Unreadable : Failure::Transport;
     }
     co_return res;
 }

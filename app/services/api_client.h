@@ -37,6 +37,7 @@ struct Request {
 struct NamedStatus {
     int status;
     const char *key = nullptr;
+    ApiResponse::Failure failure = ApiResponse::Failure::Refused;
 };
 
 // What a 200 reply fills; the decoded body is a JSON object.

@@ -13,7 +13,8 @@ QCoro::Task<ApiResponse> login(QString username, QString password) {
         r.data = User::fromJson(json::objectAt(body, "user"));
         r.token = json::text(body, "token");
     };
-    c.named = {{401, "error"}, {403, "error"}, {422}};
+    constexpr auto refused = ApiResponse::Failure::Unauthorized;
+    c.named = {{401, "error", refused}, {403, "error", refused}, {422}};
     co_return co_await api::run(std::move(c));
 }
 

@@ -28,6 +28,8 @@
 
 using Call = std::function<QCoro::Task<ApiResponse>()>;
 Q_DECLARE_METATYPE(Call)
+using F = ApiResponse::Failure;
+Q_DECLARE_METATYPE(F)
 
 namespace {
 
@@ -192,67 +194,79 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error"); // empty: success
+        QTest::addColumn<F>("failure");
         const QByteArray msg = R"({"message":"Refusé par le serveur","error":"Échec"})";
         const QByteArray errs = R"({"errors":{"new_password":["Trop court","Autre"],"current_password":["Faux"]}})";
-        struct Row { const char *call; int status; QByteArray body; QString error; };
+        struct Row {
+            const char *call;
+            int status;
+            QByteArray body;
+            QString error;
+            F failure;
+        };
         const QList<Row> rows = {
-            {"login", 401, R"({"error":"Identifiants invalides"})", "Identifiants invalides"},
-            {"login", 403, R"({"error":"Compte désactivé"})", "Compte désactivé"},
-            {"login", 422, R"({"errors":{"password":["Mot de passe requis","x"],"username":["Nom requis"]}})",
-             "Mot de passe requis"},
-            {"login", 500, msg, kGen},
-            {"login", 201, "{\"user\":" + kUserJson + ",\"token\":\"t\"}", kGen},
-            {"login", 422, R"({"message":"no errors member"})", kConn},
-            {"logoutUser", 401, msg, kGen},
-            {"logoutUser", 422, errs, "Trop court"},
-            {"getUserDetails", 401, msg, kAuth},
-            {"getUserDetails", 403, msg, kGen},
-            {"changePassword", 401, msg, "Refusé par le serveur"},
-            {"changePassword", 403, msg, "Refusé par le serveur"},
-            {"changePassword", 422, errs, "Trop court"},
-            {"getColis", 401, msg, kAuth},
-            {"getColis", 404, msg, kGen},
-            {"storeColis", 400, msg, "Refusé par le serveur"},
-            {"storeColis", 404, msg, kGen},
-            {"storeColis", 201, msg, kGen},
-            {"storeColis", 401, msg, kAuth},
-            {"updateColis", 400, msg, "Refusé par le serveur"},
-            {"updateColis", 404, msg, "Refusé par le serveur"},
-            {"updateClient", 404, msg, "Refusé par le serveur"},
-            {"updateClient", 409, msg, kGen},
-            {"addSentColis", 401, msg, kGen},
-            {"addSentColis", 422, msg, "Refusé par le serveur"},
-            {"addSentColis", 500, msg, "Échec"},
-            {"getTripSeats", 409, msg, kGen},
-            {"getTripSeats", 401, msg, kAuth},
-            {"storeTicketVoyageur", 409, msg, "Refusé par le serveur"},
-            {"storeTicketVoyageur", 401, msg, kAuth},
-            {"storeTicketVoyageur", 204, "", kGen},
-            {"storeRescheduleTicketVoyageur", 409, msg, "Refusé par le serveur"},
-            {"getBus", 401, msg, kAuth},
-            {"getRoutes", 500, msg, kGen},
-            {"getTicketsVoyageur", 201, R"({"tickets":[]})", kGen},
+            {"login", 401, R"({"error":"Identifiants invalides"})", "Identifiants invalides",
+             F::Unauthorized},
+            {"login", 403, R"({"error":"Compte désactivé"})", "Compte désactivé", F::Unauthorized},
+            {"login", 422,
+             R"({"errors":{"password":["Mot de passe requis","x"],"username":["Nom requis"]}})",
+             "Mot de passe requis", F::Refused},
+            {"login", 500, msg, kGen, F::Refused},
+            {"login", 201, "{\"user\":" + kUserJson + ",\"token\":\"t\"}", kGen, F::Refused},
+            {"login", 422, R"({"message":"no errors member"})", kConn, F::Unreadable},
+            {"logoutUser", 401, msg, kGen, F::Refused},
+            {"logoutUser", 422, errs, "Trop court", F::Refused},
+            {"getUserDetails", 401, msg, kAuth, F::Unauthorized},
+            {"getUserDetails", 403, msg, kGen, F::Refused},
+            {"changePassword", 401, msg, "Refusé par le serveur", F::Refused},
+            {"changePassword", 403, msg, "Refusé par le serveur", F::Refused},
+            {"changePassword", 422, errs, "Trop court", F::Refused},
+            {"getColis", 401, msg, kAuth, F::Unauthorized},
+            {"getColis", 404, msg, kGen, F::Refused},
+            {"storeColis", 400, msg, "Refusé par le serveur", F::Refused},
+            {"storeColis", 404, msg, kGen, F::Refused},
+            {"storeColis", 201, msg, kGen, F::Refused},
+            {"storeColis", 401, msg, kAuth, F::Unauthorized},
+            {"updateColis", 400, msg, "Refusé par le serveur", F::Refused},
+            {"updateColis", 404, msg, "Refusé par le serveur", F::Refused},
+            {"updateClient", 404, msg, "Refusé par le serveur", F::Refused},
+            {"updateClient", 409, msg, kGen, F::Refused},
+            {"addSentColis", 401, msg, kGen, F::Refused},
+            {"addSentColis", 422, msg, "Refusé par le serveur", F::Refused},
+            {"addSentColis", 500, msg, "Échec", F::Refused},
+            {"getTripSeats", 409, msg, kGen, F::Refused},
+            {"getTripSeats", 401, msg, kAuth, F::Unauthorized},
+            {"storeTicketVoyageur", 409, msg, "Refusé par le serveur", F::Refused},
+            {"storeTicketVoyageur", 401, msg, kAuth, F::Unauthorized},
+            {"storeTicketVoyageur", 204, "", kGen, F::Refused},
+            {"storeRescheduleTicketVoyageur", 409, msg, "Refusé par le serveur", F::Refused},
+            {"getBus", 401, msg, kAuth, F::Unauthorized},
+            {"getRoutes", 500, msg, kGen, F::Refused},
+            {"getTicketsVoyageur", 201, R"({"tickets":[]})", kGen, F::Refused},
             // A named refusal without its text must not pass for a success.
-            {"storeColis", 400, R"({"name":"Ama"})", kGen},
-            {"storeTicketVoyageur", 409, R"({"message":null})", kGen},
-            {"updateColis", 404, R"({"message":""})", kGen},
-            {"login", 401, R"({})", kGen},
+            {"storeColis", 400, R"({"name":"Ama"})", kGen, F::Refused},
+            {"storeTicketVoyageur", 409, R"({"message":null})", kGen, F::Refused},
+            {"updateColis", 404, R"({"message":""})", kGen, F::Refused},
+            {"login", 401, R"({})", kGen, F::Unauthorized},
             // A named key of the wrong type is a reply of the wrong shape.
-            {"storeTicketVoyageur", 409, R"({"message":12})", kConn},
-            {"storeTicketVoyageur", 409, "[]", kConn},
+            {"storeTicketVoyageur", 409, R"({"message":12})", kConn, F::Unreadable},
+            {"storeTicketVoyageur", 409, "[]", kConn, F::Unreadable},
+            {"login", 401, "<html>Refusé</html>", kConn, F::Unreadable},
         };
         for (const auto &r : rows)
             QTest::addRow("%s %d %s", r.call, r.status, r.body.left(24).constData())
-                << QString(r.call) << r.status << r.body << r.error;
+                << QString(r.call) << r.status << r.body << r.error << r.failure;
     }
     void statusMapping() {
         QFETCH(QString, call);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
+        QFETCH(F, failure);
         env->server->reply(status, body);
         const ApiResponse r = wait(calls()[call]());
         QCOMPARE(r.error.value_or(QString()), error);
+        QCOMPARE(r.failure, failure);
         QVERIFY(!r.data.has_value());
     }
 
@@ -260,6 +274,7 @@ private slots:
         env->server->reply(200, "{\"user\":" + kUserJson + ",\"token\":\"tok-9\"}");
         ApiResponse r = wait(login("awa", "secret"));
         QVERIFY(r.ok());
+        QCOMPARE(r.failure, F::None);
         QCOMPARE(*r.token, QStringLiteral("tok-9"));
         QCOMPARE(*r.dataAs<User>()->agence->name, QStringLiteral("Bouaké"));
 
@@ -340,7 +355,9 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         env->server->reply(200, body, contentType);
-        QCOMPARE(wait(calls()[call]()).error.value_or("success"), kConn);
+        const ApiResponse r = wait(calls()[call]());
+        QCOMPARE(r.error.value_or("success"), kConn);
+        QCOMPARE(r.failure, F::Unreadable);
     }
 
     void charsets_data() {
@@ -374,7 +391,9 @@ private slots:
             r.closeAbruptly = true;
             return r;
         });
-        QCOMPARE(*wait(getColis()).error, kConn);
+        ApiResponse r = wait(getColis());
+        QCOMPARE(*r.error, kConn);
+        QCOMPARE(r.failure, F::Transport);
 
         // Nothing moves on the connection: the transfer time-out ends it.
         env->server->setHandler([](const ScriptedServer::Request &) {
@@ -383,14 +402,18 @@ private slots:
             return r;
         });
         api::setTransferTimeout(300);
-        QCOMPARE(*wait(storeTicketVoyageur(1, 2, 3, "d", 1, 2, 1, "n", "t", "01")).error, kConn);
+        r = wait(storeTicketVoyageur(1, 2, 3, "d", 1, 2, 1, "n", "t", "01"));
+        QCOMPARE(*r.error, kConn);
+        QCOMPARE(r.failure, F::Transport);
         api::setTransferTimeout(60'000);
 
         // Nobody listening.
         const QString url = env->server->baseUrl();
         env->server.reset();
         api::setBaseUrl(url);
-        QCOMPARE(*wait(login("a", "b")).error, kConn);
+        r = wait(login("a", "b"));
+        QCOMPARE(*r.error, kConn);
+        QCOMPARE(r.failure, F::Transport);
         QVERIFY(!QCoro::waitFor(fetchLogo(QStringLiteral("/logo.png"))));
     }
 

@@ -16,6 +16,8 @@
 
 namespace {
 const QByteArray kUser = R"({"id":7,"username":"awa","role":"manager","service":"tous","agence":{"id":3,"societe_id":2}})";
+const QByteArray kStoredUser =
+    R"({"id":7,"username":"stored","role":"agent","service":"colis","agence":{"id":3,"societe_id":2}})";
 
 User parseUser(const QByteArray &text) {
     static simdjson::dom::parser p;
@@ -62,12 +64,16 @@ private slots:
         QCoro::waitFor(h.getAllColis());
         QVERIFY(h.value().hasError());
         QCOMPARE(h.value().errorText(), messages::genericFailure);
+        QCOMPARE(h.value().errorKind(), ApiResponse::Failure::Refused);
         QVERIFY_THROWS_EXCEPTION(AsyncError, h.read());
     }
 
-    void lastLoadToFinishWins() {
+    void lastStartedLoadPublishes() {
+        env->server->reply(200, R"({"tickets":[]})");
         ProviderContainer c;
-        // The first load is answered late, the reload at once: the late one ends last.
+        TicketNotifier &h = ticketProvider();
+        QVERIFY(settle(h));
+        // A refresh begun before a sale is answered after the reload that follows it.
         int n = 0;
         env->server->setHandler([&n](const ScriptedServer::Request &) {
             ScriptedServer::Reply r;
@@ -79,12 +85,85 @@ private slots:
             }
             return r;
         });
-        TicketNotifier &h = ticketProvider();
-        QTest::qWait(50); // the first request is on its way
+        auto slow = h.getAllTicketsVoyage();
+        QVERIFY(QTest::qWaitFor([&] { return n == 1; }, 5000)); // its request is out first
         QCoro::waitFor(h.getAllTicketsVoyage());
         QCOMPARE(h.value().value()->size(), 2);
-        QVERIFY(QTest::qWaitFor([&] { return h.value().value()->size() == 1; }, 5000));
-        QCOMPARE(env->server->requests().size(), 2);
+        QSignalSpy spy(&h, &Holder::changed);
+        QCoro::waitFor(std::move(slow)); // the older reply is in: dropped
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(h.value().value()->size(), 2);
+    }
+
+    void droppedHolderPublishesNothing() {
+        int n = 0;
+        env->server->setHandler([&n](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            r.body = ++n == 1 ? R"({"colis":[{"id":1}]})" : R"({"colis":[{"id":2},{"id":3}]})";
+            r.delayMs = n == 1 ? 300 : 0;
+            return r;
+        });
+        ProviderContainer c;
+        QPointer<ColisNotifier> old = &colisProvider();
+        QSignalSpy oldChanged(old.data(), &Holder::changed);
+        QSignalSpy dropped(old.data(), &ListHolder::dropped);
+        c.dropLists();
+        QCOMPARE(dropped.count(), 1);
+        QVERIFY(old && old->isDropped()); // deleted later, not under a running handler
+        ColisNotifier &fresh = colisProvider();
+        QVERIFY(&fresh != old.data());
+        QVERIFY(settle(fresh));
+        QCOMPARE(fresh.value().value()->size(), 2);
+        QTest::qWait(400); // the first reply comes in for the dropped holder
+        QCOMPARE(fresh.value().value()->size(), 2);
+        QCOMPARE(oldChanged.count(), 0);
+        QVERIFY(!old);
+    }
+
+    void listsDroppedWhenTheSessionChanges_data() {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("sign-in") << "setUser";
+        QTest::newRow("sign-out") << "logoutUser";
+        QTest::newRow("token refused at start") << "refused";
+    }
+    void listsDroppedWhenTheSessionChanges() {
+        QFETCH(QString, event);
+        const bool refused = event == "refused";
+        QVERIFY(saveSignIn("tok", parseUser(kStoredUser)));
+        env->server->setHandler([refused](const ScriptedServer::Request &req) {
+            ScriptedServer::Reply r;
+            if (req.path == "/api/user") {
+                r.status = refused ? 401 : 200;
+                r.body = refused ? "{}" : kUser;
+                r.delayMs = 200; // after the list is in
+            } else {
+                r.body = R"({"colis":[{"id":1}]})";
+            }
+            return r;
+        });
+        ProviderContainer c;
+        UserNotifier &user = userProvider();
+        UserRightsNotifier &rights = userRightsProvider();
+        QPointer<ColisNotifier> old = &colisProvider();
+        QSignalSpy dropped(old.data(), &ListHolder::dropped);
+        QVERIFY(settle(*old));
+        // The first load ends: with the fresh user, or with none when the token is refused.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto *v = user.value().value();
+                return v && (!v->has_value() || (*v)->username == QStringLiteral("awa"));
+            },
+            5000));
+        QCOMPARE(dropped.count(), refused ? 1 : 0);
+        if (event == "setUser")
+            user.setUser(parseUser(kUser));
+        else if (event == "logoutUser")
+            QCoro::waitFor(user.logoutUser());
+        QCOMPARE(dropped.count(), 1);
+        QTRY_VERIFY(!old);
+        QCOMPARE(&userProvider(), &user);
+        QCOMPARE(&userRightsProvider(), &rights);
+        QVERIFY(colisProvider().value().isLoading()); // a fresh one, loading again
     }
 
     void containerGoneWhileLoading() {
@@ -114,7 +193,7 @@ private slots:
         QFETCH(bool, stored);
         QFETCH(int, status);
         QFETCH(bool, endsWithUser);
-        if (stored) QVERIFY(saveSignIn("tok", parseUser(R"({"id":7,"username":"stored","role":"agent","service":"colis","agence":{"id":3,"societe_id":2}})")));
+        if (stored) QVERIFY(saveSignIn("tok", parseUser(kStoredUser)));
         if (status == -1) {
             env->server.reset();
             api::setBaseUrl("http://127.0.0.1:9");
@@ -151,6 +230,7 @@ private slots:
         ProviderContainer c;
         UserNotifier &u = userProvider();
         QVERIFY(u.value().hasError());
+        QCOMPARE(u.value().errorKind(), ApiResponse::Failure::Unreadable);
         QTest::qWait(50);
         QVERIFY(env->server->requests().isEmpty()); // the backend is not asked
         QVERIFY(preferences::getString("user")); // the store is not changed
@@ -166,6 +246,7 @@ private slots:
         QVERIFY(!QCoro::waitFor(u.fetchUser()));
         QVERIFY(u.value().hasError());
         QCOMPARE(u.value().errorText(), messages::authorization);
+        QCOMPARE(u.value().errorKind(), ApiResponse::Failure::Unauthorized);
         QVERIFY(userRightsProvider().read()["canManageVoyage"]);
 
         // Sign-in publishes at once; sign-out clears the store and publishes none.

@@ -1,12 +1,8 @@
 #include "platform/pdf/doc_text.h"
 
-#include "services/logo_service.h"
-
-#include <QDebug>
 #include <QRegularExpression>
 
 #include <cmath>
-#include <exception>
 
 namespace doc {
 
@@ -45,19 +41,6 @@ double readAmount(const QString &text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;
-}
-
-QCoro::Task<std::optional<QByteArray>> documentLogo(std::optional<QString> logoPath) {
-    std::optional<QByteArray> bytes;
-    QString failure;
-    try {
-        bytes = co_await fetchLogo(std::move(logoPath));
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!failure.isEmpty())
-        qDebug().noquote() << QStringLiteral("Erreur de chargement du logo : ") + failure;
-    co_return bytes;
 }
 
 } // namespace doc

@@ -2,8 +2,6 @@
 // Text helpers shared by the documents: ISO 8601 times read as written (no time-zone
 // conversion), French date forms and lenient amounts.
 
-#include <QByteArray>
-#include <QCoroTask>
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -27,9 +25,5 @@ QString dayFirst(const QDate &d);
 
 // A decimal amount read from its text; unreadable or absent gives 0.
 double readAmount(const QString &text);
-
-// The company logo bytes for a document: nothing for an absent or empty path, a failed
-// request or any status but 200. A failure is written to the debug console only.
-QCoro::Task<std::optional<QByteArray>> documentLogo(std::optional<QString> logoPath);
 
 } // namespace doc

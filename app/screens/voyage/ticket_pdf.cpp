@@ -2,6 +2,7 @@
 
 #include "platform/pdf/doc_text.h"
 #include "platform/pdf/pdf_document.h"
+#include "services/logo_service.h"
 
 using namespace pdf;
 
@@ -81,6 +82,6 @@ QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,
     if (!user || !user->agence || !user->agence->societe) co_return std::nullopt;
     // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
     std::optional<QString> logoPath = user->agence->societe->logo;
-    std::optional<QByteArray> logo = co_await doc::documentLogo(std::move(logoPath));
+    std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
     co_return buildTicketPdf(ticket, user, logo);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/pdf/pdf_document.h"
 #include "screens/colis/pdf/receipt_values.h"
+#include "services/logo_service.h"
 
 using namespace pdf;
 
@@ -173,6 +174,6 @@ QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::option
     if (!values) co_return std::nullopt;
     // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
     std::optional<QString> logoPath = values->logoPath;
-    std::optional<QByteArray> logo = co_await doc::documentLogo(std::move(logoPath));
+    std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
     co_return buildSharePdf(colis, user, logo);
 }
