@@ -1,5 +1,9 @@
 #include "screens/constants.h"
 
+#include "platform/widgets/bottom_sheet.h"
+#include "screens/composants/seat_grid.h"
+
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -89,4 +93,42 @@ QPixmap appLogo(int pixelSize) {
     p.end();
     pm.setDevicePixelRatio(2);
     return pm;
+}
+
+QCoro::Task<std::optional<QString>> showSeatSelectionBottomSheet(QWidget *context, QStringList seatLabels,
+                                                                 int capacity) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("seatSheet"));
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *inner = new QWidget;
+    inner->setStyleSheet(QStringLiteral("background: white;"));
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(20, 8, 20, 20);
+    col->setSpacing(16);
+    auto *title = new QLabel(QStringLiteral("Choisissez un siège"));
+    title->setObjectName(QStringLiteral("seatTitle"));
+    title->setFont(theme::font(18, QFont::Bold));
+    title->setAlignment(Qt::AlignCenter);
+    col->addWidget(title);
+    auto *grid = new SeatGrid(seatLabels, capacity);
+    QObject::connect(grid, &SeatGrid::seatChosen, grid, [grid](const QString &label) {
+        BottomSheet::finish(grid, label);
+    });
+    col->addWidget(grid);
+    col->addStretch();
+    scroll->setWidget(inner);
+    outer->addWidget(scroll);
+    content->setFocusProxy(grid);
+
+    SheetOptions opt;
+    opt.snapFractions = {0.7, 0.5, 0.9};
+    opt.title = QStringLiteral("Choisissez un siège");
+    const std::optional<QVariant> r = co_await showBottomSheet(context, content, opt);
+    if (!r || r->toString().isEmpty()) co_return std::nullopt;
+    co_return r->toString();
 }

@@ -1,9 +1,9 @@
 #include "screens/master_app.h"
 
+#include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/nav_bar.h"
-#include "platform/widgets/progress.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
 #include "providers/user_rights_provider.h"
@@ -11,6 +11,7 @@
 #include "screens/compte/menu_compte.h"
 #include "screens/constants.h"
 #include "screens/login.h"
+#include "screens/stats.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -46,13 +47,13 @@ QWidget *labelOnly(const QString &label) {
     return w;
 }
 
-const NavConfig kEnregistrer{QStringLiteral("add_box"), QStringLiteral("add_box"), QStringLiteral("Enregistrer"),
+const NavConfig kEnregistrer{QStringLiteral("add_circle_outline"), QStringLiteral("add_box"), QStringLiteral("Enregistrer"),
                              [] { return labelOnly(QStringLiteral("Enregistrer")); }};
-const NavConfig kEnvois{QStringLiteral("inventory_2"), QStringLiteral("inventory_2"), QStringLiteral("Envois"),
+const NavConfig kEnvois{QStringLiteral("inbox"), QStringLiteral("inventory_2"), QStringLiteral("Envois"),
                         [] { return labelOnly(QStringLiteral("Envois")); }};
 const NavConfig kStats{QStringLiteral("insert_chart_outlined"), QStringLiteral("insert_chart"),
-                       QStringLiteral("Stats"), [] { return labelOnly(QStringLiteral("Stats")); }};
-const NavConfig kTicket{QStringLiteral("confirmation_number"), QStringLiteral("confirmation_number"),
+                       QStringLiteral("Stats"), [] { return new StatistiqueScreen; }};
+const NavConfig kTicket{QStringLiteral("receipt"), QStringLiteral("confirmation_number"),
                         QStringLiteral("Ticket"), [] { return labelOnly(QStringLiteral("Ticket")); }};
 const NavConfig kTickets{QStringLiteral("format_list_bulleted"), QStringLiteral("list"),
                          QStringLiteral("Tickets"), [] { return labelOnly(QStringLiteral("Tickets")); }};
@@ -79,30 +80,63 @@ const QList<NavConfig> &configFor(MasterScreen::TabSet set) {
     return empty;
 }
 
-QWidget *centred(QWidget *child, const QString &name) {
-    auto *w = new QWidget;
-    w->setObjectName(name);
-    auto *col = new QVBoxLayout(w);
-    col->addStretch();
-    col->addWidget(child, 0, Qt::AlignCenter);
-    col->addStretch();
-    return w;
-}
-
 } // namespace
 
-MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this)), m_nav(new NavigationBar) {
+MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_nav(new NavigationBar) {
     setObjectName(QStringLiteral("MasterScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#MasterScreen { background: white; }"));
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    m_layout->addWidget(m_nav);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_nav->hide();
     connect(m_nav, &NavigationBar::tabSelected, this, &MasterScreen::selectTab);
-    connect(&userProvider(), &Holder::changed, this, &MasterScreen::scheduleRebuild);
-    connect(&userRightsProvider(), &Holder::changed, this, &MasterScreen::scheduleRebuild);
-    rebuild();
+    m_page = new AsyncPage([this] {
+        AsyncPage::Page p;
+        const UserNotifier::Value &v = userProvider().value();
+        m_set = TabSet::None;
+        if (v.isLoading()) {
+            m_view = View::Loading;
+            return p;
+        }
+        if (v.hasError()) {
+            m_view = View::Error;
+            p.kind = AsyncPage::Kind::Error;
+            p.key = v.errorText();
+            p.errorText = QStringLiteral("Erreur : ") + v.errorText();
+            p.reload = []() -> QCoro::Task<void> { co_await userProvider().fetchUser(); };
+            return p;
+        }
+        p.kind = AsyncPage::Kind::Content;
+        p.scrolls = false;
+        const std::optional<User> &user = *v.value();
+        if (!user) {
+            m_view = View::Expired;
+            p.key = QStringLiteral("expired");
+            p.build = [this] { return buildExpiredView(); };
+            return p;
+        }
+        m_view = View::Tabs;
+        const auto &rv = userRightsProvider().value();
+        const RightsMap rights = rv.hasData() ? *rv.value() : RightsMap::forUser(user);
+        if (rights[QStringLiteral("isAgentColis")]) m_set = TabSet::Colis;
+        else if (rights[QStringLiteral("isAgentVoyage")]) m_set = TabSet::Ticket;
+        else m_set = TabSet::Tous;
+        // Every set has four tabs, so the position carries over to the new set.
+        const int count = int(configFor(m_set).size());
+        m_index = qBound(0, m_index, count - 1);
+        p.key = QStringLiteral("tabs/%1/%2").arg(int(m_set)).arg(m_index);
+        const TabSet set = m_set;
+        const int index = m_index;
+        p.build = [set, index] { return configFor(set)[index].screen(); };
+        return p;
+    });
+    connect(m_page, &AsyncPage::refreshed, this, &MasterScreen::updateNavigation);
+    m_page->watch(&userProvider(), &Holder::changed);
+    m_page->watch(&userRightsProvider(), &Holder::changed);
+    layout->addWidget(m_page, 1);
+    layout->addWidget(m_nav);
+    updateNavigation();
 }
 
 QStringList MasterScreen::tabLabels() const {
@@ -111,89 +145,24 @@ QStringList MasterScreen::tabLabels() const {
     return out;
 }
 
-void MasterScreen::scheduleRebuild() {
-    // Publications arrive in bursts (user, then rights); one rebuild per burst, and
-    // never in the middle of a tab screen's own handler.
-    if (m_rebuildQueued) return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    }, Qt::QueuedConnection);
-}
+QWidget *MasterScreen::body() const { return m_page->view(); }
 
 void MasterScreen::selectTab(int index) {
     if (m_view != View::Tabs || index == m_index) return;
     m_index = index;
-    m_built = false;
-    rebuild();
+    m_page->refresh();
 }
 
-void MasterScreen::rebuild() {
-    const UserNotifier::Value &v = userProvider().value();
-    View view = View::Loading;
-    TabSet set = TabSet::None;
-    QString error;
-    if (v.hasError()) {
-        view = View::Error;
-        error = v.errorText();
-    } else if (v.hasData()) {
-        const std::optional<User> &user = *v.value();
-        if (!user) {
-            view = View::Expired;
-        } else {
-            view = View::Tabs;
-            const auto &rv = userRightsProvider().value();
-            const RightsMap rights = rv.hasData() ? *rv.value() : RightsMap::forUser(user);
-            if (rights[QStringLiteral("isAgentColis")]) set = TabSet::Colis;
-            else if (rights[QStringLiteral("isAgentVoyage")]) set = TabSet::Ticket;
-            else set = TabSet::Tous;
-        }
-    }
-    if (m_built && view == m_view && set == m_set && error == m_errorShown) return;
-    // Every set has four tabs, so the position carries over to the new set.
-    const int count = int(configFor(set).size());
-    m_index = count > 0 ? qBound(0, m_index, count - 1) : m_index;
-    m_view = view;
-    m_set = set;
-    m_errorShown = error;
-    m_built = true;
-
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-    }
-    switch (view) {
-    case View::Loading:
-        m_body = centred(new ProgressIndicator(40, palette::blue), QStringLiteral("loadingView"));
-        break;
-    case View::Error: {
-        auto *l = new QLabel(QStringLiteral("Erreur : ") + error);
-        l->setObjectName(QStringLiteral("errorText"));
-        l->setWordWrap(true);
-        l->setAlignment(Qt::AlignCenter);
-        m_body = centred(l, QStringLiteral("errorView"));
-        break;
-    }
-    case View::Expired:
-        m_body = buildExpiredView();
-        break;
-    case View::Tabs:
-        m_body = configFor(set)[m_index].screen();
-        break;
-    }
-    m_layout->insertWidget(0, m_body, 1);
-    if (view == View::Tabs) {
-        QList<NavItem> items;
-        for (const NavConfig &c : configFor(set)) items.append({c.icon, c.selectedIcon, c.label});
-        m_nav->setItems(items);
-        m_nav->setCurrentIndex(m_index);
-        m_nav->show();
-    } else {
+void MasterScreen::updateNavigation() {
+    if (m_view != View::Tabs) {
         m_nav->hide();
+        return;
     }
+    QList<NavItem> items;
+    for (const NavConfig &c : configFor(m_set)) items.append({c.icon, c.selectedIcon, c.label});
+    m_nav->setItems(items);
+    m_nav->setCurrentIndex(m_index);
+    m_nav->show();
 }
 
 QWidget *MasterScreen::buildExpiredView() {
@@ -203,10 +172,12 @@ QWidget *MasterScreen::buildExpiredView() {
     page->setStyleSheet(QStringLiteral("#expiredView { background: %1; }").arg(palette::grey100.name()));
     auto *outer = new QVBoxLayout(page);
     outer->addStretch();
+    // The same column as the sign-in page, so the button is as wide as its button.
     auto *column = new QWidget;
-    column->setMaximumWidth(420);
+    column->setMaximumWidth(440);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(32, 0, 32, 0);
+    col->setContentsMargins(24, 0, 24, 0);
     col->setSpacing(14);
     col->addWidget(icons::label(QStringLiteral("account_circle"), 96, QColor(0xBD, 0xBD, 0xBD)), 0,
                    Qt::AlignHCenter);

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class AsyncPage;
 class NavigationBar;
-class QVBoxLayout;
 
 // The home of a signed-in clerk: four tab screens chosen by the user's rights and a
 // bottom navigation bar; or progress, an error, or the expired-session view.
@@ -22,23 +22,19 @@ public:
     int currentIndex() const { return m_index; }
     QStringList tabLabels() const;
     NavigationBar *navigationBar() const { return m_nav; }
-    QWidget *body() const { return m_body; }
+    QWidget *body() const;
+    AsyncPage *page() const { return m_page; }
 
     void selectTab(int index);
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void updateNavigation();
     QCoro::Task<void> _reconnect();
     QWidget *buildExpiredView();
 
-    QVBoxLayout *m_layout;
     NavigationBar *m_nav;
-    QWidget *m_body = nullptr;
+    AsyncPage *m_page = nullptr;
     View m_view = View::Loading;
     TabSet m_set = TabSet::None;
-    QString m_errorShown;
     int m_index = 0;
-    bool m_rebuildQueued = false;
-    bool m_built = false;
 };

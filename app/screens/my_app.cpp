@@ -1,4 +1,5 @@
 #include "screens/my_app.h"
+#include "platform/widgets/theme.h"
 
 #include "platform/widgets/icons.h"
 #include "platform/widgets/screen_stack.h"
@@ -23,7 +24,7 @@ MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(
 void MyApp::applyTheme() {
     icons::loadFont();
     QPalette p = QApplication::palette();
-    const QColor blue(0x1E, 0x88, 0xE5);
+    const QColor blue = palette::blue;
     p.setColor(QPalette::Window, Qt::white);
     p.setColor(QPalette::Base, Qt::white);
     p.setColor(QPalette::AlternateBase, QColor(0xF5, 0xF5, 0xF5));

@@ -11,10 +11,15 @@
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
+#include "platform/widgets/async_page.h"
+#include "platform/widgets/fields.h"
 #include "screens/compte/change_password.h"
 #include "screens/compte/compte.h"
 #include "screens/compte/menu_compte.h"
 #include "screens/constants.h"
+#include "screens/destination.h"
+#include "screens/fonctions-base/routes.h"
+#include "screens/stats.h"
 #include "screens/login.h"
 #include "screens/master_app.h"
 #include "screens/my_app.h"
@@ -56,6 +61,65 @@ void save(QWidget &w, const QString &name) {
 }
 
 QCoro::Task<void> settle(int ms = 120) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+
+// The window at a narrow and at a wide desktop size.
+QCoro::Task<void> shoot(Env &env, const QString &name) {
+    for (const QSize size : {QSize(460, 820), QSize(1280, 800)}) {
+        env.window().resize(size);
+        co_await settle(150);
+        save(env.window(), QStringLiteral("%1_%2").arg(name).arg(size.width()));
+    }
+    env.window().resize(460, 800);
+}
+
+// Replies by path prefix; a missing prefix answers 404, a null body stalls.
+void serveByPath(Env &env, QList<QPair<QByteArray, ScriptedServer::Reply>> routes) {
+    env.server().setHandler([routes](const ScriptedServer::Request &r) {
+        for (const auto &[prefix, reply] : routes)
+            if (r.path.startsWith(prefix)) return reply;
+        return ScriptedServer::Reply{404, "application/json", "{}"};
+    });
+}
+
+ScriptedServer::Reply okBody(const QByteArray &b) { return {200, "application/json", b}; }
+ScriptedServer::Reply stalled() {
+    ScriptedServer::Reply r;
+    r.stall = true;
+    return r;
+}
+
+const QByteArray kAgences = R"({"agences":[
+  {"id":3,"name":"Abidjan Adjamé","city":"Abidjan"},{"id":5,"name":"Bouaké Centre","city":"Bouaké"},
+  {"id":6,"name":"San-Pédro Port","city":"San-Pédro"},{"id":7,"name":"Yamoussoukro Gare","city":"Yamoussoukro"},
+  {"id":8,"name":"Korhogo Nord"}]})";
+
+const QByteArray kRoutes = R"({"routes":[
+  {"id":1,"name":"Abidjan - Bouaké","horaires":[{"id":11,"departure_time":"06:30","is_active":1},
+     {"id":12,"departure_time":"14:30","is_active":0},{"id":13}]},
+  {"id":2,"name":"Abidjan - San-Pédro","horaires":[{"id":21,"departure_time":"07:00","is_active":1}]},
+  {"id":3,"horaires":[]}]})";
+
+QByteArray statsColis() {
+    const QString t = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("T08:00:00.000000Z");
+    return QStringLiteral(R"({"colis":[
+      {"id":1,"nombre":3,"tarif":"1500","statut":"record","created_at":"%1","agence_destination":{"id":5,"name":"Bouaké Centre"}},
+      {"id":2,"nombre":12,"tarif":"125000","statut":"sent","created_at":"%1","agence_destination":{"id":6,"name":"San-Pédro Port"}},
+      {"id":3,"nombre":5,"tarif":"7500","statut":"partially_sent","created_at":"%1","agence_destination":{"id":5,"name":"Bouaké Centre"}},
+      {"id":4,"nombre":1,"tarif":"1101234.6","statut":"sent","created_at":"%1","agence_destination":{"id":8,"name":"Agence de Korhogo Nord, quartier Résidentiel"}}]})")
+        .arg(t)
+        .toUtf8();
+}
+
+QByteArray statsTickets() {
+    const QString d = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    return QStringLiteral(R"({"tickets":[
+      {"id":1,"price":"8000","statut":"paid","trip":{"departure_date":"%1","route":{"name":"Abidjan - Bouaké"}},"to_stop":{"ville":{"name":"Bouaké"}}},
+      {"id":2,"price":"8000","statut":"paid","trip":{"departure_date":"%1","route":{"name":"Abidjan - Bouaké"}},"to_stop":{"ville":{"name":"Bouaké"}}},
+      {"id":3,"price":"12000","statut":"paid","trip":{"departure_date":"%1","route":{"name":"Abidjan - San-Pédro"}}},
+      {"id":4,"price":"8000","statut":"reported","trip":{"departure_date":"%1"}}]})")
+        .arg(d)
+        .toUtf8();
+}
 
 QByteArray logoPng() {
     QImage img(96, 96, QImage::Format_ARGB32);
@@ -342,12 +406,137 @@ QCoro::Task<void> kitStates() {
     co_await settle();
 }
 
+QCoro::Task<void> pickerStates() {
+    const QList<QPair<QString, ScriptedServer::Reply>> states{
+        {"loading", stalled()},
+        {"error", {500, "application/json", "{}"}},
+        {"empty", okBody(R"({"agences":[],"routes":[]})")},
+        {"data", {}}};
+    for (const auto &[name, reply] : states) {
+        Env env;
+        env.signIn();
+        const bool data = name == "data";
+        serveByPath(env, {{"/api/agences", data ? okBody(kAgences) : reply}, {"/api/routes", data ? okBody(kRoutes) : reply}});
+        env.stack().push(new QWidget);
+        env.stack().push(new DestinationScreen);
+        co_await settle(300);
+        co_await shoot(env, "destination_" + name);
+    }
+    for (const auto &[name, reply] : states) {
+        Env env;
+        env.signIn();
+        const bool data = name == "data";
+        serveByPath(env, {{"/api/routes", data ? okBody(kRoutes) : reply}});
+        env.stack().push(new QWidget);
+        auto *routes = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"));
+        env.stack().push(routes);
+        co_await settle(300);
+        if (data)
+            for (auto *e : routes->findChildren<ExpandableEntry *>()) e->setExpanded(e != routes->findChildren<ExpandableEntry *>().at(1));
+        co_await shoot(env, "routes_" + name);
+    }
+    for (const auto &[capacity, free] :
+         QList<QPair<int, QStringList>>{{15, {"01", "02", "05", "06", "09", "13", "15"}},
+                                        {70, {"03", "04", "10", "11", "12", "33", "34", "69", "70"}}}) {
+        Env env;
+        env.stack().push(new QWidget);
+        showSeatSelectionBottomSheet(&env.stack(), free, capacity);
+        co_await settle(400);
+        co_await shoot(env, QStringLiteral("seats_%1").arg(capacity));
+        BottomSheet::closeAll(&env.window());
+        co_await settle();
+    }
+}
+
+QCoro::Task<void> statsStates() {
+    const QList<QPair<QString, QPair<QString, QString>>> roles{{"agent_colis", {"agent", "colis"}},
+                                                               {"agent_voyage", {"agent", "voyage"}},
+                                                               {"manager_tous", {"manager", "tous"}},
+                                                               {"admin", {"admin", "tous"}}};
+    for (const auto &[name, rs] : roles) {
+        Env env;
+        UserSpec u;
+        u.role = rs.first;
+        u.service = rs.second;
+        env.signIn(u);
+        serveByPath(env, {{"/api/user", okBody(userJson(u))}, {"/api/colis", okBody(statsColis())},
+                          {"/api/tickets", okBody(statsTickets())}, {"/api/agences", okBody(kAgences)}});
+        auto *m = new MasterScreen;
+        env.stack().push(m);
+        co_await settle(300);
+        m->selectTab(2);
+        co_await settle(400);
+        co_await shoot(env, "stats_" + name);
+    }
+    const QList<QPair<QString, QList<QPair<QByteArray, ScriptedServer::Reply>>>> states{
+        {"loading", {{"/api/colis", stalled()}, {"/api/tickets", stalled()}, {"/api/agences", stalled()}}},
+        {"errors", {{"/api/colis", okBody(statsColis())}, {"/api/agences", {500, "application/json", "{}"}},
+                    {"/api/tickets", {401, "application/json", R"({"message":"Unauthenticated."})"}}}},
+        {"empty_day", {{"/api/colis", okBody(R"({"colis":[]})")}, {"/api/tickets", okBody(R"({"tickets":[]})")},
+                       {"/api/agences", okBody(kAgences)}}}};
+    for (const auto &[name, routes] : states) {
+        Env env;
+        UserSpec u;
+        u.role = QStringLiteral("manager");
+        u.service = QStringLiteral("tous");
+        env.signIn(u);
+        auto all = routes;
+        all.prepend({"/api/user", okBody(userJson(u))});
+        serveByPath(env, all);
+        env.stack().push(new StatistiqueScreen);
+        co_await settle(400);
+        co_await shoot(env, "stats_" + name);
+    }
+}
+
+QCoro::Task<void> kitFieldStates() {
+    Env env;
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("kitPage"));
+    page->setStyleSheet(QStringLiteral("#kitPage { background: white; }"));
+    auto *col = new QVBoxLayout(page);
+    auto *date = new PickerField(QStringLiteral("Date de départ"), QStringLiteral("calendar_today"));
+    date->setPlaceholder(QStringLiteral("Choisir une date"));
+    col->addWidget(date);
+    auto *seat = new PickerField(QStringLiteral("Siège"), QStringLiteral("event_seat"));
+    seat->setValue(QStringLiteral("12"));
+    col->addWidget(seat);
+    auto *phone = new FormField(inputDecorationMethod(QStringLiteral("Téléphone de l'expéditeur")));
+    phone->addTrailingAction(QStringLiteral("search"), palette::blue, QStringLiteral("Rechercher"));
+    col->addWidget(phone);
+    auto *drop = new DropDownField(QStringLiteral("Nature"), {QStringLiteral("Carton"), QStringLiteral("Sac")});
+    drop->setValidator([](const QString &) { return std::optional<QString>(QStringLiteral("Champ requis")); });
+    drop->validate();
+    col->addWidget(drop);
+    QStringList labels{"Tous", "Enregistré", "Envoi partiel", "Envoyé", "En transit", "Arrivé", "Livré", "Annulé"};
+    auto *chips = new ChoiceChipGroup(labels);
+    chips->setSelected(1);
+    chips->setChipEnabled(7, false);
+    col->addWidget(chips);
+    auto *head = new QLabel(QStringLiteral("Abidjan - Bouaké"));
+    head->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
+    auto *entry = new ExpandableEntry(head);
+    entry->setObjectName(QStringLiteral("demoEntry"));
+    entry->setAttribute(Qt::WA_StyledBackground, true);
+    entry->setStyleSheet(QStringLiteral("#demoEntry { background: #757575; border-radius: 10px; }"));
+    entry->body()->addWidget(new QLabel(QStringLiteral("  06:30")));
+    entry->setExpanded(true);
+    col->addWidget(entry);
+    col->addStretch();
+    env.stack().push(readableColumn(page));
+    co_await settle();
+    co_await shoot(env, "kit_fields");
+}
+
 QCoro::Task<void> renderAll() {
     co_await splashStates();
     co_await loginStates();
     co_await masterStates();
     co_await compteStates();
     co_await kitStates();
+    co_await kitFieldStates();
+    co_await pickerStates();
+    co_await statsStates();
     QTextStream(stdout) << g_count << " pictures\n";
     qApp->quit();
 }

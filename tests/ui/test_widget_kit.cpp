@@ -28,21 +28,6 @@
 
 using namespace uitest;
 
-namespace {
-// Runs a task to its end from the test's own event loop, keeping the result.
-template <class T> struct Outcome {
-    bool done = false;
-    T value{};
-};
-template <class T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
-    auto out = std::make_shared<Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> o) -> QCoro::Task<void> {
-        o->value = co_await t;
-        o->done = true;
-    }(std::move(task), out);
-    return out;
-}
-} // namespace
 
 class TestWidgetKit : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QByteArray>
+#include <QCoroTask>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -22,6 +23,20 @@ class ScreenStack;
 class QWidget;
 
 namespace uitest {
+
+// Runs a task to its end from the test's own event loop, keeping the result.
+template <class T> struct Outcome {
+    bool done = false;
+    T value{};
+};
+template <class T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
+    auto out = std::make_shared<Outcome<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> o) -> QCoro::Task<void> {
+        o->value = co_await t;
+        o->done = true;
+    }(std::move(task), out);
+    return out;
+}
 
 // One user record as the backend sends it.
 struct UserSpec {

@@ -230,6 +230,12 @@ private:
             cur.last = last;
             m_lines.push_back(cur);
         };
+        // Blanks that end a paragraph are part of its text ("Date : " keeps its blank).
+        auto keepTrailingSpaces = [&](int end) {
+            if (!hasWord || pendingGaps == 0) return;
+            cur.width += pendingSpace;
+            lastWordEnd = end;
+        };
         auto reset = [&](int begin) {
             cur = Line{};
             cur.begin = begin;
@@ -243,6 +249,7 @@ private:
             const Token &t = m_tokens[size_t(i)];
             if (t.kind == Token::Newline) {
                 const bool soft = t.maxSize < 0;
+                if (!soft) keepTrailingSpaces(i);
                 finish(!soft);
                 reset(i + 1);
                 continue;
@@ -276,6 +283,7 @@ private:
             maxSize = std::max(maxSize, t.maxSize);
             lastWordEnd = i + 1;
         }
+        keepTrailingSpaces(int(m_tokens.size()));
         finish(true);
         if (m_maxLines > 0 && int(m_lines.size()) > m_maxLines) {
             m_lines.resize(size_t(m_maxLines));

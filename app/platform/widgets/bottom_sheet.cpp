@@ -44,7 +44,9 @@ BottomSheet::BottomSheet(QWidget *content, const SheetOptions &opt, QWidget *win
     m_height = h;
     show();
     raise();
-    setFocus();
+    // A content that names its keyboard target (a focus proxy) gets the keys at once.
+    if (content->focusProxy()) content->setFocus();
+    else setFocus();
     m_anim->setStartValue(0);
     m_anim->setEndValue(h);
     m_anim->start();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/theme.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
@@ -15,12 +17,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    QColor m_selected = QColor(0x1E, 0x88, 0xE5);
+    QColor m_selected = palette::blue;
 };
 
-// A row of chips of which at most one is selected.
+// Chips, wrapped over lines, of which at most one is selected.
 class ChoiceChipGroup : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +33,8 @@ public:
     ChoiceChip *chip(int index) const { return m_chips.value(index); }
     int count() const { return int(m_chips.size()); }
     void setSelectedColor(const QColor &c);
+    // A disabled chip is drawn greyed and cannot be chosen.
+    void setChipEnabled(int index, bool enabled);
 
 signals:
     void selectionChanged(int index);

@@ -1,6 +1,7 @@
 #include "platform/widgets/date_picker.h"
 
 #include "platform/widgets/modal_hooks.h"
+#include "platform/widgets/theme.h"
 
 #include <QCalendarWidget>
 #include <QCoroSignal>
@@ -53,8 +54,9 @@ QCoro::Task<std::optional<QDate>> showFrenchDatePicker(QWidget *context, QDate i
     auto *cancel = new QPushButton(QStringLiteral("ANNULER"));
     auto *ok = new QPushButton(QStringLiteral("OK"));
     for (auto *b : {cancel, ok}) {
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #1E88E5; font-weight: 600;"
-                                        " padding: 8px 12px; background: transparent; }"));
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-weight: 600;"
+                                        " padding: 8px 12px; background: transparent; }")
+                             .arg(palette::blue.name()));
         row->addWidget(b);
     }
     col->addLayout(row);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/theme.h"
+
 #include <QColor>
 #include <QCoroTask>
 #include <QList>
@@ -12,14 +14,14 @@ class QWidget;
 struct DialogButton {
     QString label;
     QString answer;                  // what the dialog resolves with
-    QColor color = QColor(0x1E, 0x88, 0xE5); // label colour
+    QColor color = palette::blue; // label colour
     bool filled = false;             // a filled button instead of a text button
 };
 
 struct DialogSpec {
     QString title;
     QString titleIcon; // Material icon name, optional
-    QColor titleIconColor = QColor(0x1E, 0x88, 0xE5);
+    QColor titleIconColor = palette::blue;
     QString text;
     bool centered = false; // title and text centred
     QColor background = Qt::white;

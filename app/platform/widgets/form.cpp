@@ -82,6 +82,20 @@ void FormField::setObscurable(bool obscured) {
     emit obscuredChanged(obscured);
 }
 
+QToolButton *FormField::addTrailingAction(const QString &icon, const QColor &color, const QString &tooltip) {
+    auto *b = new QToolButton;
+    b->setObjectName(QStringLiteral("trailingAction"));
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
+    b->setIcon(icons::icon(icon, color, 22));
+    b->setIconSize(QSize(22, 22));
+    b->setProperty("glyph", icon);
+    static_cast<QHBoxLayout *>(m_box->layout())->addWidget(b);
+    return b;
+}
+
 bool FormField::isObscured() const { return m_edit->echoMode() == QLineEdit::Password; }
 
 bool FormField::validate() {

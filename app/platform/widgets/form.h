@@ -43,6 +43,9 @@ public:
     void setObscurable(bool obscured = true);
     bool isObscured() const;
     QToolButton *toggleButton() const { return m_toggle; }
+    // A button at the end of the box (the search of a telephone field); Tab reaches it
+    // after the text.
+    QToolButton *addTrailingAction(const QString &icon, const QColor &color, const QString &tooltip);
 
     // Runs the validator and shows or hides its message; true when the text passes.
     bool validate();

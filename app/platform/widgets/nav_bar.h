@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/theme.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -47,7 +49,7 @@ public:
     int currentIndex() const { return m_current; }
     int count() const { return int(m_tabs.size()); }
     NavTab *tab(int index) const { return m_tabs.value(index); }
-    static QColor accent() { return QColor(0x1E, 0x88, 0xE5); }
+    static QColor accent() { return palette::blue; }
 
 signals:
     // A tap on a tab other than the selected one.

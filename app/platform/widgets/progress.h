@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/theme.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -9,7 +11,7 @@ class QVariantAnimation;
 class ProgressIndicator : public QWidget {
     Q_OBJECT
 public:
-    explicit ProgressIndicator(int diameter = 36, QColor color = QColor(0x1E, 0x88, 0xE5),
+    explicit ProgressIndicator(int diameter = 36, QColor color = palette::blue,
                                QWidget *parent = nullptr);
     QSize sizeHint() const override;
 

@@ -2,9 +2,21 @@
 
 #include "platform/widgets/bottom_sheet.h"
 
+#include <QCoroSignal>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStackedLayout>
+
+namespace {
+// Carries one pushed screen's result to the awaiting caller.
+class ResultPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void done(bool hasResult, QVariant result);
+};
+} // namespace
 
 ScreenStack::ScreenStack(QWidget *parent) : QWidget(parent), m_layout(new QStackedLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -12,6 +24,46 @@ ScreenStack::ScreenStack(QWidget *parent) : QWidget(parent), m_layout(new QStack
         auto *s = new QShortcut(k, this);
         s->setContext(Qt::WidgetWithChildrenShortcut);
         connect(s, &QShortcut::activated, this, &ScreenStack::backAction);
+    }
+}
+
+ScreenStack::~ScreenStack() {
+    m_screens.clear(); // callers resumed later see themselves unmounted
+    const auto ports = m_ports.keys();
+    for (QWidget *screen : ports) resolve(screen, std::nullopt);
+}
+
+QCoro::Task<std::optional<QVariant>> ScreenStack::pushForResult(QWidget *screen) {
+    // Not owned by the stack: the awaiting caller resumes from a queued call, which may
+    // come after the stack itself is gone.
+    auto *port = new ResultPort;
+    m_ports.insert(screen, port);
+    push(screen);
+    const auto [has, value] = co_await qCoro(port, &ResultPort::done);
+    port->deleteLater();
+    if (!has) co_return std::nullopt;
+    co_return value;
+}
+
+void ScreenStack::resolve(QWidget *screen, std::optional<QVariant> result) {
+    auto *port = static_cast<ResultPort *>(m_ports.take(screen));
+    if (port) emit port->done(result.has_value(), result.value_or(QVariant()));
+}
+
+void ScreenStack::finish(QWidget *inside, const QVariant &result) {
+    const QWidget *child = inside;
+    for (QWidget *p = inside ? inside->parentWidget() : nullptr; p; child = p, p = p->parentWidget()) {
+        auto *stack = qobject_cast<ScreenStack *>(p);
+        if (!stack) continue;
+        QWidget *screen = const_cast<QWidget *>(child);
+        if (!stack->m_ports.contains(screen)) return;
+        // Off the stack first, so the caller resumes on top again.
+        stack->m_screens.removeAll(screen);
+        if (QWidget *t = stack->top()) stack->m_layout->setCurrentWidget(t);
+        stack->resolve(screen, result);
+        stack->discard(screen);
+        emit stack->changed();
+        return;
     }
 }
 
@@ -56,6 +108,7 @@ void ScreenStack::replaceAll(QWidget *screen) {
 
 void ScreenStack::discard(QWidget *screen) {
     if (!screen) return;
+    resolve(screen, std::nullopt);
     m_layout->removeWidget(screen);
     screen->hide();
     // Unparented at once so isMounted() turns false; deleted later because the call
@@ -87,3 +140,5 @@ bool ScreenStack::isMounted(const QWidget *w) {
     }
     return false;
 }
+
+#include "screen_stack.moc"

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
+
+#include <optional>
 
 class QStackedLayout;
 
@@ -12,8 +17,15 @@ class ScreenStack : public QWidget {
     Q_OBJECT
 public:
     explicit ScreenStack(QWidget *parent = nullptr);
+    ~ScreenStack() override;
 
     void push(QWidget *screen);
+    // Pushes the screen and resolves with the value it gives to finish(), or with nothing
+    // when it is closed otherwise (back arrow, Esc, a replace-all, the stack going away).
+    // The caller checks isMounted() on itself before going on.
+    QCoro::Task<std::optional<QVariant>> pushForResult(QWidget *screen);
+    // Closes the screen pushed for a result that holds this widget, with the result.
+    static void finish(QWidget *inside, const QVariant &result);
     // Closes the top screen; false (and nothing happens) at the root.
     bool pop();
     // The screen becomes the only one; no back action returns to the screens before.
@@ -34,7 +46,9 @@ signals:
 
 private:
     void discard(QWidget *screen);
+    void resolve(QWidget *screen, std::optional<QVariant> result);
     void backAction();
     QStackedLayout *m_layout;
     QList<QPointer<QWidget>> m_screens;
+    QHash<QWidget *, QObject *> m_ports; // screens pushed for a result
 };

@@ -1,6 +1,7 @@
 #include "screens/compte/compte.h"
 
 #include "models/user.h"
+#include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/card.h"
 #include "platform/widgets/dialogs.h"
@@ -27,17 +28,52 @@
 
 using namespace compte;
 
-namespace {
-const QString kAuthorization = QStringLiteral("Autorisation requière");
-}
-
-CompteScreen::CompteScreen(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this)) {
+CompteScreen::CompteScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CompteScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#CompteScreen { background: %1; }").arg(palette::grey100.name()));
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    connect(&userProvider(), &Holder::changed, this, &CompteScreen::scheduleRebuild);
-    rebuild();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new AsyncPage([this] {
+        AsyncPage::Page p;
+        const UserNotifier::Value &v = userProvider().value();
+        auto reload = []() -> QCoro::Task<void> { co_await userProvider().fetchUser(); };
+        // The account content reaches the page's scroll area: built once the page exists.
+        if (v.isLoading() || !m_page) {
+            m_view = View::Loading;
+            return p;
+        }
+        p.reload = reload;
+        if (v.hasError()) {
+            m_view = View::Error;
+            p.kind = AsyncPage::Kind::Error;
+            p.key = v.errorText();
+            const QString error = v.errorText();
+            const bool refused = v.errorKind() == ApiResponse::Failure::Unauthorized;
+            p.build = [this, error, refused] {
+                return buildMessageView(QStringLiteral("error_outline"), error, palette::red, refused, false);
+            };
+            return p;
+        }
+        p.kind = AsyncPage::Kind::Content;
+        if (!*v.value()) {
+            m_view = View::NoUser;
+            p.key = QStringLiteral("nouser");
+            p.build = [this] {
+                return buildMessageView(QStringLiteral("account_circle"), QStringLiteral("Aucun compte trouvé"),
+                                        palette::grey600, true, true);
+            };
+            return p;
+        }
+        m_view = View::Account;
+        p.key = QStringLiteral("account");
+        p.build = [this] { return buildAccountContent(); };
+        return p;
+    });
+    setFocusProxy(m_page);
+    m_page->watch(&userProvider(), &Holder::changed);
+    m_page->refresh();
+    layout->addWidget(m_page);
 
     // The page fades in when the screen is created.
     auto *fade = new QGraphicsOpacityEffect(this);
@@ -51,60 +87,7 @@ CompteScreen::CompteScreen(QWidget *parent) : QWidget(parent), m_layout(new QVBo
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void CompteScreen::scheduleRebuild() {
-    if (m_queued) return;
-    m_queued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_queued = false;
-        rebuild();
-    }, Qt::QueuedConnection);
-}
-
-void CompteScreen::rebuild() {
-    const UserNotifier::Value &v = userProvider().value();
-    View view = View::Loading;
-    if (v.hasError()) view = View::Error;
-    else if (v.hasData()) view = *v.value() ? View::Account : View::NoUser;
-
-    if (m_built && view == View::Account && m_view == View::Account) {
-        // Same page, fresh data: keep the scroll position and the refresh indicator.
-        const int pos = m_scroll->verticalScrollBar()->value();
-        m_scroll->setWidget(buildAccountContent());
-        m_scroll->verticalScrollBar()->setValue(pos);
-        return;
-    }
-    m_view = view;
-    m_built = true;
-    if (m_page) {
-        m_layout->removeWidget(m_page);
-        m_page->hide();
-        m_page->setParent(nullptr);
-        m_page->deleteLater();
-    }
-    m_refresh = nullptr;
-    m_scroll = nullptr;
-    switch (view) {
-    case View::Loading: {
-        auto *w = new QWidget;
-        auto *col = new QVBoxLayout(w);
-        col->addWidget(new ProgressIndicator(40, palette::blue), 0, Qt::AlignCenter);
-        m_page = w;
-        break;
-    }
-    case View::Error:
-        m_page = buildMessageView(QStringLiteral("error_outline"), v.errorText(), palette::red,
-                                  v.errorText().contains(kAuthorization), false);
-        break;
-    case View::NoUser:
-        m_page = buildMessageView(QStringLiteral("account_circle"), QStringLiteral("Aucun compte trouvé"),
-                                  palette::grey600, true, true);
-        break;
-    case View::Account:
-        m_page = buildAccountPage();
-        break;
-    }
-    m_layout->addWidget(m_page);
-}
+PullToRefresh *CompteScreen::pullToRefresh() const { return m_page->pullToRefresh(); }
 
 QWidget *CompteScreen::buildMessageView(const QString &icon, const QString &text, const QColor &color,
                                         bool button, bool outlined) {
@@ -134,23 +117,6 @@ QWidget *CompteScreen::buildMessageView(const QString &icon, const QString &text
     return w;
 }
 
-QWidget *CompteScreen::buildAccountPage() {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("accountPage"));
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->setWidget(buildAccountContent());
-    m_refresh = new PullToRefresh(m_scroll, []() -> QCoro::Task<void> {
-        co_await userProvider().fetchUser();
-    });
-    auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(m_refresh);
-    return page;
-}
-
 QWidget *CompteScreen::buildAccountContent() {
     const UserNotifier::Value &v = userProvider().value();
     const User user = v.value() && *v.value() ? **v.value() : User();
@@ -169,12 +135,13 @@ QWidget *CompteScreen::buildAccountContent() {
     if (agence && agence->name) pills.append({*agence->name, QColor(0xFF, 0x98, 0x00, 160)});
     auto *header = new CollapsingHeader(initials(user.fullName), user.fullName.value_or(QStringLiteral("Utilisateur")),
                                         pills, content);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, header, [header](int value) {
+    QScrollArea *scroll = m_page->scrollArea();
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, header, [header](int value) {
         header->setScroll(value);
         header->move(0, value); // pinned at the top of the view
         header->raise();
     });
-    header->setFixedWidth(m_scroll->viewport()->width());
+    header->setFixedWidth(scroll->viewport()->width());
     header->move(0, 0);
     content->installEventFilter(this);
     content->setProperty("header", QVariant::fromValue<QObject *>(header));

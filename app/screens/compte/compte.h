@@ -3,9 +3,9 @@
 #include <QCoroTask>
 #include <QWidget>
 
+class AsyncPage;
 class PullToRefresh;
 class QScrollArea;
-class QVBoxLayout;
 
 // The signed-in user's own information, agency and company, with the account actions.
 class CompteScreen : public QWidget {
@@ -15,7 +15,8 @@ public:
     explicit CompteScreen(QWidget *parent = nullptr);
 
     View view() const { return m_view; }
-    PullToRefresh *pullToRefresh() const { return m_refresh; }
+    PullToRefresh *pullToRefresh() const;
+    AsyncPage *page() const { return m_page; }
 
     // The account actions, as the action card runs them.
     QCoro::Task<void> confirmLogout();
@@ -27,18 +28,10 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
-    QWidget *buildAccountPage();
     QWidget *buildAccountContent();
     QWidget *buildMessageView(const QString &icon, const QString &text, const QColor &color, bool button,
                               bool outlined);
 
-    QVBoxLayout *m_layout;
-    QWidget *m_page = nullptr;
-    PullToRefresh *m_refresh = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    AsyncPage *m_page = nullptr;
     View m_view = View::Loading;
-    bool m_queued = false;
-    bool m_built = false;
 };

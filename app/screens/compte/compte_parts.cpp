@@ -68,7 +68,7 @@ QWidget *buildInfoRow(const InfoRow &row) {
         auto *pill = new QLabel(value);
         pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 10px;"
                                            " font-size: 13px; font-weight: 600;")
-                                .arg(palette::blue.name(), QColor(0x1E, 0x88, 0xE5, 30).name(QColor::HexArgb)));
+                                .arg(palette::blue.name(), QColor(palette::blue.red(), palette::blue.green(), palette::blue.blue(), 30).name(QColor::HexArgb)));
         h->addWidget(pill);
     } else {
         auto *v = new ElidedLabel(value);

@@ -2,6 +2,7 @@
 
 #include "models/user.h"
 #include "platform/widgets/app_bar.h"
+#include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/icons.h"
@@ -102,10 +103,27 @@ MenuCompteScreen::MenuCompteScreen(QWidget *parent) : QWidget(parent) {
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(8);
 
-    auto *headerHost = new QWidget;
-    m_headerLayout = new QVBoxLayout(headerHost);
-    m_headerLayout->setContentsMargins(0, 0, 0, 8);
-    col->addWidget(headerHost);
+    // The header follows the user holder; loading and error show nothing.
+    m_header = new AsyncPage([this] {
+        AsyncPage::Page p;
+        p.kind = AsyncPage::Kind::Content;
+        p.scrolls = false;
+        const UserNotifier::Value &v = userProvider().value();
+        if (!v.hasData()) {
+            p.key = QStringLiteral("none");
+            p.build = [] { return new QWidget; };
+            return p;
+        }
+        const std::optional<User> user = *v.value();
+        std::optional<QString> logo;
+        if (user && user->agence && user->agence->societe) logo = user->agence->societe->logo;
+        const QString name = user && user->fullName ? *user->fullName : QString();
+        p.key = QStringLiteral("user/%1/%2/%3").arg(name, logo.value_or(QString())).arg(logo.has_value());
+        p.build = [this, name, logo] { return buildHeader(name, logo); };
+        return p;
+    });
+    m_header->watch(&userProvider(), &Holder::changed);
+    col->addWidget(m_header);
 
     auto *info = buttons::filled(QStringLiteral("Mes informations"), QStringLiteral("person"),
                                  QColor(0xC5, 0xE1, 0xA5), palette::black);
@@ -130,38 +148,18 @@ MenuCompteScreen::MenuCompteScreen(QWidget *parent) : QWidget(parent) {
                                  [this] { _confirmLogout(); }));
     col->addStretch();
 
-    connect(&userProvider(), &Holder::changed, this, &MenuCompteScreen::scheduleHeader);
-    rebuildHeader();
 }
 
-void MenuCompteScreen::scheduleHeader() {
-    if (m_queued) return;
-    m_queued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_queued = false;
-        rebuildHeader();
-    }, Qt::QueuedConnection);
-}
-
-void MenuCompteScreen::rebuildHeader() {
-    if (m_header) {
-        m_header->hide();
-        m_header->deleteLater();
-        m_header = nullptr;
-    }
-    const UserNotifier::Value &v = userProvider().value();
-    if (!v.hasData()) return; // loading or error: nothing
-    const std::optional<User> &user = *v.value();
-    m_header = new QWidget;
-    m_header->setObjectName(QStringLiteral("menuHeader"));
-    auto *col = new QVBoxLayout(m_header);
+QWidget *MenuCompteScreen::buildHeader(const QString &fullName, const std::optional<QString> &logo) {
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("menuHeader"));
+    auto *col = new QVBoxLayout(header);
+    col->setContentsMargins(0, 0, 0, 8);
     col->setSpacing(10);
     auto *avatar = new QLabel;
     avatar->setObjectName(QStringLiteral("avatar"));
     avatar->setFixedSize(kAvatar, kAvatar);
     col->addWidget(avatar, 0, Qt::AlignHCenter);
-    std::optional<QString> logo;
-    if (user && user->agence && user->agence->societe) logo = user->agence->societe->logo;
     if (logo) {
         avatar->setProperty("source", QStringLiteral("company"));
         avatar->setPixmap(circular(QPixmap(), palette::grey100));
@@ -170,12 +168,12 @@ void MenuCompteScreen::rebuildHeader() {
         avatar->setProperty("source", QStringLiteral("app"));
         avatar->setPixmap(circular(appLogo(kAvatar), palette::grey100));
     }
-    auto *name = new QLabel(user && user->fullName ? *user->fullName : QString());
+    auto *name = new QLabel(fullName);
     name->setObjectName(QStringLiteral("menuName"));
     name->setAlignment(Qt::AlignCenter);
     name->setStyleSheet(QStringLiteral("color: #212121; font-size: 18px; font-weight: 700;"));
     col->addWidget(name);
-    m_headerLayout->addWidget(m_header);
+    return header;
 }
 
 QCoro::Task<void> MenuCompteScreen::loadLogo(QString path, QLabel *target) {

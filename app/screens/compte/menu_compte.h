@@ -3,7 +3,9 @@
 #include <QCoroTask>
 #include <QWidget>
 
-class QVBoxLayout;
+#include <optional>
+
+class AsyncPage;
 class QLabel;
 
 // The account tab of the all-services set: who is signed in, a way to the account
@@ -23,11 +25,8 @@ signals:
 private:
     QCoro::Task<void> _logoutUser();
     QCoro::Task<void> loadLogo(QString path, QLabel *target);
-    void scheduleHeader();
-    void rebuildHeader();
+    QWidget *buildHeader(const QString &fullName, const std::optional<QString> &logo);
 
-    QVBoxLayout *m_headerLayout;
-    QWidget *m_header = nullptr;
-    bool m_queued = false;
+    AsyncPage *m_header = nullptr;
     bool m_logoLoaded = false;
 };
