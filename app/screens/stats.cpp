@@ -269,8 +269,13 @@ StatistiqueScreen::StatistiqueScreen(QWidget *parent)
     header->setObjectName(QStringLiteral("statsHeader"));
     header->setAttribute(Qt::WA_StyledBackground, true);
     header->setStyleSheet(QStringLiteral("#statsHeader { background: white; border-bottom: 1px solid #EEEEEE; }"));
-    auto *hcol = new QVBoxLayout(header);
-    hcol->setContentsMargins(20, 14, 20, 12);
+    auto *headerRow = new QVBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    // Lined up with the body's column on a wide window.
+    auto *headerInner = new QWidget;
+    headerRow->addWidget(readableColumn(headerInner));
+    auto *hcol = new QVBoxLayout(headerInner);
+    hcol->setContentsMargins(16, 14, 16, 12);
     hcol->setSpacing(10);
     auto *title = text(QStringLiteral("Statistiques"), 22, QFont::Bold, palette::text);
     title->setObjectName(QStringLiteral("statsTitle"));

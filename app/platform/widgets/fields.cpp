@@ -127,7 +127,9 @@ DropDownField::DropDownField(const QString &label, const QStringList &items, QWi
     m_combo->setMinimumHeight(40);
     m_combo->setAccessibleName(label);
     m_combo->setStyleSheet(QStringLiteral("QComboBox { background: %1; border: none; border-radius: %2px;"
-                                          " padding: 4px 12px; font-size: %3px; color: #212121; }")
+                                          " padding: 4px 12px; font-size: %3px; color: #212121; }"
+                                          " QComboBox::drop-down { border: none; width: 28px; }"
+                                          " QComboBox:focus { border: 2px solid #1E88E5; }")
                                .arg(palette::grey300.name())
                                .arg(theme::radius::medium)
                                .arg(theme::type::bodyLarge));

@@ -11,6 +11,7 @@ namespace {
 const int kColumns = 5;
 const int kGap = 10;
 const int kMaxCell = 72;
+const int kRing = 5; // room around the grid for the keyboard cursor
 } // namespace
 
 SeatGrid::SeatGrid(const QStringList &freeLabels, int capacity, QWidget *parent)
@@ -32,11 +33,13 @@ bool SeatGrid::isFree(int seat) const { return seat > 0 && m_free.contains(seats
 
 int SeatGrid::rows() const { return (int(m_cells.size()) + kColumns - 1) / kColumns; }
 
-int SeatGrid::cellSize(int width) const { return qBound(24, (width - (kColumns - 1) * kGap) / kColumns, kMaxCell); }
+int SeatGrid::cellSize(int width) const {
+    return qBound(24, (width - 2 * kRing - (kColumns - 1) * kGap) / kColumns, kMaxCell);
+}
 
 int SeatGrid::heightForWidth(int width) const {
     const int n = rows();
-    return n == 0 ? 0 : n * cellSize(width) + (n - 1) * kGap;
+    return n == 0 ? 0 : n * cellSize(width) + (n - 1) * kGap + 2 * kRing;
 }
 
 QSize SeatGrid::sizeHint() const { return {kColumns * kMaxCell + (kColumns - 1) * kGap, heightForWidth(400)}; }
@@ -46,7 +49,7 @@ QRect SeatGrid::cellRect(int cell) const {
     const int gridWidth = kColumns * size + (kColumns - 1) * kGap;
     const int left = (width() - gridWidth) / 2;
     const int r = cell / kColumns, c = cell % kColumns;
-    return {left + c * (size + kGap), r * (size + kGap), size, size};
+    return {left + c * (size + kGap), kRing + r * (size + kGap), size, size};
 }
 
 int SeatGrid::cellAt(const QPoint &pos) const {
