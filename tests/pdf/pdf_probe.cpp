@@ -77,6 +77,13 @@ QString PdfProbe::run(const QString &program, QStringList args) const {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QString PdfProbe::readerWarnings() const {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {m_path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardError()).trimmed();
+}
+
 QString PdfProbe::text() const {
     return run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), m_path, QStringLiteral("-")});
 }

@@ -39,6 +39,8 @@ public:
     QList<PdfFont> fonts() const { return m_fonts; }
     QStringList fontNames() const;
     int imageCount() const;
+    // What poppler complains of while reading the whole document (empty when nothing).
+    QString readerWarnings() const;
 
 private:
     QString run(const QString &program, QStringList args) const;

@@ -44,6 +44,7 @@ private slots:
     void tableColumnWidths();
     void wrappingAndLineLimit();
     void justifiedLines();
+    void trailingBlankKept();
     void rowAlignments_data();
     void rowAlignments();
     void flowBreaksTablesBetweenRows_data();
@@ -173,6 +174,17 @@ void TestEngine::wrappingAndLineLimit() {
     for (const PdfWord &w : p.words())
         QVERIFY(w.box.right() <= 350 + 0.5);
     QCOMPARE(p.text().simplified().remove(' '), QString(60, QChar('W')));
+}
+
+void TestEngine::trailingBlankKept() {
+    // "Date : " beside its value keeps its blank: the value does not touch the colon.
+    auto bytes = renderPage(kPage, column({row({text(QStringLiteral("Date : ")), text(QStringLiteral("05/03/2025"))})}));
+    QVERIFY(bytes);
+    PdfProbe p(*bytes);
+    const PdfWord colon = p.find(QStringLiteral(":"));
+    const PdfWord date = p.find(QStringLiteral("05/03/2025"));
+    QVERIFY2(!colon.box.isEmpty() && !date.box.isEmpty(), qPrintable(p.text()));
+    QVERIFY2(date.box.left() - colon.box.right() > 12 * 0.2, qPrintable(QString::number(date.box.left() - colon.box.right())));
 }
 
 void TestEngine::justifiedLines() {

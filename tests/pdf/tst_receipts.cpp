@@ -245,6 +245,8 @@ void TestReceipts::namesOutsideWinAnsi() {
         const QString t = p.text();
         QVERIFY2(t.contains("Kɔfi Ŋgɔran"), qPrintable(t));
         QVERIFY(!t.contains("K?fi"));
+        // Readers take the embedded font's text map without complaint.
+        QCOMPARE(p.readerWarnings(), QString());
         bool dejavu = false;
         for (const PdfFont &f : p.fonts())
             if (f.name.contains("DejaVuSans")) dejavu = f.embedded;

@@ -1,5 +1,7 @@
 #include "platform/pdf/pdf_canvas.h"
 
+#include "platform/pdf/tounicode.h"
+
 #include "platform/pdf/winansi.h"
 
 #include <QBuffer>
@@ -347,7 +349,7 @@ std::optional<QByteArray> Canvas::save() {
         len != HPDF_UINT32(out.size()))
         return std::nullopt;
     out.truncate(len);
-    return out;
+    return fixToUnicodeMaps(out);
 }
 
 } // namespace pdf
