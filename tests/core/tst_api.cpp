@@ -83,8 +83,7 @@ class TestApi : public QObject {
 private slots:
     void init() {
         env = std::make_unique<TestBackend>();
-        preferences::setString("token", "tok-1");
-        preferences::setInt("societeId", 2);
+        env->storeSession();
     }
 
     void exactRequests_data() {

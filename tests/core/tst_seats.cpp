@@ -16,8 +16,7 @@ class TestSeats : public QObject {
 private slots:
     void init() {
         env = std::make_unique<TestBackend>();
-        preferences::setString("token", "tok-1");
-        preferences::setInt("societeId", 2);
+        env->storeSession();
     }
 
     void labels_data() {

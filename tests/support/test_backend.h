@@ -17,4 +17,10 @@ struct TestBackend {
         preferences::setDirectory(dir->path());
         api::setBaseUrl(server->baseUrl());
     }
+
+    // The two session keys the endpoint functions read: token and company.
+    void storeSession(const QString &token = QStringLiteral("tok-1"), qint64 societeId = 2) {
+        preferences::setString("token", token);
+        preferences::setInt("societeId", societeId);
+    }
 };
