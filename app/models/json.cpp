@@ -1,13 +1,17 @@
 #include "models/json.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <latch>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The readers below reach into simdjson's tape and internal string builder, which carry
 // no compatibility promise. The version numbers are enumerators, not macros, hence no #if.
@@ -132,7 +136,7 @@ std::string floatChars(double v) {
 }
 
 // Number texts of a reply share like its other texts; kind tells 5 from 5u and 5.0.
-enum NumberKind { Signed, Unsigned, Floating };
+enum NumberKind { Signed, Floating };
 
 template <class Chars> QString numberText(uint64_t bits, NumberKind kind, Chars chars) {
     if (!scopeDepth) return toQString(chars());
@@ -159,7 +163,7 @@ QString textForm(Element e) {
     case T::INT64:
         return integerText(int64_t(e), Signed);
     case T::UINT64:
-        return integerText(uint64_t(e), Unsigned);
+        throw JsonReadError("number beyond the signed 64-bit range");
     case T::DOUBLE: {
         const double d = double(e);
         std::string chars;
@@ -206,7 +210,7 @@ Writer toWriter(Element e) {
     case T::INT64:
         return Writer(int64_t(e));
     case T::UINT64:
-        return Writer(uint64_t(e));
+        throw JsonReadError("number beyond the signed 64-bit range");
     case T::DOUBLE:
         return Writer(double(e));
     case T::STRING:
@@ -245,6 +249,11 @@ ReadScope::~ReadScope() {
     }
 }
 
+namespace {
+// Shared by the threads that read one reply (readInParts).
+thread_local std::atomic<size_t> *budget = nullptr;
+} // namespace
+
 void readInParts(simdjson::dom::array list, qsizetype n, const std::function<void()> &prepare,
                  const RangeReader &read) {
     // Stepping over an item reads one word of the parse: stepping over the first
@@ -254,9 +263,11 @@ void readInParts(simdjson::dom::array list, qsizetype n, const std::function<voi
     bool abandoned = false;
     std::exception_ptr failure, helperFailure;
     std::jthread helper;
+    std::atomic<size_t> *const sharedBudget = budget;
     try {
         helper = std::jthread([&] {
             try {
+                budget = sharedBudget;
                 ReadScope scope;
                 ArrayIterator it = list.begin();
                 for (qsizetype i = 0; i < split; ++i) ++it;
@@ -289,6 +300,66 @@ void readInParts(simdjson::dom::array list, qsizetype n, const std::function<voi
     if (failure || helperFailure) std::rethrow_exception(failure ? failure : helperFailure);
 }
 
+namespace {
+bool repeatsKey(Object o) {
+    // Records have a dozen keys or so: pairs are cheaper than a set.
+    std::string_view keys[32];
+    size_t n = 0;
+    std::vector<std::string_view> many;
+    for (auto field : o) {
+        if (n < std::size(keys)) {
+            for (size_t i = 0; i < n; ++i)
+                if (keys[i] == field.key) return true;
+            keys[n++] = field.key;
+            continue;
+        }
+        if (many.empty()) many.assign(keys, keys + n);
+        many.push_back(field.key);
+    }
+    if (many.empty()) return false;
+    std::sort(many.begin(), many.end());
+    return std::adjacent_find(many.begin(), many.end()) != many.end();
+}
+} // namespace
+
+void checkReply(Element root) {
+    // Depth-first over the containers, without recursion: the parser allows deep ones.
+    std::vector<Element> pending{root};
+    while (!pending.empty()) {
+        const Element e = pending.back();
+        pending.pop_back();
+        if (e.is_object()) {
+            const Object o(e);
+            if (repeatsKey(o)) throw JsonReadError("a key repeated in one object");
+            for (auto field : o)
+                if (field.value.is_object() || field.value.is_array())
+                    pending.push_back(field.value);
+        } else if (e.is_array()) {
+            for (Element x : simdjson::dom::array(e))
+                if (x.is_object() || x.is_array()) pending.push_back(x);
+        }
+    }
+}
+
+ReplyBudget::ReplyBudget(size_t replyBytes)
+    : left_(kBudgetFloor + std::min(replyBytes, SIZE_MAX / 2 / kBudgetPerByte) * kBudgetPerByte),
+      outer_(budget) {
+    budget = &left_;
+}
+
+ReplyBudget::~ReplyBudget() {
+    budget = outer_;
+}
+
+void chargeRecords(size_t count, size_t size, std::string_view key) {
+    if (!budget || count == 0) return;
+    size_t left = budget->load(std::memory_order_relaxed);
+    do {
+        if (count > left / size)
+            throw JsonReadError(std::string(key) + ": more records than such a reply can hold");
+    } while (!budget->compare_exchange_weak(left, left - count * size, std::memory_order_relaxed));
+}
+
 unsigned readGeneration() {
     return scopeGeneration;
 }
@@ -310,7 +381,7 @@ bool sameJson(Element a, Element b) {
     // Strings: offsets of the first, length of all. Each string's bytes start with
     // its length, so equal bytes mean the same texts at the same places.
     constexpr uint64_t kNone = ~uint64_t(0);
-    uint64_t firstA = kNone, firstB = 0, lastA = 0;
+    uint64_t firstA = kNone, firstB = 0, lastA = 0, lastB = 0;
     for (size_t i = 0; i < length; ++i) {
         const uint64_t x = wa[i], y = wb[i];
         const auto type = char(x >> 56);
@@ -318,6 +389,7 @@ bool sameJson(Element a, Element b) {
         switch (type) {
         case '"':
             lastA = x & kPayload;
+            lastB = y & kPayload;
             if (firstA == kNone) {
                 firstA = lastA;
                 firstB = y & kPayload;
@@ -341,9 +413,14 @@ bool sameJson(Element a, Element b) {
         }
     }
     if (firstA == kNone) return true;
-    uint32_t n;
-    std::memcpy(&n, sa + lastA, sizeof n);
-    const size_t end = size_t(lastA - firstA) + sizeof n + n + 1; // length, bytes, zero
+    // Each side's span ends with its own last string: a shorter b would otherwise be
+    // read past the end of its buffer.
+    if (lastA - firstA != lastB - firstB) return false;
+    uint32_t na, nb;
+    std::memcpy(&na, sa + lastA, sizeof na);
+    std::memcpy(&nb, sb + lastB, sizeof nb);
+    if (na != nb) return false;
+    const size_t end = size_t(lastA - firstA) + sizeof na + na + 1; // length, bytes, zero
     return std::memcmp(sa + firstA, sb + firstB, end) == 0;
 }
 

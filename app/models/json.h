@@ -2,6 +2,14 @@
 // Readers for the value types of the backend's JSON records.
 // A reader throws JsonReadError on the first value of the wrong type; the endpoint
 // functions catch it and report a communication failure.
+//
+// Rules every reply is held to, whatever reads it:
+// - A key repeated in any object makes the reply unreadable (checkReply): the
+//   backend never writes one, and first-wins and last-wins readers would disagree.
+// - Numbers are whole numbers of the signed 64-bit range or doubles; a larger
+//   whole number is refused, never wrapped.
+// - The records of a reply may take a bounded amount of memory for its size
+//   (ReplyBudget): a few bytes of JSON per record is not a real list.
 
 #include <QList>
 #include <QString>
@@ -9,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,8 +44,8 @@ Object asObject(Element e);
 // Member lookup; absent members read as null.
 std::optional<Element> member(Object o, std::string_view key);
 
-// Reads a record with T::read, which takes one pass over the members: a repeated key
-// counts once, the last one.
+// Reads a record with T::read, which takes one pass over the members (checkReply
+// has refused repeated keys before).
 template <class T> T record(Object o) {
     T r;
     T::read(r, o);
@@ -50,7 +59,8 @@ Object objectAt(Object o, std::string_view key);
 std::optional<qint64> wholeNumber(Object o, std::string_view key);
 // text: a JSON string or null.
 std::optional<QString> text(Object o, std::string_view key);
-// text form of any value; never fails ("null" for absent or null).
+// text form of any value ("null" for absent or null); fails only on a whole number
+// beyond the signed 64-bit range.
 QString textForm(Object o, std::string_view key);
 QString textForm(Element e);
 
@@ -75,6 +85,28 @@ template <class T> std::optional<T> nestedOf(Element e) {
     if (e.is_null()) return std::nullopt;
     return T::fromJson(asObject(e));
 }
+// Throws JsonReadError when any object of the value repeats a key.
+void checkReply(Element root);
+
+// While a ReplyBudget lives (one reply of this many bytes being read), the lists read
+// may take at most kBudgetFloor bytes of records plus kBudgetPerByte per reply byte.
+// Without one, lists are not limited (the stored user, tests).
+constexpr size_t kBudgetFloor = size_t(8) << 20;
+constexpr size_t kBudgetPerByte = 16;
+class ReplyBudget {
+public:
+    explicit ReplyBudget(size_t replyBytes);
+    ~ReplyBudget();
+    ReplyBudget(const ReplyBudget &) = delete;
+    ReplyBudget &operator=(const ReplyBudget &) = delete;
+
+private:
+    std::atomic<size_t> left_;
+    std::atomic<size_t> *outer_;
+};
+// Takes count records of size bytes from the budget, or throws JsonReadError.
+void chargeRecords(size_t count, size_t size, std::string_view key);
+
 using ArrayIterator = simdjson::dom::array::iterator;
 // Reads items [first, last) into their records, it at item first.
 using RangeReader = std::function<void(qsizetype first, qsizetype last, ArrayIterator it)>;
@@ -95,6 +127,7 @@ template <class T> void readList(QList<T> &out, Element e, std::string_view key)
     simdjson::dom::array arr;
     if (e.get_array().get(arr)) throw JsonReadError(std::string(key) + ": not a list");
     const qsizetype n = qsizetype(arr.size());
+    chargeRecords(size_t(n), sizeof(T), key);
     if (isHugeBlock(size_t(n) * sizeof(T))) {
         out.reserve(qsizetype(hugeFriendlyCapacity(size_t(n), sizeof(T))));
         adviseHugePages(out.data(), size_t(out.capacity()) * sizeof(T));

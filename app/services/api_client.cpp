@@ -3,11 +3,15 @@
 #include "platform/settings.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroThread>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QThread>
+
+#include <exception>
 
 Q_LOGGING_CATEGORY(lcReschedule, "ovra.reschedule", QtInfoMsg)
 
@@ -28,10 +32,14 @@ QString &baseUrlOverride() {
     return url;
 }
 
+// One per thread: long replies are read on a thread of their own.
 simdjson::dom::parser &parser() {
-    static simdjson::dom::parser p;
+    static thread_local simdjson::dom::parser p;
     return p;
 }
+
+// Replies this long are parsed and read off the calling (GUI) thread.
+constexpr qsizetype kReadElsewhere = 256 * 1024;
 
 QNetworkRequest makeRequest(const QString &path, const HeaderList &headers) {
     QNetworkRequest req(QUrl(baseUrl() + path));
@@ -62,6 +70,32 @@ std::optional<QString> namedText(json::Object body, const char *key) {
     auto t = json::text(body, key);
     if (t && t->isEmpty()) return std::nullopt;
     return t;
+}
+
+// Decodes, parses and reads a 200 or named reply into res; throws when it does not read.
+void readReply(const Call &call, int status, const NamedStatus *named, const QByteArray &raw,
+               const QByteArray &contentType, ApiResponse &res) {
+    const QByteArray utf8 = decodeBody(raw, contentType);
+    json::Element doc;
+    if (parser().parse(utf8.constData(), size_t(utf8.size())).get(doc))
+        throw json::JsonReadError("reply is not JSON");
+    json::checkReply(doc);
+    json::ReplyBudget budget(size_t(utf8.size()));
+    json::Object body = json::asObject(doc);
+
+    if (status == 200) {
+        if (call.onSuccess) call.onSuccess(res, body);
+        return;
+    }
+    std::optional<QString> text;
+    if (named->key)
+        text = namedText(body, named->key);
+    else
+        text = firstValidationMessage(body);
+    if (call.onNamed) call.onNamed(res, status, body);
+    // A refusal without its message must not pass for a success.
+    res.error = text.value_or(messages::genericFailure);
+    res.failure = named->failure;
 }
 
 } // namespace
@@ -184,27 +218,26 @@ QCoro::Task<ApiResponse> run(Call call) {
             co_return res;
         }
 
-        const QByteArray utf8 =
-            decodeBody(raw, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-        json::Element doc;
-        if (parser().parse(utf8.constData(), size_t(utf8.size())).get(doc))
-            throw json::JsonReadError("reply is not JSON");
-        json::Object body = json::asObject(doc);
-
-        if (status == 200) {
-            if (call.onSuccess) call.onSuccess(res, body);
+        const QByteArray contentType =
+            reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        guard.reset();
+        if (raw.size() < kReadElsewhere) {
+            readReply(call, status, named, raw, contentType, res);
             co_return res;
         }
-        std::optional<QString> text;
-        if (named->key)
-            text = namedText(body, named->key);
-        else
-            text = firstValidationMessage(body);
-        if (call.onNamed) call.onNamed(res, status, body);
-        // A refusal without its message must not pass for a success.
-        res.error = text.value_or(messages::genericFailure);
-        res.failure = named->failure;
+        std::exception_ptr failure;
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            try {
+                readReply(call, status, named, raw, contentType, res);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }));
+        reader->start();
+        co_await qCoro(reader.get()).waitForFinished();
+        if (failure) std::rethrow_exception(failure);
     } catch (...) {
+        res = ApiResponse(); // nothing read before the failure is kept
         res.error = messages::connectionFailure;
         res.failure = replied ? Failure::Unreadable : Failure::Transport;
     }

@@ -348,6 +348,33 @@ private slots:
                                         << QByteArray(R"({"message":"ok"})");
         QTest::newRow("bad utf-8") << "getClients" << QByteArray("application/json")
                                    << QByteArray("{\"clients\":[{\"name\":\"\xff\"}]}");
+        // Read up to the failure: none of it may reach the caller.
+        QTest::newRow("message not text after record")
+            << "storeColis" << QByteArray("application/json")
+            << QByteArray("{\"colis\":" + kColisJson + ",\"message\":[]}");
+        QTest::newRow("capacity beyond int64")
+            << "getTripSeats" << QByteArray("application/json")
+            << QByteArray(R"({"available_seats":["01"],"capacity":18446744073709551615})");
+        QTest::newRow("seat beyond int64") << "getTripSeats" << QByteArray("application/json")
+                                           << QByteArray(R"({"available_seats":[9223372036854775808],"capacity":2})");
+        QTest::newRow("amount beyond int64") << "getColis" << QByteArray("application/json")
+                                             << QByteArray(R"({"colis":[{"id":1,"tarif":18446744073709551615}]})");
+        QTest::newRow("repeated reply key")
+            << "login" << QByteArray("application/json")
+            << QByteArray("{\"user\":" + kUserJson + ",\"token\":\"a\",\"token\":\"b\"}");
+        QTest::newRow("repeated record key") << "getColis" << QByteArray("application/json")
+                                             << QByteArray(R"({"colis":[{"id":1,"id":2}]})");
+        QTest::newRow("repeated nested key")
+            << "getAgences" << QByteArray("application/json")
+            << QByteArray(R"({"agences":[{"id":1,"societe":{"id":2,"name":"A","name":"B"}}]})");
+        QTest::newRow("repeated key among many")
+            << "getUserDetails" << QByteArray("application/json")
+            << QByteArray(R"({"a":1,"b":1,"c":1,"d":1,"e":1,"f":1,"g":1,"h":1,"i":1,"j":1,"k":1,"l":1,"m":1,"n":1,"o":1,"p":1,"q":1,"r":1,"s":1,"t":1,"u":1,"v":1,"w":1,"x":1,"y":1,"z":1,"A":1,"B":1,"C":1,"D":1,"E":1,"F":1,"G":1,"a":2})");
+        // A million empty records in 3 MB: refused before any is made.
+        QByteArray empties = "{\"tickets\":[{}";
+        while (empties.size() < 3'000'000) empties += ",{}";
+        QTest::newRow("records out of proportion")
+            << "getTicketsVoyageur" << QByteArray("application/json") << empties + "]}";
     }
     void badBodies() {
         QFETCH(QString, call);
@@ -357,6 +384,69 @@ private slots:
         const ApiResponse r = wait(calls()[call]());
         QCOMPARE(r.error.value_or("success"), kConn);
         QCOMPARE(r.failure, F::Unreadable);
+        QVERIFY(!r.data.has_value() && !r.capacity.has_value());
+        QVERIFY(!r.message && !r.token && !r.name && !r.client);
+    }
+
+    void namedRefusalWithBadMessageCarriesNothing() {
+        env->server->reply(400, R"({"name":"Ama","client":"destinataire","message":7})");
+        const ApiResponse r = wait(calls()["storeColis"]());
+        QCOMPARE(r.error.value_or("success"), kConn);
+        QVERIFY(!r.name && !r.client);
+    }
+
+    // Equal nested records are shared; a later one whose texts are shorter and end the
+    // reply is a different record, and comparing must stay within its own texts.
+    void nestedSharing_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        const QByteArray longName(600, 'L');
+        QTest::newRow("shorter later") << longName << QByteArray();
+        QTest::newRow("longer later") << QByteArray() << longName;
+        QTest::newRow("same length") << QByteArray("Adjame") << QByteArray("Bouake");
+        QTest::newRow("equal") << longName << longName;
+    }
+    void nestedSharing() {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        env->server->reply(200, R"({"colis":[{"id":1,"agence_depart":{"id":1,"name":")" + first +
+                                    R"("}},{"id":2,"agence_depart":{"id":1,"name":")" + second +
+                                    R"("}}]})");
+        ApiResponse r = wait(getColis());
+        const auto *colis = r.dataAs<QList<Colis>>();
+        QVERIFY(colis);
+        const Agence &a = *colis->at(0).agenceDepart, &b = *colis->at(1).agenceDepart;
+        QCOMPARE(a.name->toUtf8(), first);
+        QCOMPARE(b.name->toUtf8(), second);
+        QCOMPARE(&a == &b, first == second);
+
+        env->server->reply(200, R"({"agences":[{"id":1,"societe":{"id":1,"name":")" + first +
+                                    R"("}},{"id":2,"societe":{"id":1,"name":")" + second +
+                                    R"("}}]})");
+        r = wait(getAgences());
+        const auto *agences = r.dataAs<QList<Agence>>();
+        QVERIFY(agences);
+        QCOMPARE(agences->at(0).societe->name->toUtf8(), first);
+        QCOMPARE(agences->at(1).societe->name->toUtf8(), second);
+    }
+
+    // A long reply is read on another thread; a short one where the call is.
+    void longRepliesReadElsewhere() {
+        for (const int records : {10, 20'000}) {
+            QByteArray body = R"({"colis":[)" + kColisJson;
+            for (int i = 1; i < records; ++i) body += ',' + kColisJson;
+            env->server->reply(200, body + "]}");
+            QThread *readOn = nullptr;
+            api::Call c;
+            c.request = {"GET", "/api/colis/agence", {}, std::nullopt};
+            c.onSuccess = [&](ApiResponse &r, json::Object o) {
+                readOn = QThread::currentThread();
+                r.data = json::replyList<Colis>(o, "colis");
+            };
+            const ApiResponse r = wait(api::run(std::move(c)));
+            QCOMPARE(r.dataAs<QList<Colis>>()->size(), records);
+            QCOMPARE(readOn == QThread::currentThread(), records == 10);
+        }
     }
 
     void charsets_data() {

@@ -52,8 +52,8 @@ void checkLongReplyTexts() {
     for (int i = 0; i < n; ++i) {
         if (i) text += ',';
         const std::string &nature = samples[size_t(i) % samples.size()];
-        // -1 and 18446744073709551615 have the same bits; 5 and 5.0 the same value.
-        const char *valeurs[] = {"-1", "18446744073709551615", "5", "5.0", "\"5\""};
+        // 5 and 5.0 have the same value, 5.0 and 4617315517961601024 the same bits.
+        const char *valeurs[] = {"-1", "4617315517961601024", "5", "5.0", "\"5\""};
         text += R"({"id":)" + std::to_string(i) + R"(,"nature":")" + nature +
                 R"(","reference":"R)" + std::to_string(i) + R"(","valeur":)" +
                 valeurs[i % 5] + R"(,"expediteur":{"name":"Client )" + std::to_string(i) +
@@ -62,7 +62,7 @@ void checkLongReplyTexts() {
     text += "]}";
     QList<Colis> list = json::replyList<Colis>(parse(text), "colis");
     QCOMPARE(list.size(), n);
-    const char *valeurTexts[] = {"-1", "18446744073709551615", "5", "5.0", "5"};
+    const char *valeurTexts[] = {"-1", "4617315517961601024", "5", "5.0", "5"};
     for (int i = 0; i < n; ++i) {
         const Colis &c = list[i];
         const QString expected = utf8(samples[size_t(i) % samples.size()]);

@@ -1,0 +1,69 @@
+// ovra-server's request body readers: the form and JSON bodies of every route, read
+// into fields and through each field reader the routes use. The input is a first line
+// with the content type and the body after it.
+#include "http_common.hpp"
+#include "validate.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+// Every field a route reads, with the reader it reads it with.
+const char *const kTexts[] = {"contenu",
+                              "current_password",
+                              "customer_name",
+                              "customer_telephone",
+                              "destinataire_name",
+                              "destinataire_telephone",
+                              "expediteur_name",
+                              "expediteur_telephone",
+                              "name",
+                              "nature",
+                              "new_password",
+                              "new_seat_number",
+                              "password",
+                              "reason",
+                              "seat_number",
+                              "telephone",
+                              "username"};
+const char *const kIds[] = {"agence_arrivee_id", "bus_id",      "colis_id",   "from_stop_id",
+                            "route_id",          "schedule_id", "societe_id", "to_stop_id"};
+const char *const kIntegers[] = {"nombre", "quantite_envoyee"};
+const char *const kAmounts[] = {"price", "tarif", "valeur"};
+const char *const kDates[] = {"departure_date", "send_date"};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    using namespace ovra::server;
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const size_t eol = input.find('\n');
+    httplib::Request req;
+    req.set_header("Content-Type", input.substr(0, eol));
+    req.body = eol == std::string::npos ? std::string() : input.substr(eol + 1);
+    // What httplib does with a form body before a handler sees it.
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+        httplib::detail::parse_query_text(req.body, req.params);
+
+    httplib::Response res;
+    const auto fields = readFields(req, res);
+    if (!fields) {
+        if (res.status != 422) std::abort(); // refused bodies are answered
+        return 0;
+    }
+    Errors errors;
+    Validator v(*fields, errors);
+    for (const char *name : kTexts)
+        v.text(name, name[0] == 'r');
+    for (const char *name : kIds)
+        v.id(name);
+    for (const char *name : kIntegers)
+        v.integer(name);
+    for (const char *name : kAmounts)
+        v.amount(name);
+    for (const char *name : kDates)
+        v.date(name);
+    if (!errors.empty()) errors.toJson();
+    return 0;
+}
