@@ -117,7 +117,8 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields) {
     auto receiverName = v.text("destinataire_name");
     auto receiverPhone = v.text("destinataire_telephone", true, 40);
     auto destination = v.id("agence_arrivee_id");
-    auto nature = v.text("nature");
+    // The counter may leave the nature blank; a correction must name it.
+    auto nature = v.text("nature", false);
     auto contenu = v.text("contenu", false, 1000);
     auto nombre = v.integer("nombre");
     auto valeur = v.amount("valeur");
@@ -200,15 +201,24 @@ Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, cons
 
     auto db = store.db();
     StoreWrite tx(store, *db);
-    auto &st = db->prepare(
-        "SELECT statut, agence_depart_id FROM colis WHERE id = ? AND agence_depart_id = ?");
+    auto &st = db->prepare("SELECT statut, agence_depart_id, created_at FROM colis "
+                           "WHERE id = ? AND agence_depart_id = ?");
     st.with(colisId, caller.agenceId);
     if (!st.step()) return messageReply(404, "Colis introuvable.");
     std::string statut = st.text(0);
     std::int64_t depart = st.i64(1);
+    std::string createdAt = st.text(2);
     st.reset();
     if (statut != "record")
         return messageReply(400, "Ce colis a déjà été envoyé : il ne peut plus être modifié.");
+    // After its registration day only a manager of the parcels (or of every service) may
+    // correct a parcel: the receipt handed over that day is otherwise authoritative. A 400
+    // so that the application shows the message.
+    const bool manager =
+        caller.role == "manager" && (caller.service == "colis" || caller.service == "tous");
+    if (!manager && createdAt.substr(0, 10) != dayOf(store.now()))
+        return messageReply(400, "Ce colis a été enregistré un autre jour : seul un manager "
+                                 "peut le modifier.");
     if (*destination == depart || !isAgenceOf(*db, *destination, caller.societeId))
         return messageReply(400,
                             "L'agence de destination doit être une autre agence de votre société.");

@@ -7,6 +7,7 @@
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
 #include "providers/user_rights_provider.h"
+#include "screens/colis/home-colis/enregistrement_colis.h"
 #include "screens/compte/compte.h"
 #include "screens/compte/menu_compte.h"
 #include "screens/constants.h"
@@ -48,7 +49,7 @@ QWidget *labelOnly(const QString &label) {
 }
 
 const NavConfig kEnregistrer{QStringLiteral("add_circle_outline"), QStringLiteral("add_box"), QStringLiteral("Enregistrer"),
-                             [] { return labelOnly(QStringLiteral("Enregistrer")); }};
+                             [] { return static_cast<QWidget *>(new EnregistrementScreen); }};
 const NavConfig kEnvois{QStringLiteral("inbox"), QStringLiteral("inventory_2"), QStringLiteral("Envois"),
                         [] { return labelOnly(QStringLiteral("Envois")); }};
 const NavConfig kStats{QStringLiteral("insert_chart_outlined"), QStringLiteral("insert_chart"),

@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "accounts.hpp"
 #include "clock.hpp"
 
 using namespace ovra::server;
@@ -131,7 +132,6 @@ TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing) {
         {"destination of another company", with("agence_arrivee_id", ids.agenceB1), 400, ""},
         {"destination unknown", with("agence_arrivee_id", 99999), 400, ""},
         {"missing sender name", with("expediteur_name", gone), 422, "expediteur_name"},
-        {"blank nature", with("nature", "   "), 422, "nature"},
         {"pieces not a number", with("nombre", "trois"), 422, "nombre"},
         {"no pieces", with("nombre", "0"), 422, "nombre"},
         {"destination as an object", with("agence_arrivee_id", json::object()), 422,
@@ -159,6 +159,25 @@ TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing) {
     }
     EXPECT_EQ(count("colis"), before);
     EXPECT_EQ(count("clients"), clientsBefore);
+}
+
+TEST_F(ParcelsTest, NatureOptionalAtTheCounterRequiredInCorrections) {
+    // The counter may leave the nature out; it is stored empty.
+    json body = parcelBody();
+    body["nature"] = "   ";
+    auto r = postJson("/api/colis", a1, body);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["colis"]["nature"], "");
+    std::int64_t id = r.body["colis"]["id"];
+    auto fix = putJson("/api/colis/" + std::to_string(id) + "/update", a1,
+                       json{{"societe_id", std::to_string(ids.societeA)},
+                            {"agence_arrivee_id", std::to_string(ids.agenceA3)},
+                            {"nature", " "},
+                            {"nombre", "1"},
+                            {"valeur", "0.0"},
+                            {"tarif", "0.0"}});
+    EXPECT_EQ(fix.status, 422) << fix.raw;
+    EXPECT_EQ(fix.body["errors"].begin().key(), "nature");
 }
 
 TEST_F(ParcelsTest, MalformedBodiesAreRefusedCleanly) {
@@ -374,6 +393,18 @@ TEST_F(ParcelsTest, ParcelCorrection) {
     EXPECT_EQ(ok.body["colis"]["tarif"].get<double>(), 300.0);
     EXPECT_EQ(ok.body["colis"]["agence_destination"]["id"], ids.agenceA3);
     EXPECT_EQ(ok.body["colis"]["expediteur"]["name"], "Kouassi Yao");
+
+    // On a later day an agent is refused with a message; a manager of the parcels is not.
+    now += 24 * 3600;
+    auto nextDay = putJson(path, a1, body(std::to_string(ids.agenceA3)));
+    EXPECT_EQ(nextDay.status, 400) << nextDay.raw;
+    EXPECT_NE(nextDay.body["message"].get<std::string>().find("seul un manager"),
+              std::string::npos);
+    NewUser manager{"m1", ids.agenceA1, "manager", "colis", "Manager Un", "m1@a.ci", "", ""};
+    ASSERT_EQ(addUser(*store, manager, "secret1"), "");
+    auto managed = putJson(path, token("m1"), body(std::to_string(ids.agenceA2)));
+    ASSERT_EQ(managed.status, 200) << managed.raw;
+    EXPECT_EQ(managed.body["colis"]["agence_destination"]["id"], ids.agenceA2);
 
     ASSERT_EQ(postForm("/api/colis/send", a1, dispatchForm(id, "1")).status, 200);
     auto late = putJson(path, a1, body(std::to_string(ids.agenceA2)));

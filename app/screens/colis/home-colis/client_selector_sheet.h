@@ -1,0 +1,44 @@
+#pragma once
+// The sheet listing the company's clients whose telephone contains what the clerk typed.
+
+#include "models/client.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class RecordListView;
+template <class T> class RecordListModel;
+
+// "?" for no name; else the first letters of the first two words, upper-cased.
+QString clientInitials(const std::optional<QString> &name);
+
+// True for a client whose telephone holds the text anywhere (exact characters).
+std::function<bool(const Clients &)> phoneContains(QString text);
+
+class ClientSelectorSheet : public QWidget {
+    Q_OBJECT
+public:
+    ClientSelectorSheet(QList<Clients> clients, const QString &text, int maxListHeight,
+                        QWidget *parent = nullptr);
+
+    int matchCount() const;
+    RecordListView *listView() const { return m_list; }
+    RecordListModel<Clients> *model() const { return m_model; }
+    // Closes the sheet with the client of this row.
+    void choose(int row);
+
+private:
+    RecordListModel<Clients> *m_model;
+    RecordListView *m_list = nullptr;
+};
+
+// Opens the sheet over the context; the client chosen, or nothing when dismissed.
+QCoro::Task<std::optional<Clients>> showClientSelectorSheet(QWidget *context,
+                                                            QList<Clients> clients, QString text);
