@@ -239,7 +239,7 @@ QCoro::Task<void> masterStates() {
         env.server().reply(401, R"({"message":"Unauthenticated."})");
         env.stack().push(new MasterScreen);
         co_await settle(300);
-        save(env.window(), "master_expired");
+        co_await shoot(env, "master_expired");
     }
     {
         Env env;
@@ -262,7 +262,7 @@ QCoro::Task<void> compteStates() {
         auto *s = new CompteScreen;
         env.stack().push(s);
         co_await settle(700);
-        save(env.window(), "compte_account");
+        co_await shoot(env, "compte_account");
         auto *scroll = s->findChild<QScrollArea *>();
         scroll->verticalScrollBar()->setValue(260);
         co_await settle();

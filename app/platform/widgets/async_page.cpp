@@ -41,6 +41,14 @@ void AsyncPage::showEvent(QShowEvent *e) {
     }
 }
 
+namespace {
+// The scroll area fills its widget's background; the page's own shows through instead.
+void setScrolled(QScrollArea *scroll, QWidget *w) {
+    scroll->setWidget(w);
+    w->setAutoFillBackground(false);
+}
+} // namespace
+
 QWidget *readableColumn(QWidget *content, int maxWidth) {
     auto *w = new QWidget;
     w->setObjectName(QStringLiteral("readableColumn"));
@@ -102,7 +110,7 @@ QWidget *AsyncPage::frame(const Page &p, QWidget *view) {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setWidget(inner);
+    setScrolled(m_scroll, inner);
     if (!p.reload) return m_scroll;
     m_pull = new PullToRefresh(m_scroll, p.reload);
     return m_pull;
@@ -117,7 +125,7 @@ void AsyncPage::refresh() {
         QWidget *view = p.build();
         m_view = view;
         QWidget *inner = p.maxWidth > 0 ? readableColumn(view, p.maxWidth) : view;
-        m_scroll->setWidget(inner);
+        setScrolled(m_scroll, inner);
         m_scroll->widget()->adjustSize();
         m_scroll->verticalScrollBar()->setValue(pos);
         emit refreshed();
@@ -145,7 +153,7 @@ void AsyncPage::refresh() {
         // The frame first, so the content may connect to its scroll bar while it is built.
         m_page = frame(p, new QWidget);
         view = p.build();
-        m_scroll->setWidget(p.maxWidth > 0 ? readableColumn(view, p.maxWidth) : view);
+        setScrolled(m_scroll, p.maxWidth > 0 ? readableColumn(view, p.maxWidth) : view);
     } else {
         view = p.build ? p.build() : defaultView(p);
         m_page = frame(p, view);

@@ -67,6 +67,7 @@ CompteScreen::CompteScreen(QWidget *parent) : QWidget(parent) {
         }
         m_view = View::Account;
         p.key = QStringLiteral("account");
+        p.maxWidth = theme::readableWidth;
         p.build = [this] { return buildAccountContent(); };
         return p;
     });
