@@ -1,0 +1,176 @@
+// Renders the parcel counter's screens to PNG files: render_colis <folder>
+#include "ui_support.h"
+
+#include "models/agence.h"
+#include "platform/widgets/bottom_sheet.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/screen_stack.h"
+#include "screens/colis/details_envoi.h"
+#include "screens/colis/home-colis/client_selector_sheet.h"
+#include "screens/colis/home-colis/enregistrement_colis.h"
+#include "screens/my_app.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QDate>
+#include <QDir>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+using namespace uitest;
+using Input = EnregistrementScreen::Input;
+
+namespace {
+
+QString g_dir;
+
+QCoro::Task<void> settle(int ms = 150) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+}
+
+QCoro::Task<void> shoot(Env &env, const QString &name) {
+    for (const QSize size : {QSize(460, 820), QSize(1280, 800)}) {
+        env.window().resize(size);
+        co_await settle(250);
+        const QString path = QStringLiteral("%1/%2_%3.png").arg(g_dir, name).arg(size.width());
+        env.window().grab().save(path);
+        QTextStream(stdout) << path << "\n";
+    }
+    env.window().resize(460, 820);
+}
+
+const QByteArray kClients = R"({"clients":[
+  {"id":1,"name":"Awa Koné","telephone":"0790012345"},{"id":2,"name":null,"telephone":"0590011122"},
+  {"id":3,"name":"yao kouassi","telephone":"0102900333"},{"id":4,"name":"Ali","telephone":null}]})";
+
+QByteArray colisList() {
+    const QString t =
+        QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("T09:41:00.000000Z");
+    return QStringLiteral(
+               R"({"colis":[{"id":9,"reference":"OVR-8K2Q1","statut":"record","nombre":3,"envoye":1,
+      "nature":"Carton","contenu":"Vêtements et chaussures pour enfants, deux paires","valeur":"150000","tarif":"2500",
+      "created_at":"%1","expediteur":{"id":1,"name":"Awa Koné","telephone":"0790012345"},
+      "destinataire":{"id":3,"name":"Yao Kouassi","telephone":"0102900333"},
+      "agence_depart":{"id":1,"name":"Adjamé Gare","city":"Abidjan"},
+      "agence_destination":{"id":5,"name":"Bouaké Centre","city":"Bouaké"}}]})")
+        .arg(t)
+        .toUtf8();
+}
+
+void serve(Env &env) {
+    env.server().setHandler([](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
+        if (r.path.startsWith("/api/clients")) return {200, "application/json", kClients};
+        if (r.path.startsWith("/api/colis/agence")) return {200, "application/json", colisList()};
+        ScriptedServer::Reply stalled{200, "application/json", {}};
+        stalled.stall = true;
+        return stalled;
+    });
+}
+
+void fill(EnregistrementScreen *s) {
+    Agence a;
+    a.id = 5;
+    a.city = QStringLiteral("Bouaké");
+    s->setDestination(a);
+    s->input(Input::ExpediteurTelephone)->setText("0790012345");
+    s->input(Input::ExpediteurName)->setText("Awa Koné");
+    s->input(Input::DestinataireTelephone)->setText("0102900333");
+    s->input(Input::DestinataireName)->setText("Yao Kouassi");
+    s->input(Input::Nature)->setText("Carton");
+    s->input(Input::Nombre)->setText("3");
+    s->input(Input::Valeur)->setText("150 000");
+    s->input(Input::Tarif)->setText("2500");
+}
+
+QCoro::Task<void> renderAll() {
+    {
+        Env env;
+        env.signIn();
+        serve(env);
+        auto *s = new EnregistrementScreen;
+        env.stack().push(s);
+        co_await shoot(env, "enregistrement_empty");
+        s->input(Input::Nombre)->setText("deux");
+        s->input(Input::Valeur)->setText("15a0");
+        s->submit();
+        co_await shoot(env, "enregistrement_errors");
+        fill(s);
+        s->submit();
+        co_await shoot(env, "enregistrement_saving");
+    }
+    {
+        Env env;
+        env.signIn();
+        serve(env);
+        auto *s = new EnregistrementScreen;
+        env.stack().push(s);
+        DialogSpec spec;
+        spec.title = QStringLiteral("Numéro existant");
+        spec.titleIcon = QStringLiteral("info");
+        spec.titleIconColor = palette::orange;
+        spec.text = QStringLiteral(
+            "Le numéro 0790012345 est déjà enregistré au nom de Awa Koné.\n\nUtilisez ce nom ou "
+            "changez le numéro de téléphone.");
+        spec.buttons = {
+            {QStringLiteral("OK"), QStringLiteral("ok"), palette::grey600},
+            {QStringLiteral("Utiliser : Awa Koné"), QStringLiteral("use"), palette::blue, true}};
+        showChoiceDialog(s, spec);
+        co_await shoot(env, "enregistrement_conflict");
+        BottomSheet::closeAll(&env.window());
+    }
+    {
+        Env env;
+        env.signIn();
+        serve(env);
+        auto *s = new EnregistrementScreen;
+        env.stack().push(s);
+        co_await settle(300);
+        s->input(Input::ExpediteurTelephone)->setText("900");
+        s->_searchClient(true);
+        co_await shoot(env, "enregistrement_clients");
+        BottomSheet::closeAll(&env.window());
+        co_await settle();
+        s->input(Input::ExpediteurTelephone)->setText("123");
+        s->_searchClient(true);
+        co_await shoot(env, "enregistrement_no_client");
+        BottomSheet::closeAll(&env.window());
+    }
+    {
+        Env env;
+        UserSpec manager;
+        manager.role = QStringLiteral("manager");
+        env.signIn(manager);
+        serve(env);
+        auto *d = new DetailsEnvoiScreen(9);
+        env.stack().push(d);
+        co_await settle(900);
+        co_await shoot(env, "details");
+        d->_tryModify();
+        co_await shoot(env, "details_sheet_colis");
+        BottomSheet::closeAll(&env.window());
+        co_await settle(300);
+        d->_openBottomSheetClient(*d->shownColis()->expediteur, QStringLiteral("expediteur"));
+        co_await shoot(env, "details_sheet_client");
+        BottomSheet::closeAll(&env.window());
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        QTextStream(stderr) << "usage: render_colis <folder>\n";
+        return 2;
+    }
+    g_dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_dir);
+    MyApp::applyTheme();
+    QTimer::singleShot(0, [] { renderAll(); });
+    return app.exec();
+}
