@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QPushButton>
 #include <QTextStream>
@@ -117,7 +118,15 @@ QCoro::Task<void> renderAll() {
             {QStringLiteral("OK"), QStringLiteral("ok"), palette::grey600},
             {QStringLiteral("Utiliser : Awa Koné"), QStringLiteral("use"), palette::blue, true}};
         showChoiceDialog(s, spec);
-        co_await shoot(env, "enregistrement_conflict");
+        co_await settle(300);
+        // The dialog is a window of its own.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) {
+                const QString path = g_dir + QStringLiteral("/enregistrement_conflict_dialog.png");
+                dialog->grab().save(path);
+                QTextStream(stdout) << path << "\n";
+                dialog->reject();
+            }
         BottomSheet::closeAll(&env.window());
     }
     {

@@ -261,8 +261,11 @@ void TestColisLive::registerCorrectPrintShare() {
 
     // Client correction through the receiver's chip.
     QPushButton *receiverChip = nullptr;
-    QTRY_VERIFY((receiverChip = details->findChild<QWidget *>("destinataireCard")
-                                    ->findChild<QPushButton *>("clientModifyChip")));
+    QTRY_VERIFY([&] {
+        for (QPushButton *b : details->findChildren<QPushButton *>("clientModifyChip"))
+            if (b->property("role") == QStringLiteral("destinataire")) receiverChip = b;
+        return receiverChip != nullptr;
+    }());
     click(receiverChip);
     QTRY_VERIFY(details->openSheet());
     QCOMPARE(details->openSheet()->findChild<QLabel *>("sheetTitle")->text(),

@@ -308,7 +308,6 @@ QWidget *DetailsEnvoiScreen::buildContent(const Colis &c) {
 
     // Route.
     auto *route = new Card;
-    route->setObjectName(QStringLiteral("routeCard"));
     auto *rl = new QHBoxLayout;
     const auto end = [](const QString &city, const QString &word, const QString &name) {
         auto *w = new QWidget;
@@ -370,13 +369,17 @@ QWidget *DetailsEnvoiScreen::buildContent(const Colis &c) {
     const auto person = [&](const QString &title, const std::optional<Clients> &client,
                             const QString &role, const QString &icon) {
         auto *card = new Card(title, icon, kNavy);
-        card->setObjectName(role + QStringLiteral("Card"));
         if (personEdit) {
             QPushButton *b = chip();
+            b->setProperty("role", role);
             connect(b, &QPushButton::clicked, this, [this, client, role] {
                 if (client) _openBottomSheetClient(*client, role);
             });
-            card->body()->insertWidget(0, b, 0, Qt::AlignRight);
+            // On the card's title line, at its right end.
+            if (auto *head = qobject_cast<QHBoxLayout *>(card->body()->itemAt(0)->layout()))
+                head->addWidget(b, 0, Qt::AlignVCenter);
+            else
+                card->body()->insertWidget(0, b, 0, Qt::AlignRight);
         }
         card->body()->addWidget(infoRow(QStringLiteral("Nom"),
                                         client ? orDash(client->name) : QStringLiteral("—"),
