@@ -14,6 +14,7 @@
 #include "screens/destination.h"
 #include "screens/fonctions-base/routes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -136,8 +137,8 @@ void TestPickers::destinationStates() {
         QCOMPARE(picker->listView()->model()->rowCount(), 0);
         QVERIFY(picker->findChildren<QLabel *>(QStringLiteral("centredText")).isEmpty());
     }
-    if (view == "errorView") QCOMPARE(texts(picker, QStringLiteral("errorText")), QStringList{text});
-    if (view == "emptyView") QCOMPARE(texts(picker, QStringLiteral("centredText")), QStringList{text});
+    if (view == "errorView") QTRY_COMPARE(texts(picker, QStringLiteral("errorText")), QStringList{text});
+    if (view == "emptyView") QTRY_COMPARE(texts(picker, QStringLiteral("centredText")), QStringList{text});
 }
 
 void TestPickers::destinationErrorReloadsOnF5() {
@@ -148,7 +149,9 @@ void TestPickers::destinationErrorReloadsOnF5() {
     auto *picker = new DestinationScreen;
     env.stack().push(picker);
     QTRY_VERIFY(picker->findChild<QWidget *>(QStringLiteral("errorView")));
-    QTest::keyClick(env.window().focusWidget() ? env.window().focusWidget() : picker, Qt::Key_F5);
+    // The keys go where the page put the focus: inside its reloading part.
+    QTRY_VERIFY(picker->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
     QTRY_VERIFY(picker->listView());
     QCOMPARE(picker->listView()->model()->rowCount(), 2);
 }
@@ -162,7 +165,7 @@ void TestPickers::routesExpandAndReturnSelection() {
     auto out = start(env.stack().pushForResult(picker));
     QTRY_COMPARE(picker->findChildren<ExpandableEntry *>().size(), 2);
     const auto entries = picker->findChildren<ExpandableEntry *>();
-    QCOMPARE(texts(picker, QStringLiteral("routeName")),
+    QTRY_COMPARE(texts(picker, QStringLiteral("routeName")),
              (QStringList{QStringLiteral("Abidjan - Bouaké"), QStringLiteral("Nom inconnu")}));
     // Collapsed at first; Enter on the second opens "Aucun horaire", with nothing to press.
     QVERIFY(picker->findChildren<QPushButton *>(QStringLiteral("scheduleRow")).first()->isHidden() ||
