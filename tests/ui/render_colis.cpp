@@ -1,4 +1,5 @@
-// Renders the parcel counter's screens to PNG files: render_colis <folder>
+// The parcel counter's screens in each of their states, for render_screens.
+#include "render_support.h"
 #include "ui_support.h"
 
 #include "models/agence.h"
@@ -25,22 +26,8 @@ using Input = EnregistrementScreen::Input;
 
 namespace {
 
-QString g_dir;
-
-QCoro::Task<void> settle(int ms = 150) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
-}
-
-QCoro::Task<void> shoot(Env &env, const QString &name) {
-    for (const QSize size : {QSize(460, 820), QSize(1280, 800)}) {
-        env.window().resize(size);
-        co_await settle(250);
-        const QString path = QStringLiteral("%1/%2_%3.png").arg(g_dir, name).arg(size.width());
-        env.window().grab().save(path);
-        QTextStream(stdout) << path << "\n";
-    }
-    env.window().resize(460, 820);
-}
+using render::settle;
+using render::shoot;
 
 const QByteArray kClients = R"({"clients":[
   {"id":1,"name":"Awa Koné","telephone":"0790012345"},{"id":2,"name":null,"telephone":"0590011122"},
@@ -85,7 +72,9 @@ void fill(EnregistrementScreen *s) {
     s->input(Input::Tarif)->setText("2500");
 }
 
-QCoro::Task<void> renderAll() {
+} // namespace
+
+QCoro::Task<void> render::colisStates() {
     {
         Env env;
         env.signIn();
@@ -122,9 +111,7 @@ QCoro::Task<void> renderAll() {
         // The dialog is a window of its own.
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) {
-                const QString path = g_dir + QStringLiteral("/enregistrement_conflict_dialog.png");
-                dialog->grab().save(path);
-                QTextStream(stdout) << path << "\n";
+                render::save(*dialog, QStringLiteral("enregistrement_conflict_dialog"));
                 dialog->reject();
             }
         BottomSheet::closeAll(&env.window());
@@ -164,22 +151,4 @@ QCoro::Task<void> renderAll() {
         co_await shoot(env, "details_sheet_client");
         BottomSheet::closeAll(&env.window());
     }
-    QCoreApplication::quit();
-}
-
-} // namespace
-
-int main(int argc, char *argv[]) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: render_colis <folder>\n";
-        return 2;
-    }
-    g_dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_dir);
-    MyApp::applyTheme();
-    QTimer::singleShot(0, [] { renderAll(); });
-    return app.exec();
 }

@@ -1,5 +1,6 @@
 // Renders every screen of the application shell in each of its states, with fixture
 // data, to PNG files: render_screens <folder>
+#include "render_support.h"
 #include "ui_support.h"
 
 #include "platform/platform_services.h"
@@ -50,27 +51,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString g_dir;
-int g_count = 0;
-
-void save(QWidget &w, const QString &name) {
-    const QString path = g_dir + "/" + name + ".png";
-    w.grab().save(path);
-    ++g_count;
-    QTextStream(stdout) << path << "\n";
-}
-
-QCoro::Task<void> settle(int ms = 120) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
-
-// The window at a narrow and at a wide desktop size.
-QCoro::Task<void> shoot(Env &env, const QString &name) {
-    for (const QSize size : {QSize(460, 820), QSize(1280, 800)}) {
-        env.window().resize(size);
-        co_await settle(150);
-        save(env.window(), QStringLiteral("%1_%2").arg(name).arg(size.width()));
-    }
-    env.window().resize(460, 800);
-}
+using render::save;
+using render::settle;
+using render::shoot;
 
 // Replies by path prefix; a missing prefix answers 404, a null body stalls.
 void serveByPath(Env &env, QList<QPair<QByteArray, ScriptedServer::Reply>> routes) {
@@ -537,7 +520,8 @@ QCoro::Task<void> renderAll() {
     co_await kitFieldStates();
     co_await pickerStates();
     co_await statsStates();
-    QTextStream(stdout) << g_count << " pictures\n";
+    co_await render::colisStates();
+    QTextStream(stdout) << render::count() << " pictures\n";
     qApp->quit();
 }
 
@@ -550,8 +534,8 @@ int main(int argc, char *argv[]) {
         QTextStream(stderr) << "usage: render_screens <folder>\n";
         return 2;
     }
-    g_dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_dir);
+    render::setFolder(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(render::folder());
     MyApp::applyTheme();
     QTimer::singleShot(0, [] { renderAll(); });
     return app.exec();

@@ -1,0 +1,26 @@
+#pragma once
+// What the picture programs share: the folder, saving a widget, waiting, and the
+// window drawn at a narrow and a wide size.
+
+#include "ui_support.h"
+
+#include <QCoroTask>
+#include <QString>
+
+class QWidget;
+
+namespace render {
+
+void setFolder(const QString &folder);
+QString folder();
+// Saves the widget as NAME.png in the folder and prints the path.
+void save(QWidget &w, const QString &name);
+int count();
+QCoro::Task<void> settle(int ms = 120);
+// The window at 460×820 and at 1280×800: NAME_460.png and NAME_1280.png.
+QCoro::Task<void> shoot(uitest::Env &env, const QString &name);
+
+// The parcel counter's screens.
+QCoro::Task<void> colisStates();
+
+} // namespace render
