@@ -96,17 +96,17 @@ QCoro::Task<void> render::colisStates() {
         serve(env);
         auto *s = new EnregistrementScreen;
         env.stack().push(s);
-        DialogSpec spec;
-        spec.title = QStringLiteral("Numéro existant");
-        spec.titleIcon = QStringLiteral("info");
-        spec.titleIconColor = palette::orange;
-        spec.text = QStringLiteral(
+        DialogParams params;
+        params.title = QStringLiteral("Numéro existant");
+        params.titleIcon = QStringLiteral("info");
+        params.titleIconColor = palette::orange;
+        params.text = QStringLiteral(
             "Le numéro 0790012345 est déjà enregistré au nom de Awa Koné.\n\nUtilisez ce nom ou "
             "changez le numéro de téléphone.");
-        spec.buttons = {
+        params.buttons = {
             {QStringLiteral("OK"), QStringLiteral("ok"), palette::grey600},
             {QStringLiteral("Utiliser : Awa Koné"), QStringLiteral("use"), palette::blue, true}};
-        showChoiceDialog(s, spec);
+        showChoiceDialog(s, params);
         co_await settle(300);
         // The dialog is a window of its own.
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -135,7 +135,7 @@ QCoro::Task<void> render::colisStates() {
     }
     {
         Env env;
-        UserSpec manager;
+        TestUser manager;
         manager.role = QStringLiteral("manager");
         env.signIn(manager);
         serve(env);

@@ -122,7 +122,7 @@ QByteArray logoPng() {
     return png;
 }
 
-void serve(Env &env, const UserSpec &u) {
+void serve(Env &env, const TestUser &u) {
     const QByteArray user = userJson(u), png = logoPng();
     env.server().setHandler([=](const ScriptedServer::Request &r) {
         ScriptedServer::Reply rep;
@@ -193,7 +193,7 @@ QCoro::Task<void> masterStates() {
         {"colis", {"agent", "colis"}}, {"ticket", {"agent", "voyage"}}, {"tous", {"manager", "tous"}}};
     for (const auto &[name, rs] : sets) {
         Env env;
-        UserSpec u;
+        TestUser u;
         u.role = rs.first;
         u.service = rs.second;
         u.logo = QStringLiteral("/storage/logos/ovra.png");
@@ -273,7 +273,7 @@ QCoro::Task<void> compteStates() {
     }
     {
         Env env;
-        UserSpec u;
+        TestUser u;
         u.withAgence = false;
         u.name = std::nullopt;
         serve(env, u);
@@ -328,7 +328,7 @@ QCoro::Task<void> compteStates() {
     }
     for (const bool withLogo : {true, false}) {
         Env env;
-        UserSpec u;
+        TestUser u;
         u.role = QStringLiteral("manager");
         u.service = QStringLiteral("tous");
         if (withLogo) u.logo = QStringLiteral("/storage/logos/ovra.png");
@@ -438,7 +438,7 @@ QCoro::Task<void> statsStates() {
                                                                {"admin", {"admin", "tous"}}};
     for (const auto &[name, rs] : roles) {
         Env env;
-        UserSpec u;
+        TestUser u;
         u.role = rs.first;
         u.service = rs.second;
         env.signIn(u);
@@ -459,7 +459,7 @@ QCoro::Task<void> statsStates() {
                        {"/api/agences", okBody(kAgences)}}}};
     for (const auto &[name, routes] : states) {
         Env env;
-        UserSpec u;
+        TestUser u;
         u.role = QStringLiteral("manager");
         u.service = QStringLiteral("tous");
         env.signIn(u);

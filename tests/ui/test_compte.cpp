@@ -57,7 +57,7 @@ QWidget *menuEntry(QWidget *screen, const QString &label) {
 }
 
 // Answers GET /api/user with the user, POST /api/logout with the given reply.
-void route(Env &env, const UserSpec &u, int logoutStatus, QByteArray logoutBody,
+void route(Env &env, const TestUser &u, int logoutStatus, QByteArray logoutBody,
            int passwordStatus = 200, QByteArray passwordBody = R"({"message":"Mot de passe modifié"})") {
     const QByteArray user = userJson(u);
     env.server().setHandler([=](const ScriptedServer::Request &r) {
@@ -77,7 +77,7 @@ void route(Env &env, const UserSpec &u, int logoutStatus, QByteArray logoutBody,
     });
 }
 
-template <class S> S *showSignedIn(Env &env, const UserSpec &u = {}) {
+template <class S> S *showSignedIn(Env &env, const TestUser &u = {}) {
     env.signIn(u);
     auto *s = new S;
     env.stack().push(s);
@@ -131,7 +131,7 @@ void TestCompte::initials() {
 
 void TestCompte::accountShowsUserAgencyCompany() {
     Env env;
-    UserSpec u;
+    TestUser u;
     u.description = std::nullopt;
     route(env, u, 200, "{}");
     auto *s = showSignedIn<CompteScreen>(env, u);
@@ -159,7 +159,7 @@ void TestCompte::accountShowsUserAgencyCompany() {
 
 void TestCompte::accountWithoutAgency() {
     Env env;
-    UserSpec u;
+    TestUser u;
     u.withAgence = false;
     u.name = std::nullopt;
     route(env, u, 200, "{}");
@@ -416,7 +416,7 @@ void TestCompte::menuHeaderLogo() {
     QFETCH(QString, source);
     QFETCH(bool, loaded);
     Env env;
-    UserSpec u;
+    TestUser u;
     u.role = QStringLiteral("manager");
     if (!logo.isEmpty()) u.logo = logo;
     QImage img(8, 8, QImage::Format_RGB32);
@@ -463,7 +463,7 @@ void TestCompte::menuEntriesAndSignOut() {
     QFETCH(QString, answer);
     QFETCH(bool, unreachable);
     Env env;
-    UserSpec u;
+    TestUser u;
     u.role = QStringLiteral("manager");
     route(env, u, 200, R"({"message":"Déconnecté"})");
     auto *s = showSignedIn<MenuCompteScreen>(env, u);

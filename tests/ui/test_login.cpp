@@ -150,7 +150,7 @@ void TestLogin::failures() {
 
 void TestLogin::successSavesSessionAndReplacesStack() {
     Env env;
-    UserSpec u;
+    TestUser u;
     u.username = QStringLiteral("Kone.Awa"); // differs in case from what is typed
     const QByteArray user = userJson(u);
     env.server().setHandler([user](const ScriptedServer::Request &r) {
@@ -189,7 +189,7 @@ void TestLogin::successSavesSessionAndReplacesStack() {
 
 void TestLogin::incompleteAccountStaysOnLogin() {
     Env env;
-    UserSpec u;
+    TestUser u;
     u.withAgence = false;
     const QByteArray body = "{\"user\":" + userJson(u) + ",\"token\":\"tok-xyz\"}";
     env.server().reply(200, body);

@@ -69,7 +69,7 @@ void TestMaster::tabSets() {
     QFETCH(QStringList, labels);
     QFETCH(bool, menuUnderCompte);
     Env env;
-    UserSpec u;
+    TestUser u;
     u.role = role;
     u.service = service;
     env.signIn(u);
@@ -116,7 +116,7 @@ void TestMaster::indexKeptWhenTheSetChanges() {
     QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
     tapTab(m, 2);
     QCOMPARE(m->tabLabels()[2], QStringLiteral("Stats"));
-    UserSpec manager;
+    TestUser manager;
     manager.role = QStringLiteral("manager");
     env.serveUser(manager); // a late reply of the first load brings the same user
     userProvider().setUser(makeUser(manager));

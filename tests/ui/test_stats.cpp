@@ -66,7 +66,7 @@ void serve(Env &env, const Backend &b) {
     });
 }
 
-StatistiqueScreen *open(Env &env, const UserSpec &u, Backend b) {
+StatistiqueScreen *open(Env &env, const TestUser &u, Backend b) {
     b.user = userJson(u);
     if (b.colis.isEmpty()) b.colis = colisJson(QDate::currentDate());
     env.signIn(u);
@@ -136,7 +136,7 @@ void TestStats::sectionsFollowRights() {
     QFETCH(QStringList, sections);
     QFETCH(bool, canChangeDay);
     Env env;
-    UserSpec u;
+    TestUser u;
     u.role = role;
     u.service = service;
     auto *s = open(env, u, {});
@@ -159,7 +159,7 @@ void TestStats::sectionsFollowRights() {
 
 void TestStats::parcelFigures() {
     Env env;
-    auto *s = open(env, UserSpec{}, {}); // agent colis
+    auto *s = open(env, TestUser{}, {}); // agent colis
     QTRY_VERIFY(settled(s));
     // A "record" parcel waits at the counter; yesterday's parcel and the one without a
     // destination count nowhere.
@@ -174,7 +174,7 @@ void TestStats::parcelFigures() {
 
 void TestStats::ticketFigures() {
     Env env;
-    UserSpec u;
+    TestUser u;
     u.service = QStringLiteral("voyage");
     Backend b;
     b.tickets = ticketsJson(QDate::currentDate());
@@ -190,7 +190,7 @@ void TestStats::ticketFigures() {
 
 void TestStats::otherDayAndEmptyDay() {
     Env env;
-    UserSpec u;
+    TestUser u;
     u.role = QStringLiteral("manager");
     u.service = QStringLiteral("colis");
     auto *s = open(env, u, {});
@@ -206,7 +206,7 @@ void TestStats::otherDayAndEmptyDay() {
 
 void TestStats::agencyErrorInParcelSection() {
     Env env;
-    UserSpec u;
+    TestUser u;
     u.role = QStringLiteral("manager");
     u.service = QStringLiteral("tous");
     Backend b;
@@ -227,7 +227,7 @@ void TestStats::bigTurnoverIsGrouped() {
         "agence_destination":{"id":5,"name":"Bouaké Centre"}}]})")
                   .arg(iso(QDate::currentDate()))
                   .toUtf8();
-    auto *s = open(env, UserSpec{}, b);
+    auto *s = open(env, TestUser{}, b);
     QTRY_VERIFY(settled(s));
     QCOMPARE(visibleTexts(s, QStringLiteral("caValue")), QStringList{fcfa("1 234 568")});
 }

@@ -171,7 +171,7 @@ void TestWidgetKit::dialogAnswers() {
     QFETCH(QString, button);
     QFETCH(QString, answer);
     Env env;
-    DialogSpec params;
+    DialogParams params;
     params.title = QStringLiteral("Confirmer");
     params.text = QStringLiteral("Continuer ?");
     params.buttons = {{QStringLiteral("Non"), QStringLiteral("non")}, {QStringLiteral("Oui"), QStringLiteral("oui")}};

@@ -19,7 +19,7 @@
 
 namespace uitest {
 
-QByteArray userJson(const UserSpec &u) {
+QByteArray userJson(const TestUser &u) {
     nlohmann::ordered_json j;
     j["id"] = 7;
     j["username"] = u.username.toStdString();
@@ -83,7 +83,7 @@ Env::~Env() {
 
 QWidget &Env::window() { return *m_window; }
 
-User makeUser(const UserSpec &u) {
+User makeUser(const TestUser &u) {
     const QByteArray body = userJson(u);
     simdjson::dom::parser parser;
     json::Element doc;
@@ -91,11 +91,11 @@ User makeUser(const UserSpec &u) {
     return User::fromJson(json::asObject(doc));
 }
 
-void Env::signIn(const UserSpec &u, const QString &token) {
+void Env::signIn(const TestUser &u, const QString &token) {
     if (!saveSignIn(token, makeUser(u))) throw std::runtime_error("not saved");
 }
 
-void Env::serveUser(const UserSpec &u) {
+void Env::serveUser(const TestUser &u) {
     const QByteArray body = userJson(u);
     m_server->setHandler([body](const ScriptedServer::Request &r) {
         ScriptedServer::Reply rep;

@@ -39,7 +39,7 @@ template <class T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
 }
 
 // One user record as the backend sends it.
-struct UserSpec {
+struct TestUser {
     QString role = QStringLiteral("agent");
     QString service = QStringLiteral("colis");
     QString username = QStringLiteral("kone");
@@ -49,9 +49,9 @@ struct UserSpec {
     std::optional<QString> logo;
     std::optional<QString> description = QStringLiteral("Transport de colis et de voyageurs");
 };
-QByteArray userJson(const UserSpec &u = {});
+QByteArray userJson(const TestUser &u = {});
 // The same record as read by the application.
-User makeUser(const UserSpec &u = {});
+User makeUser(const TestUser &u = {});
 
 // A fresh store folder, provider container, scripted backend and window per test.
 class Env {
@@ -62,9 +62,9 @@ public:
     ScreenStack &stack() { return *m_stack; }
     QWidget &window();
     // Writes a session as a sign-in would have.
-    void signIn(const UserSpec &u = {}, const QString &token = QStringLiteral("tok-1"));
+    void signIn(const TestUser &u = {}, const QString &token = QStringLiteral("tok-1"));
     // Routes: GET /api/user answers this user; everything else the default reply.
-    void serveUser(const UserSpec &u = {});
+    void serveUser(const TestUser &u = {});
 
 private:
     QTemporaryDir m_dir;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpec params) {
+QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogParams params) {
     QStringList labels;
     for (const auto &b : params.buttons) labels << b.label;
     modal::record({QStringLiteral("dialog"), params.title, params.text, labels});

@@ -18,7 +18,7 @@ struct DialogButton {
     bool filled = false;             // a filled button instead of a text button
 };
 
-struct DialogSpec {
+struct DialogParams {
     QString title;
     QString titleIcon; // Material icon name, optional
     QColor titleIconColor = palette::blue;
@@ -31,4 +31,4 @@ struct DialogSpec {
 // Shows a dialog over the window of the context and resolves with the answer of the
 // button pressed, or nothing when it is dismissed otherwise (Esc). A queued test
 // answer (modal::queueAnswer) resolves it at once.
-QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogSpec params);
+QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogParams params);

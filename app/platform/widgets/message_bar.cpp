@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-MessageBar::MessageBar(const SnackBar &params, QWidget *window) : QWidget(window), m_spec(params) {
+MessageBar::MessageBar(const SnackBar &params, QWidget *window) : QWidget(window), m_params(params) {
     setObjectName(QStringLiteral("messageBar"));
     setAttribute(Qt::WA_StyledBackground, false);
     // Lifts the bar off pages of its own colour (white bars on white pages).
@@ -74,7 +74,7 @@ void MessageBar::dismiss() {
 void MessageBar::place() {
     QWidget *w = parentWidget();
     if (!w) return;
-    const QMargins &mg = m_spec.margins;
+    const QMargins &mg = m_params.margins;
     const int width = qMax(100, w->width() - mg.left() - mg.right());
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                      : layout()->sizeHint().height();
@@ -92,14 +92,14 @@ void MessageBar::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), m_spec.radius, m_spec.radius);
-    p.fillPath(path, m_spec.background);
+    path.addRoundedRect(QRectF(rect()), m_params.radius, m_params.radius);
+    p.fillPath(path, m_params.background);
 }
 
 void MessageBar::mousePressEvent(QMouseEvent *e) { m_pressY = int(e->position().y()); }
 
 void MessageBar::mouseMoveEvent(QMouseEvent *e) {
-    if (m_spec.dismissUpward && m_pressY >= 0 && m_pressY - e->position().y() > 20) dismiss();
+    if (m_params.dismissUpward && m_pressY >= 0 && m_pressY - e->position().y() > 20) dismiss();
 }
 
 MessageBar *showSnackBar(const QWidget *context, const SnackBar &bar) {

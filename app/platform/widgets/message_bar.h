@@ -29,8 +29,8 @@ class MessageBar : public QWidget {
     Q_OBJECT
 public:
     MessageBar(const SnackBar &params, QWidget *window);
-    const SnackBar &params() const { return m_spec; }
-    QString message() const { return m_spec.message; }
+    const SnackBar &params() const { return m_params; }
+    QString message() const { return m_params.message; }
     // The bar shown in the window of this widget, or nullptr.
     static MessageBar *current(const QWidget *context);
     void dismiss();
@@ -43,7 +43,7 @@ protected:
 
 private:
     void place();
-    SnackBar m_spec;
+    SnackBar m_params;
     int m_pressY = -1;
 };
 

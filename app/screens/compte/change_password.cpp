@@ -89,7 +89,7 @@ void ChangePasswordScreen::setBusy(bool busy) {
 
 QCoro::Task<void> ChangePasswordScreen::_save() {
     QPointer<ChangePasswordScreen> self(this);
-    DialogSpec params;
+    DialogParams params;
     params.title = QStringLiteral("Déconnexion");
     params.text = QStringLiteral("Cette opération va vous deconnecter de votre compte et vous serez demandé de "
                                "vous connecter avec votre nouveau mot de passe. \nVoulez-vous vraiment continer ??");

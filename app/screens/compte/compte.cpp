@@ -206,7 +206,7 @@ void CompteScreen::openChangePassword() {
 
 QCoro::Task<void> CompteScreen::confirmLogout() {
     QPointer<CompteScreen> self(this);
-    DialogSpec params;
+    DialogParams params;
     params.title = QStringLiteral("Se déconnecter");
     params.titleIcon = QStringLiteral("logout");
     params.text = QStringLiteral("Voulez-vous vraiment vous déconnecter ?");
@@ -240,7 +240,7 @@ QCoro::Task<void> CompteScreen::_forceLogout() {
 
 QCoro::Task<void> CompteScreen::_deleteAccount() {
     QPointer<CompteScreen> self(this);
-    DialogSpec params;
+    DialogParams params;
     params.title = QStringLiteral("Supprimer le compte");
     params.titleIcon = QStringLiteral("delete");
     params.titleIconColor = palette::red;

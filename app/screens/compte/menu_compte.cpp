@@ -192,7 +192,7 @@ QCoro::Task<void> MenuCompteScreen::loadLogo(QString path, QLabel *target) {
 
 QCoro::Task<void> MenuCompteScreen::_confirmLogout() {
     QPointer<MenuCompteScreen> self(this);
-    DialogSpec params;
+    DialogParams params;
     params.title = QStringLiteral("Se déconnecter");
     params.text = QStringLiteral("Voulez-vous vraiment vous déconnecter de votre compte ??");
     params.centered = true;

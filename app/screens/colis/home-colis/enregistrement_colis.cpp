@@ -328,16 +328,16 @@ QCoro::Task<void> EnregistrementScreen::_storeColis() {
 
 QCoro::Task<void> EnregistrementScreen::_showConflictDialog(ApiResponse r) {
     QPointer<EnregistrementScreen> self(this);
-    DialogSpec spec;
-    spec.title = QStringLiteral("Numéro existant");
-    spec.titleIcon = QStringLiteral("info");
-    spec.titleIconColor = palette::orange;
-    spec.text = r.error.value_or(QString()) +
+    DialogParams params;
+    params.title = QStringLiteral("Numéro existant");
+    params.titleIcon = QStringLiteral("info");
+    params.titleIconColor = palette::orange;
+    params.text = r.error.value_or(QString()) +
                 QStringLiteral("\n\nUtilisez ce nom ou changez le numéro de téléphone.");
-    spec.buttons = {
+    params.buttons = {
         {QStringLiteral("OK"), QStringLiteral("ok"), palette::grey600},
         {QStringLiteral("Utiliser : ") + *r.name, QStringLiteral("use"), palette::blue, true}};
-    const std::optional<QString> answer = co_await showChoiceDialog(this, spec);
+    const std::optional<QString> answer = co_await showChoiceDialog(this, params);
     if (!ScreenStack::isMounted(self) || answer != QStringLiteral("use")) co_return;
     const QString side = r.client.value_or(QString());
     if (side == QLatin1String("expediteur"))
