@@ -292,6 +292,9 @@ StatistiqueScreen::StatistiqueScreen(QWidget *parent)
     m_chevron = icons::label(QStringLiteral("keyboard_arrow_down"), 20, palette::grey800);
     m_chevron->setObjectName(QStringLiteral("dayChevron"));
     crow->addWidget(m_chevron);
+    chip->setStyleSheet(QStringLiteral("#dayChip { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                                       " #dayChip:focus { border: 2px solid %3; }")
+                            .arg(QColor(0xE3F2FDu).name(), QColor(0xBBDEFBu).name(), palette::blue.name()));
     chip->onActivate = [this] { _pickDate(); };
     m_dayChip = chip;
     hcol->addWidget(chip, 0, Qt::AlignLeft);
@@ -350,9 +353,6 @@ void StatistiqueScreen::updateChip() {
     chip->tappable = canChange;
     chip->setFocusPolicy(canChange ? Qt::StrongFocus : Qt::NoFocus);
     chip->setCursor(canChange ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    chip->setStyleSheet(QStringLiteral("#dayChip { background: %1; border: 1px solid %2; border-radius: 16px; }"
-                                       " #dayChip:focus { border: 2px solid %3; }")
-                            .arg(QColor(0xE3F2FDu).name(), QColor(0xBBDEFBu).name(), palette::blue.name()));
     m_chevron->setVisible(canChange);
     m_dayText->setText(formats::longDay(m_selectedDate));
 }
@@ -360,8 +360,7 @@ void StatistiqueScreen::updateChip() {
 void StatistiqueScreen::setSelectedDate(QDate day) {
     if (!day.isValid() || day == m_selectedDate) return;
     m_selectedDate = day;
-    updateChip();
-    m_page->refresh();
+    m_page->refresh(); // redraws the chip too
 }
 
 QCoro::Task<void> StatistiqueScreen::_pickDate() {
