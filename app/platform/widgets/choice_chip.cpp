@@ -35,6 +35,9 @@ void ChoiceChip::paintEvent(QPaintEvent *) {
     } else if (isChecked()) {
         p.fillPath(path, m_selected);
         p.setPen(Qt::white);
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        p.setFont(bold);
     } else {
         p.fillPath(path, QColor(0xEE, 0xEE, 0xEE));
         p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));

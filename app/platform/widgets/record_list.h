@@ -27,6 +27,7 @@ public:
 
 protected:
     void setKept(std::vector<int> kept);
+    const std::vector<int> &kept() const { return m_kept; }
     // Text of one row for accessibility and tooltips, made only when asked.
     virtual QString rowText(int sourceIndex) const = 0;
 

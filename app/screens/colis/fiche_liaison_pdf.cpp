@@ -48,10 +48,13 @@ qint64 sentOnTrip(const Colis &colis, const Trip &trip) {
 
 QList<Colis> ficheLiaisonRows(const QList<Colis> &colis, const Trip &trip,
                               const std::optional<Agence> &destination) {
+    // Trip and destination first: only the trip's own parcels have their dates read.
     const QDateTime floor(QDate(1900, 1, 1), QTime(0, 0));
     QList<QPair<QDateTime, const Colis *>> keyed;
-    keyed.reserve(colis.size());
     for (const Colis &c : colis) {
+        if (!onTrip(c, trip)) continue;
+        if (destination && (!c.agenceDestination || c.agenceDestination->id != destination->id))
+            continue;
         QDateTime key = floor;
         if (c.createdAt)
             if (auto t = doc::parseIso(*c.createdAt)) key = QDateTime(t->date, t->time);
@@ -60,12 +63,8 @@ QList<Colis> ficheLiaisonRows(const QList<Colis> &colis, const Trip &trip,
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<Colis> out;
-    for (const auto &[key, c] : keyed) {
-        if (!onTrip(*c, trip)) continue;
-        if (destination && (!c->agenceDestination || c->agenceDestination->id != destination->id))
-            continue;
-        out.push_back(*c);
-    }
+    out.reserve(keyed.size());
+    for (const auto &entry : keyed) out.push_back(*entry.second);
     return out;
 }
 

@@ -1,0 +1,310 @@
+#include "screens/colis/filtre_fiche_liaison.h"
+
+#include "platform/formats.h"
+#include "platform/pdf/pdf_preview.h"
+#include "platform/widgets/async_page.h"
+#include "platform/widgets/bottom_sheet.h"
+#include "platform/widgets/buttons.h"
+#include "platform/widgets/date_picker.h"
+#include "platform/widgets/fields.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/progress.h"
+#include "platform/widgets/screen_stack.h"
+#include "providers/colis_provider.h"
+#include "providers/trip_provider.h"
+#include "screens/colis/fiche_liaison_pdf.h"
+#include "screens/colis/liste_envois_rows.h"
+#include "screens/constants.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kOrange(0xFF, 0x95, 0x00);
+
+FormField *nameInput(const QString &hint, const QString &name, const QString &whenEmpty, const QString &text) {
+    FieldDecoration d = inputDecorationMethod(QString());
+    d.hint = hint;
+    d.prefixIcon = QStringLiteral("person");
+    auto *f = new FormField(d);
+    f->setObjectName(name);
+    f->edit()->setMaxLength(120);
+    f->setText(text);
+    f->setValidator([whenEmpty](const QString &t) -> std::optional<QString> {
+        if (t.isEmpty()) return whenEmpty; // blanks count as a name, as typed
+        return std::nullopt;
+    });
+    return f;
+}
+
+void fill(QComboBox *combo, const QStringList &items, int current) {
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(items);
+    for (int i = 0; i < items.size(); ++i) combo->setItemData(i, items[i], Qt::ToolTipRole);
+    combo->setCurrentIndex(current);
+}
+
+} // namespace
+
+FiltreFicheLiaisonScreen::FiltreFicheLiaisonScreen(QWidget *parent)
+    : QWidget(parent), m_date(QDate::currentDate()) {
+    setObjectName(QStringLiteral("FiltreFicheLiaisonScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#FiltreFicheLiaisonScreen { background: white; }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("ficheHeader"));
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    header->setStyleSheet(QStringLiteral("#ficheHeader { background: white; border-bottom: 1px solid %1; }")
+                              .arg(palette::grey300.name()));
+    auto *hl = new QHBoxLayout(header);
+    hl->setContentsMargins(8, 6, 12, 6);
+    auto *back = new QToolButton;
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setIcon(icons::icon(QStringLiteral("arrow_back"), palette::text));
+    back->setIconSize({24, 24});
+    back->setAutoRaise(true);
+    back->setToolTip(QStringLiteral("Retour"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (ScreenStack *s = ScreenStack::of(this)) s->pop();
+    });
+    hl->addWidget(back);
+    auto *title = new QLabel(QStringLiteral("Fiche de liaison"));
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                             .arg(palette::text.name())
+                             .arg(theme::type::headline));
+    hl->addWidget(title, 1);
+    m_modify = buttons::text(QStringLiteral("Modifier"), kOrange);
+    m_modify->setObjectName(QStringLiteral("modifyButton"));
+    connect(m_modify, &QPushButton::clicked, this, [this] { openNamesSheet(); });
+    hl->addWidget(m_modify);
+    outer->addWidget(header);
+
+    auto *form = new QWidget;
+    auto *col = new QVBoxLayout(form);
+    col->setContentsMargins(16, 12, 16, 8);
+    col->setSpacing(10);
+    m_dateField = new PickerField(QStringLiteral("Date du voyage"), QStringLiteral("calendar_today"));
+    m_dateField->setObjectName(QStringLiteral("dateField"));
+    m_dateField->setValue(formats::dayNumeric(m_date));
+    connect(m_dateField, &PickerField::activated, this, [this] { pickDate(); });
+    col->addWidget(m_dateField);
+
+    m_tripStack = new QStackedWidget;
+    m_tripStack->addWidget(new ProgressIndicator(32, kOrange));
+    m_tripError = new QLabel;
+    m_tripError->setObjectName(QStringLiteral("tripError"));
+    m_tripError->setWordWrap(true);
+    m_tripStack->addWidget(m_tripError);
+    m_tripField = new DropDownField(QStringLiteral("Voyage"), {});
+    m_tripField->setObjectName(QStringLiteral("tripField"));
+    m_tripField->combo()->setPlaceholderText(QStringLiteral("Sélectionnez un voyage"));
+    m_tripField->combo()->view()->setTextElideMode(Qt::ElideRight);
+    m_tripField->combo()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_tripField->combo()->setMinimumContentsLength(20);
+    connect(m_tripField->combo(), &QComboBox::activated, this, &FiltreFicheLiaisonScreen::chooseTrip);
+    m_tripStack->addWidget(m_tripField);
+    m_tripStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    col->addWidget(m_tripStack);
+
+    m_destinationField = new DropDownField(QStringLiteral("Destination"), {});
+    m_destinationField->setObjectName(QStringLiteral("destinationField"));
+    m_destinationField->combo()->setPlaceholderText(QStringLiteral("Sélectionnez une destination"));
+    m_destinationField->combo()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_destinationField->combo()->setMinimumContentsLength(20);
+    connect(m_destinationField->combo(), &QComboBox::activated, this, &FiltreFicheLiaisonScreen::chooseDestination);
+    col->addWidget(m_destinationField);
+    outer->addWidget(readableColumn(form));
+
+    m_previewArea = new QWidget;
+    auto *pv = new QVBoxLayout(m_previewArea);
+    pv->setContentsMargins(0, 0, 0, 0);
+    m_preview = new docui::PdfPreview;
+    m_preview->setObjectName(QStringLiteral("fichePreview"));
+    m_preview->setJobName(QStringLiteral("Fiche de liaison"));
+    m_preview->setShareFileName(QStringLiteral("fiche_liaison.pdf"));
+    pv->addWidget(m_preview);
+    outer->addWidget(m_previewArea, 1);
+    outer->addStretch(0);
+
+    auto queue = [this] {
+        if (m_queued) return;
+        m_queued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_queued = false;
+            refresh();
+        }, Qt::QueuedConnection);
+    };
+    connect(&tripProvider(), &Holder::changed, this, queue);
+    connect(&colisProvider(), &Holder::changed, this, queue);
+    setTabOrder(m_modify, m_dateField);
+    setTabOrder(m_dateField, m_tripField->combo());
+    setTabOrder(m_tripField->combo(), m_destinationField->combo());
+    setFocusProxy(m_dateField);
+    refresh();
+}
+
+FiltreFicheLiaisonScreen::~FiltreFicheLiaisonScreen() = default;
+
+bool FiltreFicheLiaisonScreen::showsPreview() const { return !m_previewArea->isHidden(); }
+
+void FiltreFicheLiaisonScreen::refresh() {
+    const auto &trips = tripProvider().value();
+    if (trips.isLoading()) {
+        m_tripStack->setCurrentIndex(0);
+        m_dayTrips.clear();
+    } else if (trips.hasError()) {
+        m_tripError->setText(QStringLiteral("Erreur : ") + trips.errorText());
+        m_tripStack->setCurrentIndex(1);
+        m_dayTrips.clear();
+        m_trip.reset();
+        m_destination.reset();
+    } else {
+        m_tripStack->setCurrentIndex(2);
+        m_dayTrips = envois::tripsOfDay(*trips.value(), m_date);
+        int current = -1;
+        if (m_trip)
+            for (int i = 0; i < m_dayTrips.size(); ++i)
+                if (m_dayTrips[i].id == m_trip->id) {
+                    current = i;
+                    m_trip = m_dayTrips[i];
+                    break;
+                }
+        if (current < 0) {
+            // The first trip of the day is chosen without a tap.
+            m_destination.reset();
+            m_trip.reset();
+            if (!m_dayTrips.isEmpty()) {
+                current = 0;
+                m_trip = m_dayTrips.first();
+            }
+        }
+        QStringList labels;
+        for (const Trip &t : m_dayTrips) labels << envois::tripLabel(t);
+        fill(m_tripField->combo(), labels, current);
+    }
+    m_tripStack->setFixedHeight(m_tripStack->currentWidget()->sizeHint().height());
+
+    const auto &colis = colisProvider().value();
+    const bool show = m_trip && colis.hasData();
+    m_destinationField->setVisible(show);
+    m_previewArea->setVisible(show);
+    if (!show) return;
+    m_colis = *colis.value();
+    m_destinations = envois::_extractDestinationsForTrip(m_colis, *m_trip);
+    QStringList names;
+    int current = -1;
+    for (int i = 0; i < m_destinations.size(); ++i) {
+        names << m_destinations[i].name.value_or(QStringLiteral("Agence"));
+        if (m_destination && m_destinations[i].id.value_or(0) == m_destination->id.value_or(0)) current = i;
+    }
+    fill(m_destinationField->combo(), names, current);
+    rebuildPreview();
+}
+
+void FiltreFicheLiaisonScreen::rebuildPreview() {
+    FicheLiaisonInput in;
+    in.trip = *m_trip;
+    in.destination = m_destination;
+    in.driverName = m_driver;
+    in.convoyorName = m_convoyor;
+    in.receptionistName = m_receptionist;
+    in.colis = m_colis;
+    // Always A4 landscape, whatever the preview's paper and orientation.
+    m_preview->setBuilder([in](const pdf::PageFormat &) {
+        docui::PreviewResult r;
+        r.bytes = generateFicheLiaisonPdf(in, &r.error);
+        return r;
+    });
+}
+
+void FiltreFicheLiaisonScreen::chooseTrip(int index) {
+    if (index < 0 || index >= m_dayTrips.size()) return;
+    m_trip = m_dayTrips[index];
+    m_destination.reset();
+    refresh();
+}
+
+void FiltreFicheLiaisonScreen::chooseDestination(int index) {
+    if (index < 0 || index >= m_destinations.size()) return;
+    m_destination = m_destinations[index];
+    refresh();
+}
+
+QCoro::Task<void> FiltreFicheLiaisonScreen::pickDate() {
+    QPointer<FiltreFicheLiaisonScreen> self(this);
+    const std::optional<QDate> d = co_await showFrenchDatePicker(this, m_date, QDate(2020, 1, 1), QDate::currentDate());
+    if (!ScreenStack::isMounted(self) || !d) co_return;
+    m_date = *d;
+    m_dateField->setValue(formats::dayNumeric(m_date));
+    m_trip.reset();
+    m_destination.reset();
+    refresh();
+}
+
+QCoro::Task<void> FiltreFicheLiaisonScreen::openNamesSheet() {
+    if (m_namesSheet) co_return;
+    QPointer<FiltreFicheLiaisonScreen> self(this);
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("namesSheet"));
+    auto *col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 4, 20, 20);
+    col->setSpacing(12);
+    auto *title = new QLabel(QStringLiteral("Ajouter les informations"));
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: bold;")
+                             .arg(palette::text.name())
+                             .arg(theme::type::headline));
+    col->addWidget(title);
+    auto *form = new Form(panel);
+    FormField *driver = nameInput(QStringLiteral("Nom du chauffeur"), QStringLiteral("driverInput"),
+                                  QStringLiteral("Saisissez le nom du chauffeur"), m_driver);
+    FormField *convoyor = nameInput(QStringLiteral("Nom du convoyeur"), QStringLiteral("convoyorInput"),
+                                    QStringLiteral("Saisissez le nom du convoyeur"), m_convoyor);
+    FormField *receptionist = nameInput(QStringLiteral("Nom du receptionniste"), QStringLiteral("receptionistInput"),
+                                        QStringLiteral("Saisissez le nom du receptionniste"), m_receptionist);
+    for (FormField *f : {driver, convoyor, receptionist}) {
+        form->addField(f);
+        col->addWidget(f);
+    }
+    auto *save = buttons::filled(QStringLiteral("Enregistrer"), QString(), kOrange);
+    save->setObjectName(QStringLiteral("namesSave"));
+    save->setMinimumHeight(48);
+    col->addWidget(save);
+    // What is typed stays with the screen, however the sheet closes.
+    auto keep = [this, driver, convoyor, receptionist] {
+        m_driver = driver->text();
+        m_convoyor = convoyor->text();
+        m_receptionist = receptionist->text();
+    };
+    for (FormField *f : {driver, convoyor, receptionist}) {
+        connect(f->edit(), &QLineEdit::textChanged, this, keep);
+        connect(f->edit(), &QLineEdit::returnPressed, save, &QPushButton::click);
+    }
+    connect(save, &QPushButton::clicked, this, [this, form, panel] {
+        if (!form->validate()) return;
+        refresh();
+        BottomSheet::finish(panel, QVariant());
+    });
+    m_namesSheet = panel;
+    SheetOptions opt;
+    opt.title = QStringLiteral("Ajouter les informations");
+    QMetaObject::invokeMethod(driver->edit(), [e = QPointer<QLineEdit>(driver->edit())] {
+        if (e) e->setFocus();
+    }, Qt::QueuedConnection);
+    co_await showBottomSheet(this, panel, opt);
+    if (!self) co_return;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/agence.h"
+#include "models/colis.h"
+#include "models/trip.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class DropDownField;
+class FormField;
+class PickerField;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+namespace docui {
+class PdfPreview;
+}
+
+// Prepares a trip's link sheet: the date, the trip of that day, optionally one
+// destination, the three names, and the document in a print preview.
+class FiltreFicheLiaisonScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit FiltreFicheLiaisonScreen(QWidget *parent = nullptr);
+    ~FiltreFicheLiaisonScreen() override;
+
+    QDate selectedDate() const { return m_date; }
+    const std::optional<Trip> &selectedTrip() const { return m_trip; }
+    const std::optional<Agence> &selectedDestination() const { return m_destination; }
+    PickerField *dateField() const { return m_dateField; }
+    DropDownField *tripField() const { return m_tripField; }
+    DropDownField *destinationField() const { return m_destinationField; }
+    QLabel *tripError() const { return m_tripError; }
+    docui::PdfPreview *preview() const { return m_preview; }
+    QPushButton *modifyButton() const { return m_modify; }
+    // Shown: the destination selector and the preview (a trip chosen, parcels held).
+    bool showsPreview() const;
+    // The names sheet open now, or nullptr.
+    QWidget *namesSheet() const { return m_namesSheet; }
+
+    void chooseTrip(int index);
+    void chooseDestination(int index);
+    QCoro::Task<void> pickDate();
+    QCoro::Task<void> openNamesSheet();
+
+private:
+    void refresh();
+    void rebuildPreview();
+
+    QDate m_date;
+    std::optional<Trip> m_trip;
+    std::optional<Agence> m_destination;
+    QString m_driver, m_convoyor, m_receptionist;
+    QList<Trip> m_dayTrips;
+    QList<Agence> m_destinations;
+    QList<Colis> m_colis;
+
+    PickerField *m_dateField;
+    QStackedWidget *m_tripStack;
+    QLabel *m_tripError;
+    DropDownField *m_tripField;
+    DropDownField *m_destinationField;
+    QWidget *m_previewArea;
+    docui::PdfPreview *m_preview;
+    QPushButton *m_modify;
+    QPointer<QWidget> m_namesSheet;
+    bool m_queued = false;
+};

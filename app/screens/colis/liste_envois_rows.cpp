@@ -1,0 +1,179 @@
+#include "screens/colis/liste_envois_rows.h"
+
+#include "platform/formats.h"
+
+#include <QHash>
+
+namespace envois {
+
+namespace {
+
+struct Known {
+    const char16_t *code;
+    StatusLook look;
+};
+
+const QList<Known> &known() {
+    static const QList<Known> table{
+        {u"record", {QStringLiteral("Enregistré"), QStringLiteral("inbox"), QColor(0xFF, 0x95, 0x00)}},
+        {u"partially_sent",
+         {QStringLiteral("Partiellement envoyé"), QStringLiteral("move_to_inbox"), QColor(0x44, 0x8A, 0xFF)}},
+        {u"sent", {QStringLiteral("Envoyé"), QStringLiteral("send"), QColor(0x00, 0x96, 0x88)}},
+        {u"in_transit", {QStringLiteral("En transit"), QStringLiteral("local_shipping"), QColor(0x3F, 0x51, 0xB5)}},
+        {u"arrived", {QStringLiteral("Arrivé"), QStringLiteral("where_to_vote"), QColor(0x4C, 0xAF, 0x50)}},
+        {u"delivered", {QStringLiteral("Livré"), QStringLiteral("check_circle"), QColor(0x38, 0x8E, 0x3C)}},
+        {u"canceled", {QStringLiteral("Annulé"), QStringLiteral("cancel"), QColor(0xF4, 0x43, 0x36)}},
+    };
+    return table;
+}
+
+const Known *find(QStringView code) {
+    for (const Known &k : known())
+        if (code == QStringView(k.code)) return &k;
+    return nullptr;
+}
+
+// Which chip a status falls under, -1 for none. Labels are compared, so an unknown
+// status written as a chip's label falls under that chip.
+int chipOf(const std::optional<QString> &statut) {
+    const QStringView s = statut ? QStringView(*statut) : QStringView();
+    if (s == u"record") return 0;
+    if (s == u"partially_sent") return 1;
+    if (s == u"sent") return 2;
+    if (find(s)) return -1;
+    return int(chipLabels().indexOf(s.toString()));
+}
+
+} // namespace
+
+StatusLook statusLook(const std::optional<QString> &statut) {
+    const QString s = statut.value_or(QString());
+    if (const Known *k = find(s)) return k->look;
+    return {s, QStringLiteral("help"), QColor(0x6B, 0x72, 0x80)};
+}
+
+QString _mapStatusToFr(const std::optional<QString> &statut) { return statusLook(statut).label; }
+QString _statusIcon(const std::optional<QString> &statut) { return statusLook(statut).icon; }
+QColor _statusColor(const std::optional<QString> &statut) { return statusLook(statut).color; }
+
+bool _isEnvoyable(const std::optional<QString> &statut) {
+    return statut && (*statut == u"record" || *statut == u"partially_sent");
+}
+
+QString _formatDate(const std::optional<QString> &createdAt) {
+    if (!createdAt || createdAt->isEmpty()) return QStringLiteral("—");
+    if (const auto t = formats::readIsoWallClock(*createdAt)) return formats::dayTimeNumeric(*t);
+    return *createdAt;
+}
+
+const QStringList &chipLabels() {
+    static const QStringList labels{QStringLiteral("Enregistré"), QStringLiteral("Partiellement envoyé"),
+                                    QStringLiteral("Envoyé")};
+    return labels;
+}
+
+QString searchText(const QString &fieldText) { return fieldText.trimmed().toLower(); }
+
+bool matchesSearch(const Colis &c, const QString &search) {
+    if (search.isEmpty()) return true;
+    // Case-insensitive containment of a lower-cased needle: no lower-cased copy per row.
+    if (c.expediteur && c.expediteur->phoneNumber &&
+        c.expediteur->phoneNumber->contains(search, Qt::CaseInsensitive))
+        return true;
+    return c.reference && c.reference->contains(search, Qt::CaseInsensitive);
+}
+
+void ColisIndex::setList(QList<Colis> list) {
+    m_list = std::move(list);
+    for (auto &v : m_chips) v.clear();
+    const Colis *data = m_list.constData();
+    for (int i = 0, n = int(m_list.size()); i < n; ++i) {
+        const int chip = chipOf(data[i].statut);
+        if (chip >= 0) m_chips[size_t(chip)].push_back(i);
+    }
+}
+
+std::vector<int> ColisIndex::filter(int chip, const QString &search) const {
+    if (chip < 0 || chip > 2) return {};
+    return narrow(m_chips[size_t(chip)], search);
+}
+
+std::vector<int> ColisIndex::narrow(const std::vector<int> &kept, const QString &search) const {
+    if (search.isEmpty()) return kept;
+    std::vector<int> out;
+    const Colis *data = m_list.constData();
+    for (int i : kept)
+        if (matchesSearch(data[i], search)) out.push_back(i);
+    return out;
+}
+
+qint64 piecesLeft(const Colis &c) {
+    qint64 left = c.nombre.value_or(0);
+    for (const ColisDepartPartiel &e : c.envoies) left -= e.quantiteEnvoyee.value_or(0);
+    return left;
+}
+
+QList<Bus> busEntries(const QList<Bus> &buses) {
+    QList<Bus> out;
+    QHash<QString, int> position;
+    int absent = -1;
+    for (const Bus &b : buses) {
+        int *slot = nullptr;
+        if (b.registrationNo) {
+            auto it = position.find(*b.registrationNo);
+            if (it != position.end()) slot = &it.value();
+        } else if (absent >= 0) {
+            slot = &absent;
+        }
+        if (slot) {
+            out[*slot] = b;
+            continue;
+        }
+        if (b.registrationNo) position.insert(*b.registrationNo, int(out.size()));
+        else absent = int(out.size());
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::optional<QDate> parseDate(const std::optional<QString> &text) {
+    if (!text) return std::nullopt;
+    if (const auto t = formats::readIsoWallClock(*text)) return t->date();
+    return formats::parseDdMMyyyyStrict(*text);
+}
+
+QList<Trip> tripsOfDay(const QList<Trip> &trips, QDate day) {
+    QList<Trip> out;
+    for (const Trip &t : trips)
+        if (parseDate(t.departureDate) == day) out.push_back(t);
+    return out;
+}
+
+QString tripLabel(const Trip &trip) {
+    const QString route = trip.route && trip.route->name ? *trip.route->name : QStringLiteral("Route inconnue");
+    const QString time = trip.schedule && trip.schedule->departureTime ? *trip.schedule->departureTime : QString();
+    const QString bus =
+        trip.bus && trip.bus->registrationNo ? *trip.bus->registrationNo : QStringLiteral("Bus inconnu");
+    return route + QStringLiteral(" / ") + time + QStringLiteral(" / ") + bus;
+}
+
+QList<Agence> _extractDestinationsForTrip(const QList<Colis> &colis, const Trip &trip) {
+    QList<Agence> out;
+    QList<qint64> seen;
+    for (const Colis &c : colis) {
+        bool onTrip = false;
+        for (const ColisDepartPartiel &e : c.envoies)
+            if (e.tripId == trip.id) {
+                onTrip = true;
+                break;
+            }
+        if (!onTrip || !c.agenceDestination) continue;
+        const qint64 id = c.agenceDestination->id.value_or(0);
+        if (seen.contains(id)) continue;
+        seen.push_back(id);
+        out.push_back(*c.agenceDestination);
+    }
+    return out;
+}
+
+} // namespace envois
