@@ -13,6 +13,8 @@
 #include "screens/constants.h"
 #include "screens/login.h"
 #include "screens/stats.h"
+#include "screens/voyage/enregistrement_ticket.h"
+#include "screens/voyage/liste_tickets.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -55,9 +57,9 @@ const NavConfig kEnvois{QStringLiteral("inbox"), QStringLiteral("inventory_2"), 
 const NavConfig kStats{QStringLiteral("insert_chart_outlined"), QStringLiteral("insert_chart"),
                        QStringLiteral("Stats"), [] { return new StatistiqueScreen; }};
 const NavConfig kTicket{QStringLiteral("receipt"), QStringLiteral("confirmation_number"),
-                        QStringLiteral("Ticket"), [] { return labelOnly(QStringLiteral("Ticket")); }};
+                        QStringLiteral("Ticket"), [] { return new EnregistrementTicketScreen; }};
 const NavConfig kTickets{QStringLiteral("format_list_bulleted"), QStringLiteral("list"),
-                         QStringLiteral("Tickets"), [] { return labelOnly(QStringLiteral("Tickets")); }};
+                         QStringLiteral("Tickets"), [] { return new ListeTicketsScreen; }};
 const NavConfig kCompte{QStringLiteral("person_outline"), QStringLiteral("account_circle"),
                         QStringLiteral("Compte"), [] { return new CompteScreen; }};
 const NavConfig kMenuCompte{QStringLiteral("person_outline"), QStringLiteral("account_circle"),

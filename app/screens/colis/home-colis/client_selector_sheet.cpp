@@ -25,8 +25,8 @@ QString phoneOf(const Clients &c) {
 // Avatar with the initials, name over telephone, a chevron; thin lines between rows.
 class ClientDelegate : public RowDelegate {
 public:
-    ClientDelegate(const RecordListModel<Clients> *model, QObject *parent)
-        : RowDelegate(parent), m_model(model) {}
+    ClientDelegate(const RecordListModel<Clients> *model, bool initials, QObject *parent)
+        : RowDelegate(parent), m_model(model), m_initials(initials) {}
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
         return {200, kRowHeight};
     }
@@ -44,8 +44,13 @@ public:
         p->setBrush(fill);
         p->drawEllipse(avatar);
         p->setPen(palette::darkBlue);
-        p->setFont(theme::font(theme::type::body, QFont::Bold));
-        p->drawText(avatar, Qt::AlignCenter, clientInitials(c.name));
+        if (m_initials) {
+            p->setFont(theme::font(theme::type::body, QFont::Bold));
+            p->drawText(avatar, Qt::AlignCenter, clientInitials(c.name));
+        } else {
+            p->setFont(icons::font(24));
+            p->drawText(avatar, Qt::AlignCenter, icons::glyph(QStringLiteral("person")));
+        }
 
         const QRect chevron(r.right() - 24, r.top(), 24, r.height());
         p->setFont(icons::font(24));
@@ -73,6 +78,7 @@ public:
 
 private:
     const RecordListModel<Clients> *m_model;
+    bool m_initials;
 };
 
 } // namespace
@@ -94,7 +100,8 @@ std::function<bool(const Clients &)> phoneContains(QString text) {
 }
 
 ClientSelectorSheet::ClientSelectorSheet(QList<Clients> clients, const QString &text,
-                                         int maxListHeight, QWidget *parent)
+                                         int maxListHeight, QWidget *parent,
+                                         const ClientSheetLook &look)
     : QWidget(parent) {
     setObjectName(QStringLiteral("ClientSelectorSheet"));
     m_model = new RecordListModel<Clients>(
@@ -130,7 +137,7 @@ ClientSelectorSheet::ClientSelectorSheet(QList<Clients> clients, const QString &
         e->setContentsMargins(0, 24, 0, 24);
         e->addWidget(icons::label(QStringLiteral("search_off"), 48, palette::grey400), 0,
                      Qt::AlignHCenter);
-        auto *l = new QLabel(QStringLiteral("Aucun client trouvé"));
+        auto *l = new QLabel(look.emptyText);
         l->setAlignment(Qt::AlignCenter);
         l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                              .arg(palette::grey600.name())
@@ -142,7 +149,7 @@ ClientSelectorSheet::ClientSelectorSheet(QList<Clients> clients, const QString &
     m_list = new RecordListView;
     m_list->setObjectName(QStringLiteral("clientList"));
     m_list->setModel(m_model);
-    m_list->setRowDelegate(new ClientDelegate(m_model, m_list));
+    m_list->setRowDelegate(new ClientDelegate(m_model, look.initials, m_list));
     m_list->setFixedHeight(
         std::max(kRowHeight, std::min(m_model->rowCount() * kRowHeight, maxListHeight)));
     m_list->setCurrentIndex(m_model->index(0));
@@ -161,9 +168,10 @@ void ClientSelectorSheet::choose(int row) {
 }
 
 QCoro::Task<std::optional<Clients>> showClientSelectorSheet(QWidget *context,
-                                                            QList<Clients> clients, QString text) {
+                                                            QList<Clients> clients, QString text,
+                                                            ClientSheetLook look) {
     const int maxHeight = int(context->window()->height() * 0.4);
-    auto *sheet = new ClientSelectorSheet(clients, text, maxHeight);
+    auto *sheet = new ClientSelectorSheet(clients, text, maxHeight, nullptr, look);
     SheetOptions opt;
     opt.title = QStringLiteral("Clients trouvés");
     const std::optional<QVariant> picked = co_await showBottomSheet(context, sheet, opt);

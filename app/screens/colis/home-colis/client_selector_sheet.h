@@ -22,11 +22,17 @@ QString clientInitials(const std::optional<QString> &name);
 // True for a client whose telephone holds the text anywhere (exact characters).
 std::function<bool(const Clients &)> phoneContains(QString text);
 
+// What differs between the counters' client searches.
+struct ClientSheetLook {
+    QString emptyText = QStringLiteral("Aucun client trouvé");
+    bool initials = true; // false: a person icon in place of the initials
+};
+
 class ClientSelectorSheet : public QWidget {
     Q_OBJECT
 public:
     ClientSelectorSheet(QList<Clients> clients, const QString &text, int maxListHeight,
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, const ClientSheetLook &look = {});
 
     int matchCount() const;
     RecordListView *listView() const { return m_list; }
@@ -41,4 +47,5 @@ private:
 
 // Opens the sheet over the context; the client chosen, or nothing when dismissed.
 QCoro::Task<std::optional<Clients>> showClientSelectorSheet(QWidget *context,
-                                                            QList<Clients> clients, QString text);
+                                                            QList<Clients> clients, QString text,
+                                                            ClientSheetLook look = {});

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/ticket.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class AsyncPage;
+class QPushButton;
+
+// One ticket of the company's list, with its receipt to print or share.
+class DetailsTicketsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit DetailsTicketsScreen(qint64 ticketId, QWidget *parent = nullptr);
+
+    qint64 ticketId() const { return m_ticketId; }
+    AsyncPage *page() const { return m_page; }
+    QPushButton *printButton() const { return m_print; }
+    QPushButton *shareButton() const { return m_share; }
+
+    QCoro::Task<void> _printTicket();
+    QCoro::Task<void> _shareTicket();
+
+private:
+    QWidget *buildContent(const TicketVoyage &t);
+    // The receipt of the ticket as the list holds it now; nothing when the list, the
+    // ticket or the signed-in company is not there.
+    QCoro::Task<std::optional<QByteArray>> receipt();
+
+    qint64 m_ticketId;
+    AsyncPage *m_page = nullptr;
+    QPushButton *m_print = nullptr;
+    QPushButton *m_share = nullptr;
+};

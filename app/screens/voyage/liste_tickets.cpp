@@ -1,0 +1,249 @@
+#include "screens/voyage/liste_tickets.h"
+
+#include "platform/widgets/app_bar.h"
+#include "platform/widgets/async_page.h"
+#include "platform/widgets/date_picker.h"
+#include "platform/widgets/fields.h"
+#include "platform/widgets/progress.h"
+#include "platform/widgets/pull_to_refresh.h"
+#include "platform/widgets/screen_stack.h"
+#include "providers/bus_provider.h"
+#include "providers/ticket_provider.h"
+#include "providers/trip_provider.h"
+#include "screens/constants.h"
+#include "screens/voyage/details_tickets.h"
+#include "screens/voyage/ticket_lists.h"
+#include "screens/voyage/ticket_rows.h"
+#include "screens/voyage/tickets_pdf_preview.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDebug>
+#include <QLabel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *centred(const QString &name) {
+    auto *l = new QLabel;
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: white;")
+                         .arg(palette::text.name())
+                         .arg(theme::type::bodyLarge));
+    return l;
+}
+
+QWidget *loadingView(const QColor &color) {
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->addWidget(new ProgressIndicator(32, color), 0, Qt::AlignCenter);
+    return w;
+}
+
+} // namespace
+
+ListeTicketsScreen::ListeTicketsScreen(QWidget *parent)
+    : QWidget(parent), m_filterDate(QDate::currentDate()) {
+    setObjectName(QStringLiteral("ListeTicketsScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#ListeTicketsScreen { background: white; }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *bar = new AppBar(QStringLiteral("Tickets de voyage"), false);
+    m_filter = bar->addAction(QStringLiteral("filter_alt"), palette::text, QStringLiteral("Date"));
+    m_filter->setObjectName(QStringLiteral("filterButton"));
+    m_print = bar->addAction(QStringLiteral("print"), palette::text,
+                             QStringLiteral("Liste des voyageurs"));
+    m_print->setObjectName(QStringLiteral("printButton"));
+    connect(m_filter, &QToolButton::clicked, this, [this] { _pickFilterDate(); });
+    connect(m_print, &QToolButton::clicked, this, &ListeTicketsScreen::_printList);
+    outer->addWidget(bar);
+
+    auto *tripBox = new QWidget;
+    auto *tb = new QVBoxLayout(tripBox);
+    tb->setContentsMargins(16, 8, 16, 8);
+    m_tripStack = new QStackedWidget;
+    m_tripField = new DropDownField(QString(), {});
+    m_tripField->setObjectName(QStringLiteral("tripChoice"));
+    m_tripField->combo()->setPlaceholderText(QStringLiteral("Sélectionnez un voyage"));
+    m_tripField->combo()->setAccessibleName(QStringLiteral("Sélectionnez un voyage"));
+    m_tripField->combo()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_tripField->combo()->setMinimumContentsLength(10);
+    m_tripError = new QLabel;
+    m_tripError->setObjectName(QStringLiteral("tripError"));
+    m_tripError->setWordWrap(true);
+    m_tripStack->addWidget(loadingView(palette::blue));
+    m_tripStack->addWidget(m_tripError);
+    m_tripStack->addWidget(m_tripField);
+    m_tripStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    tb->addWidget(m_tripStack);
+    outer->addWidget(readableColumn(tripBox));
+    connect(m_tripField->combo(), &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_filling || i < 0 || i >= m_dayTrips.size()) return;
+        selectTrip(m_trips.at(m_dayTrips.at(i)).id);
+    });
+
+    m_ticketStack = new QStackedWidget;
+    m_ticketStack->addWidget(loadingView(palette::blue));
+    m_ticketsMessage = centred(QStringLiteral("ticketsMessage"));
+    m_ticketStack->addWidget(m_ticketsMessage);
+    m_model = new TicketRowsModel(this);
+    m_list = new RecordListView;
+    m_list->setObjectName(QStringLiteral("ticketList"));
+    m_list->setModel(m_model);
+    m_list->setRowDelegate(new TicketRowDelegate(m_model, m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(m_list, &RecordListView::opened, this, &ListeTicketsScreen::openDetails);
+    connect(m_list->rowDelegate(), &RowDelegate::buttonClicked, this, [this](int row, int) {
+        if (row < 0 || row >= m_model->rowCount()) return;
+        _openBottomSheet(m_model->ticket(row), busProvider().value());
+    });
+    // The pull ends at once; the list shows its loading view until the reload ends.
+    auto *pull = new PullToRefresh(m_list, []() -> QCoro::Task<void> {
+        ticketProvider().getAllTicketsVoyage();
+        co_return;
+    });
+    m_ticketStack->addWidget(readableColumn(pull));
+    outer->addWidget(m_ticketStack, 1);
+
+    busProvider();
+    connect(&tripProvider(), &Holder::changed, this, &ListeTicketsScreen::_buildTripDropdown);
+    connect(&ticketProvider(), &Holder::changed, this, &ListeTicketsScreen::showTickets);
+    _buildTripDropdown();
+    showTickets();
+}
+
+ListeTicketsScreen::~ListeTicketsScreen() = default;
+
+ListeTicketsScreen::TicketsView ListeTicketsScreen::ticketsView() const {
+    switch (m_ticketStack->currentIndex()) {
+    case 0:
+        return TicketsView::Loading;
+    case 1:
+        return ticketProvider().value().hasError() ? TicketsView::Error : TicketsView::Empty;
+    default:
+        return TicketsView::List;
+    }
+}
+
+void ListeTicketsScreen::_buildTripDropdown() {
+    const auto &v = tripProvider().value();
+    if (v.isLoading()) {
+        m_tripStack->setCurrentIndex(0);
+        return;
+    }
+    if (v.hasError()) {
+        m_tripError->setText(QStringLiteral("Erreur : ") + v.errorText());
+        m_tripStack->setCurrentIndex(1);
+        return;
+    }
+    m_trips = *v.value();
+    const std::vector<int> day = tripsOfDay(m_trips, m_filterDate);
+    m_dayTrips = QList<int>(day.cbegin(), day.cend());
+    if (!m_selectedTrip && !m_dayTrips.isEmpty())
+        m_selectedTrip = m_trips.at(m_dayTrips.first()).id;
+    m_filling = true;
+    QComboBox *combo = m_tripField->combo();
+    combo->clear();
+    int current = -1;
+    for (int i = 0; i < m_dayTrips.size(); ++i) {
+        const Trip &t = m_trips.at(m_dayTrips.at(i));
+        const QString label = tripEntryLabel(t);
+        combo->addItem(combo->fontMetrics().elidedText(label, Qt::ElideRight, 2 * 420));
+        combo->setItemData(i, label, Qt::ToolTipRole);
+        if (m_selectedTrip && t.id == m_selectedTrip) current = i;
+    }
+    combo->setCurrentIndex(current);
+    m_filling = false;
+    m_tripStack->setCurrentIndex(2);
+    m_model->setTrip(m_selectedTrip);
+    showTickets();
+}
+
+void ListeTicketsScreen::selectTrip(std::optional<qint64> tripId) {
+    m_selectedTrip = tripId;
+    m_model->setTrip(tripId);
+    showTickets();
+}
+
+void ListeTicketsScreen::showTickets() {
+    const auto &v = ticketProvider().value();
+    if (v.isLoading()) {
+        m_ticketStack->setCurrentIndex(0);
+        return;
+    }
+    if (v.hasError()) {
+        m_ticketsMessage->setText(QStringLiteral("Erreur: ") + v.errorText());
+        m_ticketStack->setCurrentIndex(1);
+        return;
+    }
+    // The holder publishes a new list object on each load: index it once.
+    if (m_model->tickets().constData() != v.value()->constData() ||
+        m_model->tickets().size() != v.value()->size())
+        m_model->setTickets(*v.value());
+    if (m_model->trip() != m_selectedTrip) m_model->setTrip(m_selectedTrip);
+    if (!m_selectedTrip || m_model->rowCount() == 0) {
+        m_ticketsMessage->setText(QStringLiteral("Aucun ticket trouvé"));
+        m_ticketStack->setCurrentIndex(1);
+        return;
+    }
+    m_ticketStack->setCurrentIndex(2);
+}
+
+QCoro::Task<void> ListeTicketsScreen::_pickFilterDate() {
+    QPointer<ListeTicketsScreen> self(this);
+    const QDate today = QDate::currentDate();
+    const std::optional<QDate> d =
+        co_await showFrenchDatePicker(this, m_filterDate, today.addDays(-365), today.addDays(365));
+    if (!ScreenStack::isMounted(self) || !d) co_return;
+    m_filterDate = *d;
+    m_selectedTrip.reset();
+    _buildTripDropdown();
+    showTickets();
+}
+
+void ListeTicketsScreen::_printList() {
+    if (!m_selectedTrip) return;
+    std::optional<QList<Trip>> trips;
+    std::optional<QList<TicketVoyage>> tickets;
+    try {
+        trips = tripProvider().read();
+        tickets = ticketProvider().read();
+    } catch (const AsyncError &) {
+        return;
+    }
+    Trip trip;
+    if (trips) {
+        for (const Trip &t : std::as_const(*trips))
+            if (t.id == m_selectedTrip) {
+                trip = t;
+                break;
+            }
+    }
+    const QList<TicketVoyage> listed =
+        tickets ? listedTicketsOf(*tickets, m_selectedTrip) : QList<TicketVoyage>();
+    qDebug() << "passenger list:" << listed.size() << "tickets";
+    if (listed.isEmpty()) {
+        showSimpleSnackBar(
+            this,
+            QStringLiteral("Aucun ticket trouvé pour ce voyage !! \nOn ne peut rien imprimer."),
+            QColor(0xFF, 0x95, 0x00), palette::black);
+        return;
+    }
+    if (ScreenStack *stack = ScreenStack::of(this))
+        stack->push(new TicketsPdfPreviewScreen(trip, listed));
+}
+
+void ListeTicketsScreen::openDetails(int row) {
+    if (row < 0 || row >= m_model->rowCount()) return;
+    if (ScreenStack *stack = ScreenStack::of(this))
+        stack->push(new DetailsTicketsScreen(m_model->ticket(row).id.value_or(0)));
+}

@@ -1,0 +1,147 @@
+#include "screens/voyage/ticket_form_parts.h"
+
+#include "models/api_response.h"
+#include "platform/widgets/bottom_sheet.h"
+#include "platform/widgets/fields.h"
+#include "platform/widgets/progress.h"
+#include "platform/widgets/screen_stack.h"
+#include "providers/user_provider.h"
+#include "screens/constants.h"
+#include "screens/login.h"
+#include "screens/voyage/ticket_lists.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace ticketform {
+
+QString dateText(QDate day) {
+    return day.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString hourText(const RouteSelection &s) {
+    return s.route.name.value_or(QString()) + QStringLiteral(" - ") +
+           s.schedule.departureTime.value_or(QString());
+}
+
+QCoro::Task<std::optional<RouteSelection>> pickHoraire(QWidget *from) {
+    QPointer<QWidget> self(from);
+    ScreenStack *stack = ScreenStack::of(from);
+    if (!stack) co_return std::nullopt;
+    QPointer<BottomSheet> sheet;
+    for (QWidget *p = from; p && !sheet; p = p->parentWidget())
+        sheet = qobject_cast<BottomSheet *>(p);
+    if (sheet) sheet->hide();
+    const std::optional<QVariant> picked =
+        co_await stack->pushForResult(new RoutesScreen(kHoraireTitle));
+    if (sheet) sheet->show();
+    if (!self || !picked || !picked->canConvert<RouteSelection>()) co_return std::nullopt;
+    co_return picked->value<RouteSelection>();
+}
+
+QCoro::Task<SeatFetch> viewAllTripSeats(QWidget *screen, qint64 routeId, qint64 busId,
+                                        qint64 scheduleId, QString date) {
+    QPointer<QWidget> self(screen);
+    SeatMap map = co_await fetchSeatMap(routeId, busId, scheduleId, std::move(date));
+    SeatFetch out;
+    if (!map.error) {
+        out.map = std::move(map);
+        co_return out;
+    }
+    if (*map.error == messages::authorization) {
+        out.signedOut = true;
+        QPointer<ScreenStack> stack = self ? ScreenStack::of(self) : nullptr;
+        co_await userProvider().logoutUser();
+        if (stack) stack->replaceAll(new LoginScreen);
+        co_return out;
+    }
+    if (ScreenStack::isMounted(self)) {
+        SnackBar plain;
+        plain.message = *map.error;
+        showSnackBar(self, plain);
+    }
+    co_return out;
+}
+
+} // namespace ticketform
+
+BusChoice::BusChoice(QWidget *parent)
+    : QWidget(parent), m_stack(new QStackedWidget), m_field(new DropDownField(QString(), {})),
+      m_error(new QLabel) {
+    setObjectName(QStringLiteral("busChoice"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *loading = new QWidget;
+    auto *ll = new QVBoxLayout(loading);
+    ll->addWidget(new ProgressIndicator(28, palette::blue), 0, Qt::AlignCenter);
+    m_error->setObjectName(QStringLiteral("busError"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(palette::red.name()));
+    m_field->combo()->setPlaceholderText(QStringLiteral("Bus du voyage"));
+    m_field->combo()->setAccessibleName(QStringLiteral("Bus du voyage"));
+    m_field->setValidator([this](const QString &) -> std::optional<QString> {
+        if (!m_bus) return QStringLiteral("Veuillez sélectionner un bus");
+        if (!m_bus->id) return QStringLiteral("Bus invalide");
+        return std::nullopt;
+    });
+    m_stack->addWidget(loading);
+    m_stack->addWidget(m_error);
+    m_stack->addWidget(m_field);
+    col->addWidget(m_stack);
+    connect(m_field->combo(), &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_filling || i < 0 || i >= m_entries.size()) return;
+        m_bus = m_entries.at(i);
+        emit busChanged();
+    });
+}
+
+void BusChoice::setList(const AsyncValue<QList<Bus>> &value) {
+    if (value.isLoading()) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (value.hasError()) {
+        m_error->setText(QStringLiteral("Erreur : ") + value.errorText());
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    m_entries = distinctBuses(*value.value());
+    showEntries();
+    m_stack->setCurrentIndex(2);
+}
+
+void BusChoice::showEntries() {
+    m_filling = true;
+    QComboBox *combo = m_field->combo();
+    combo->clear();
+    int current = -1;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        combo->addItem(busEntryLabel(m_entries.at(i)));
+        if (m_bus && m_entries.at(i).registrationNo == m_bus->registrationNo) current = i;
+    }
+    combo->setCurrentIndex(current);
+    m_filling = false;
+}
+
+void BusChoice::setBus(const std::optional<Bus> &bus) {
+    m_bus = bus;
+    showEntries();
+}
+
+bool BusChoice::validate() {
+    return m_field->validate();
+}
+
+QString BusChoice::errorText() const {
+    return m_field->errorText();
+}
+
+QStringList BusChoice::entries() const {
+    QStringList out;
+    for (const Bus &b : m_entries)
+        out << busEntryLabel(b);
+    return out;
+}
