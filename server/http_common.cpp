@@ -8,14 +8,28 @@
 
 namespace ovra::server {
 
-void send(httplib::Response &res, Reply reply) {
-    // Moved, not copied: a parcel list can run to a hundred megabytes.
-    res.status = reply.status;
-    res.body = std::move(reply.body);
-    res.set_header("Content-Type", "application/json; charset=utf-8");
+namespace {
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
-namespace {
+std::vector<std::string> segmentsOf(std::string_view path) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) slash = path.size();
+        out.emplace_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return out;
+}
+
 Reply unreadable(const std::string &what) {
     Errors e;
     e.add("body", what);
@@ -23,13 +37,107 @@ Reply unreadable(const std::string &what) {
 }
 } // namespace
 
-std::optional<Fields> readFields(const httplib::Request &req, httplib::Response &res) {
+std::string Request::header(std::string_view name) const {
+    for (auto &[k, v] : headers)
+        if (sameText(k, name)) return v;
+    return {};
+}
+
+Response toResponse(Reply reply) {
+    Response r;
+    r.status = reply.status;
+    // Moved, not copied: a list can run to a hundred megabytes.
+    r.body = std::move(reply.body);
+    return r;
+}
+
+void Router::add(const std::string &method, const std::string &pattern, Handler handler) {
+    routes_.push_back(Route{method, segmentsOf(pattern), std::move(handler)});
+}
+
+const Handler *Router::find(Request &req) const {
+    std::string method = req.method == "HEAD" ? "GET" : req.method;
+    auto segments = segmentsOf(req.path);
+    for (auto &route : routes_) {
+        if (route.method != method || route.segments.size() != segments.size()) continue;
+        std::vector<std::string> matches;
+        bool ok = true;
+        for (size_t i = 0; ok && i < segments.size(); ++i) {
+            if (route.segments[i] == "*") {
+                ok = !segments[i].empty();
+                matches.push_back(segments[i]);
+            } else {
+                ok = route.segments[i] == segments[i];
+            }
+        }
+        if (ok) {
+            req.matches = std::move(matches);
+            return &route.handler;
+        }
+    }
+    if (static_ && method == "GET" && req.path.size() > 1 && req.path.rfind("/api/", 0) != 0)
+        return &static_;
+    return nullptr;
+}
+
+Handler blockingHandler(std::function<Response(const Request &)> fn) {
+    return
+        [fn = std::move(fn)](const Request &req, Context &ctx) -> boost::asio::awaitable<Response> {
+            Response res;
+            co_await ctx.blocking([&] { res = fn(req); });
+            co_return res;
+        };
+}
+
+std::optional<std::string> percentDecode(std::string_view text, bool form) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            int h = hex(text[i + 1]), l = hex(text[i + 2]);
+            if (h < 0 || l < 0) return std::nullopt;
+            out += static_cast<char>(h * 16 + l);
+            i += 2;
+        } else if (c == '+' && form) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void parseQuery(std::string_view text, Params &out) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t amp = text.find('&', at);
+        if (amp == std::string_view::npos) amp = text.size();
+        std::string_view pair = text.substr(at, amp - at);
+        at = amp + 1;
+        if (pair.empty()) continue;
+        size_t eq = pair.find('=');
+        auto key = percentDecode(pair.substr(0, eq), true);
+        auto value = percentDecode(
+            eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+        if (key && value && !key->empty()) out.emplace(std::move(*key), std::move(*value));
+    }
+}
+
+std::optional<Fields> readFields(std::string_view type, const std::string &body,
+                                 const Params &query, Reply &refusal) {
     Fields fields;
-    std::string type = req.get_header_value("Content-Type");
     if (type.rfind("application/json", 0) == 0) {
-        auto parsed = nlohmann::json::parse(req.body, nullptr, false);
+        auto parsed = nlohmann::json::parse(body, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object()) {
-            send(res, unreadable("Le corps de la requête doit être un objet JSON valide."));
+            refusal = unreadable("Le corps de la requête doit être un objet JSON valide.");
             return std::nullopt;
         }
         for (auto &[key, value] : parsed.items()) {
@@ -52,14 +160,20 @@ std::optional<Fields> readFields(const httplib::Request &req, httplib::Response 
         }
         return fields;
     }
-    if (!req.body.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0) {
-        send(res, unreadable("Le corps de la requête doit être un formulaire ou un objet JSON."));
+    bool form = type.rfind("application/x-www-form-urlencoded", 0) == 0;
+    if (!body.empty() && !form) {
+        refusal = unreadable("Le corps de la requête doit être un formulaire ou un objet JSON.");
         return std::nullopt;
     }
-    // httplib has already decoded the form into params (query included).
-    for (auto &[key, value] : req.params)
+    Params params = query;
+    if (form) parseQuery(body, params);
+    for (auto &[key, value] : params)
         fields.setText(key, value);
     return fields;
+}
+
+std::optional<Fields> readFields(const Request &req, Reply &refusal) {
+    return readFields(req.header("Content-Type"), req.body, req.query, refusal);
 }
 
 std::optional<std::int64_t> pathId(const std::string &text) {
@@ -69,63 +183,50 @@ std::optional<std::int64_t> pathId(const std::string &text) {
     return v;
 }
 
-namespace {
-// The token of an "Authorization: Bearer ..." header; none without one.
-std::optional<std::string> bearerToken(const httplib::Request &req) {
-    std::string header = req.get_header_value("Authorization");
+std::optional<std::string> bearerToken(const Request &req) {
+    std::string header = req.header("Authorization");
     if (header.rfind("Bearer ", 0) != 0) return std::nullopt;
     return header.substr(7);
 }
-} // namespace
 
-std::optional<Caller> callerOf(Store &store, const httplib::Request &req) {
+std::optional<Caller> callerOf(Store &store, const Request &req) {
     auto token = bearerToken(req);
     return token ? authenticate(store, *token) : std::nullopt;
 }
 
-httplib::Server::Handler authed(Store &store, AuthedHandler handler) {
-    return [&store, handler = std::move(handler)](const httplib::Request &req,
-                                                  httplib::Response &res) {
+Handler authed(Store &store, AuthedHandler handler) {
+    return blockingHandler([&store, handler = std::move(handler)](const Request &req) {
         auto caller = callerOf(store, req);
-        if (!caller) {
-            send(res, messageReply(401, "Non authentifié."));
-            return;
-        }
-        send(res, handler(req, *caller));
-    };
+        if (!caller) return toResponse(messageReply(401, "Non authentifié."));
+        return toResponse(handler(req, *caller));
+    });
 }
 
-httplib::Server::Handler authedWithFields(Store &store, FieldsHandler handler) {
-    return [&store, handler = std::move(handler)](const httplib::Request &req,
-                                                  httplib::Response &res) {
-        authed(store, [&res, &handler](const httplib::Request &r, const Caller &caller) -> Reply {
-            auto fields = readFields(r, res);
-            if (!fields) return Reply{res.status, res.body};
-            return handler(r, caller, *fields);
-        })(req, res);
-    };
+Handler authedWithFields(Store &store, FieldsHandler handler) {
+    return authed(store, [handler = std::move(handler)](const Request &req, const Caller &caller) {
+        Reply refusal;
+        auto fields = readFields(req, refusal);
+        if (!fields) return refusal;
+        return handler(req, caller, *fields);
+    });
 }
 
-httplib::Server::Handler authedWrite(Store &store, WriteHandler handler) {
-    return [&store, handler = std::move(handler)](const httplib::Request &req,
-                                                  httplib::Response &res) {
+Handler authedWrite(Store &store, WriteHandler handler) {
+    return blockingHandler([&store, handler = std::move(handler)](const Request &req) {
         auto token = bearerToken(req);
-        if (!token) {
-            send(res, messageReply(401, "Non authentifié."));
-            return;
-        }
-        httplib::Response unreadable;
-        auto fields = readFields(req, unreadable);
+        if (!token) return toResponse(messageReply(401, "Non authentifié."));
+        Reply refusal;
+        auto fields = readFields(req, refusal);
         bool touchLater = false;
         Reply reply = store.write([&](Db &db) -> Reply {
             auto caller = authenticateInWrite(store, db, *token, touchLater);
             if (!caller) return messageReply(401, "Non authentifié.");
-            if (!fields) return Reply{unreadable.status, unreadable.body};
+            if (!fields) return refusal;
             return handler(db, req, *caller, *fields);
         });
         if (touchLater) authenticate(store, *token);
-        send(res, std::move(reply));
-    };
+        return toResponse(std::move(reply));
+    });
 }
 
 Reply notFound() {

@@ -1,27 +1,75 @@
-// The HTTP face of the server: one httplib::Server built over a Store.
+// The HTTP face of the server: one event loop (Boost.Beast over Asio, plain or
+// TLS) in front of a bounded pool for the blocking work of the routes.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
-
-#include <httplib.h>
+#include <string_view>
 
 #include "store.hpp"
 
 namespace ovra::server {
 
+class Router;
+
 struct HttpOptions {
-    std::string publicDir; // logo files; empty for none
-    size_t threads = 64;   // one per open connection at most
+    std::string publicDir;  // logo files; empty for none
+    size_t threads = 16;    // database work beside the event loop
+    size_t hashThreads = 0; // password hashes at once; 0 for one per core
     size_t maxBody = 1 << 20;
+    size_t maxHead = 16 * 1024;
+    // A request head must arrive whole within headTimeout of its first byte,
+    // its body within bodyTimeout; a connection waiting for its next request
+    // is closed after idleTimeout. Each write of a reply gets writeTimeout.
+    std::chrono::milliseconds headTimeout{10'000};
+    std::chrono::milliseconds bodyTimeout{30'000};
+    std::chrono::milliseconds idleTimeout{20'000};
+    std::chrono::milliseconds writeTimeout{30'000};
+    // Requests in flight at a stop get this long to finish.
+    std::chrono::milliseconds stopGrace{3'000};
+    size_t maxConnections = 4000;
+    size_t maxPerAddress = 64;
+    // PEM files; both empty for plain HTTP.
+    std::string tlsCert, tlsKey;
+    // Called with each request's line (method, path, status), escaped, without
+    // its end of line.
+    std::function<void(std::string_view)> log;
 };
 
-// Routes are registered on the given server (plain or TLS).
-void installRoutes(httplib::Server &server, Store &store, const HttpOptions &options);
+// Registers every route of the backend.
+void installRoutes(Router &router, Store &store, const HttpOptions &options);
 
-// Binds with a deep accept queue (the library's own holds 5 connections, too
-// few for bursts of clients); port 0 picks a free port. Returns the port, or
-// -1 when binding fails.
-int bindServer(httplib::Server &server, const std::string &host, int port);
+class HttpServer {
+public:
+    // Throws when the TLS certificate or key cannot be used.
+    HttpServer(Store &store, HttpOptions options);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    // Binds and listens; port 0 picks a free port. Returns the port, or -1
+    // when binding fails.
+    int listen(const std::string &host, int port);
+    // Serves on the calling thread until a stop has completed.
+    void run();
+    // From any thread: stops accepting, closes connections that wait for a
+    // request, lets the requests in flight finish within the grace, then
+    // makes run() return.
+    void stop();
+
+    struct Impl; // the event loop's state, inside http_server.cpp only
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The path as the request log shows it: control characters, bytes above
+// 0x7e and the backslash written as \xHH, so one request stays one line.
+std::string logEscape(std::string_view text);
+// Writes text and an end of line to the file descriptor in one call, retried
+// until whole, under a process-wide lock, so lines never mix or wait in a buffer.
+void writeLogLine(int fd, std::string_view text);
 
 } // namespace ovra::server

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -98,6 +99,22 @@ std::string readPassword() {
     return line;
 }
 
+// Every connection takes a descriptor: the soft limit is raised toward the
+// hard one, and the connection cap kept under what is granted.
+size_t raiseDescriptorLimit(size_t connections) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::min<size_t>(connections, 900);
+    rlim_t wanted = static_cast<rlim_t>(connections) + 128;
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return connections;
+    return limit.rlim_cur > 256 ? static_cast<size_t>(limit.rlim_cur) - 128 : 128;
+}
+
 int serve(int argc, char **argv) {
     Args a = parse(argc, argv, 2, {"db", "listen", "public", "tls-cert", "tls-key", "threads"},
                    {"demo"});
@@ -123,6 +140,8 @@ int serve(int argc, char **argv) {
 
     // SIGINT / SIGTERM are blocked before any thread starts (the store starts
     // one), so that they reach only the thread that stops the server.
+    // A client gone mid-reply is an error on that connection, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -146,33 +165,26 @@ int serve(int argc, char **argv) {
     options.publicDir = a.get("public");
     if (!a.get("threads").empty())
         options.threads = static_cast<size_t>(std::max(4, std::stoi(a.get("threads"))));
+    options.tlsCert = cert;
+    options.tlsKey = key;
+    // Method, path and status only: never bodies, tokens or query strings.
+    options.log = [](std::string_view line) { writeLogLine(STDOUT_FILENO, line); };
+    options.maxConnections = raiseDescriptorLimit(options.maxConnections);
 
-    std::unique_ptr<httplib::Server> server;
-    if (!cert.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-        if (!tls->is_valid()) throw std::runtime_error("the TLS certificate or key cannot be used");
-        server = std::move(tls);
-    } else {
-        server = std::make_unique<httplib::Server>();
-    }
-    installRoutes(*server, store, options);
-    server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
-        // Method, path and status only: never bodies, tokens or query strings.
-        std::cout << req.method << " " << req.path << " " << res.status << "\n";
-    });
+    HttpServer server(store, std::move(options));
+    int bound = server.listen(host, port);
+    if (bound < 0) throw std::runtime_error("cannot listen on " + listen);
 
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&set, &sig);
-        server->stop();
+        server.stop();
     });
     stopper.detach();
 
-    int bound = bindServer(*server, host, port);
-    if (bound < 0) throw std::runtime_error("cannot listen on " + listen);
     std::cout << "ovra-server: listening on " << (cert.empty() ? "http://" : "https://") << host
               << ":" << bound << std::endl;
-    server->listen_after_bind();
+    server.run();
     return 0;
 }
 

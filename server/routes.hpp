@@ -1,13 +1,12 @@
 #pragma once
 
-#include <httplib.h>
-
+#include "http_common.hpp"
 #include "store.hpp"
 
 namespace ovra::server {
 
-void installAccountRoutes(httplib::Server &server, Store &store);
-void installParcelRoutes(httplib::Server &server, Store &store);
-void installVoyageRoutes(httplib::Server &server, Store &store);
+void installAccountRoutes(Router &router, Store &store);
+void installParcelRoutes(Router &router, Store &store);
+void installVoyageRoutes(Router &router, Store &store);
 
 } // namespace ovra::server

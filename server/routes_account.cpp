@@ -4,21 +4,24 @@
 
 namespace ovra::server {
 
-void installAccountRoutes(httplib::Server &server, Store &store) {
-    server.Post("/api/login", [&store](const httplib::Request &req, httplib::Response &res) {
-        if (auto fields = readFields(req, res)) send(res, login(store, *fields));
-    });
-    server.Post("/api/logout",
-                authed(store, [&store](const httplib::Request &, const Caller &caller) {
-                    return logout(store, caller);
-                }));
-    server.Get("/api/user", authed(store, [&store](const httplib::Request &, const Caller &caller) {
+void installAccountRoutes(Router &router, Store &store) {
+    router.add("POST", "/api/login", blockingHandler([&store](const Request &req) {
+                   Reply refusal;
+                   auto fields = readFields(req, refusal);
+                   return toResponse(fields ? login(store, *fields) : refusal);
+               }));
+    router.add("POST", "/api/logout",
+               authed(store, [&store](const Request &, const Caller &caller) {
+                   return logout(store, caller);
+               }));
+    router.add("GET", "/api/user", authed(store, [&store](const Request &, const Caller &caller) {
                    return currentUser(store, caller);
                }));
-    server.Post("/api/user/change-password",
-                authedWithFields(
-                    store, [&store](const httplib::Request &, const Caller &caller,
-                                    const Fields &f) { return changePassword(store, caller, f); }));
+    router.add(
+        "POST", "/api/user/change-password",
+        authedWithFields(store, [&store](const Request &, const Caller &caller, const Fields &f) {
+            return changePassword(store, caller, f);
+        }));
 }
 
 } // namespace ovra::server

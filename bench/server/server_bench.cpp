@@ -61,11 +61,9 @@ public:
                            {"departure_times", {"06:00", "10:00", "14:00", "18:00"}}}}}};
         societe_ = importCompany(*store_, company);
         setPassword(*store_, "bench", "bench-password");
-        installRoutes(server_, *store_, {});
-        port_ = bindServer(server_, "127.0.0.1", 0);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server_ = std::make_unique<HttpServer>(*store_, HttpOptions{});
+        port_ = server_->listen("127.0.0.1", 0);
+        thread_ = std::thread([this] { server_->run(); });
 
         httplib::Client c("127.0.0.1", port_);
         auto r = c.Post("/api/login",
@@ -85,8 +83,9 @@ public:
                                  ->body)["bus"][0]["id"];
     }
     ~Bench() {
-        server_.stop();
+        server_->stop();
         thread_.join();
+        server_.reset();
         store_.reset();
         std::filesystem::remove_all(dir_);
     }
@@ -121,7 +120,7 @@ public:
 private:
     std::filesystem::path dir_;
     std::unique_ptr<Store> store_;
-    httplib::Server server_;
+    std::unique_ptr<HttpServer> server_;
     std::thread thread_;
     int port_ = 0;
     std::string token_;

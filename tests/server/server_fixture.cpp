@@ -1,6 +1,7 @@
 #include "server_fixture.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <random>
 
 #include "accounts.hpp"
@@ -21,18 +22,20 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-LiveServer::LiveServer(Store &store, HttpOptions options) {
-    options.threads = 64;
-    installRoutes(server_, store, options);
-    port_ = bindServer(server_, "127.0.0.1", 0);
+LiveServer::LiveServer(Store &store, HttpOptions options)
+    : server_(std::make_unique<HttpServer>(store, std::move(options))) {
+    port_ = server_->listen("127.0.0.1", 0);
     if (port_ <= 0) throw std::runtime_error("test server cannot bind");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    thread_ = std::thread([this] { server_->run(); });
 }
 
 LiveServer::~LiveServer() {
-    server_.stop();
+    stop();
+}
+
+void LiveServer::stop() {
+    if (!thread_.joinable()) return;
+    server_->stop();
     thread_.join();
 }
 
@@ -95,6 +98,8 @@ std::int64_t one(Db &db, const std::string &sql, const std::string &arg) {
 } // namespace
 
 void ServerTest::SetUp() {
+    // A server closing a connection the client still writes to must fail the request, not the test.
+    std::signal(SIGPIPE, SIG_IGN);
     now = 1'765'000'000 + 10 * 3600; // a fixed morning, UTC
     dir = std::make_unique<TempDir>();
     StoreOptions options;

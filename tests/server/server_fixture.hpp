@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -36,9 +36,11 @@ public:
     LiveServer(Store &store, HttpOptions options = {});
     ~LiveServer();
     int port() const { return port_; }
+    // Stops as SIGTERM does; returns once the server has finished.
+    void stop();
 
 private:
-    httplib::Server server_;
+    std::unique_ptr<HttpServer> server_;
     std::thread thread_;
     int port_ = -1;
 };

@@ -55,7 +55,7 @@ class TestServerStory : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Store> store;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<HttpServer> server;
     std::thread thread;
 
 private slots:
@@ -66,13 +66,10 @@ private slots:
         options.passwordCost = PasswordCost::Minimal;
         store = std::make_unique<Store>((dir->path() + "/ovra.db").toStdString(), options);
         seedDemo(*store);
-        server = std::make_unique<httplib::Server>();
-        installRoutes(*server, *store, {});
-        int port = bindServer(*server, "127.0.0.1", 0);
+        server = std::make_unique<HttpServer>(*store, HttpOptions{});
+        int port = server->listen("127.0.0.1", 0);
         QVERIFY(port > 0);
-        thread = std::thread([this] { server->listen_after_bind(); });
-        while (!server->is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        thread = std::thread([this] { server->run(); });
         api::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     }
 
