@@ -7,7 +7,13 @@
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/screen_stack.h"
+#include "envois_fixture.h"
+#include "platform/widgets/choice_chip.h"
+#include "platform/widgets/record_list.h"
 #include "screens/colis/details_envoi.h"
+#include "screens/colis/filtre_fiche_liaison.h"
+#include "screens/colis/liste_envois.h"
+#include "providers/bus_provider.h"
 #include "screens/colis/home-colis/client_selector_sheet.h"
 #include "screens/colis/home-colis/enregistrement_colis.h"
 #include "screens/my_app.h"
@@ -72,9 +78,93 @@ void fill(EnregistrementScreen *s) {
     s->input(Input::Tarif)->setText("2500");
 }
 
+// The parcel list's backend: failColis answers the list with a 500, stallColis never.
+void serveEnvois(Env &env, bool failColis = false, bool stallColis = false) {
+    env.server().setHandler([=](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
+        if (r.path.startsWith("/api/colis/agence")) {
+            if (failColis) return {500, "application/json", R"({"message":"Erreur interne"})"};
+            ScriptedServer::Reply reply{200, "application/json", envoisfx::colis()};
+            reply.stall = stallColis;
+            return reply;
+        }
+        if (r.path.startsWith("/api/buses")) return {200, "application/json", envoisfx::buses()};
+        if (r.path.startsWith("/api/routes")) return {200, "application/json", envoisfx::routes()};
+        if (r.path.startsWith("/api/trips")) return {200, "application/json", envoisfx::trips()};
+        ScriptedServer::Reply stalled{200, "application/json", {}};
+        stalled.stall = true;
+        return stalled;
+    });
+}
+
+QCoro::Task<void> envoisStates() {
+    const char *chipNames[] = {"envois_enregistre", "envois_partiel", "envois_envoye"};
+    {
+        Env env;
+        env.signIn();
+        serveEnvois(env);
+        auto *s = new ListeEnvoisScreen;
+        env.stack().push(s);
+        co_await settle(600);
+        for (int i = 0; i < 3; ++i) {
+            s->chips()->setSelected(i);
+            co_await shoot(env, chipNames[i]);
+        }
+        s->chips()->setSelected(0);
+        s->searchField()->setText(QStringLiteral(" a100 "));
+        co_await shoot(env, "envois_search");
+        s->searchField()->setText(QStringLiteral("zzz"));
+        co_await shoot(env, "envois_search_none");
+        s->searchField()->clear();
+        co_await settle();
+        s->_openBottomSheet(s->model()->record(0), busProvider().value());
+        co_await shoot(env, "envois_dispatch_sheet");
+        BottomSheet::closeAll(&env.window());
+        co_await settle(300);
+    }
+    {
+        Env env;
+        TestUser manager;
+        manager.role = QStringLiteral("manager");
+        env.signIn(manager);
+        serveEnvois(env);
+        env.stack().push(new ListeEnvoisScreen);
+        co_await settle(600);
+        co_await shoot(env, "envois_manager");
+    }
+    {
+        Env env;
+        env.signIn();
+        serveEnvois(env, false, true);
+        env.stack().push(new ListeEnvoisScreen);
+        co_await shoot(env, "envois_loading");
+    }
+    {
+        Env env;
+        env.signIn();
+        serveEnvois(env, true);
+        env.stack().push(new ListeEnvoisScreen);
+        co_await settle(600);
+        co_await shoot(env, "envois_error");
+    }
+    {
+        Env env;
+        env.signIn();
+        serveEnvois(env);
+        auto *f = new FiltreFicheLiaisonScreen;
+        env.stack().push(f);
+        co_await settle(1200);
+        co_await shoot(env, "fiche_liaison");
+        f->openNamesSheet();
+        co_await shoot(env, "fiche_liaison_names");
+        BottomSheet::closeAll(&env.window());
+        co_await settle(300);
+    }
+}
+
 } // namespace
 
 QCoro::Task<void> render::colisStates() {
+    co_await envoisStates();
     {
         Env env;
         env.signIn();

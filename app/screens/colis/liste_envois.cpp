@@ -248,7 +248,7 @@ ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
     title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: bold;")
                              .arg(palette::text.name())
                              .arg(theme::type::headline + 2));
-    auto *date = new QLabel(QLocale(QStringLiteral("fr_FR")).toString(m_opened.date(), QStringLiteral("EEEE dd MMMM yyyy")));
+    auto *date = new QLabel(QLocale(QStringLiteral("fr_FR")).toString(m_opened.date(), QStringLiteral("dddd dd MMMM yyyy")));
     date->setObjectName(QStringLiteral("openingDate"));
     date->setStyleSheet(
         QStringLiteral("color: %1; font-size: %2px;").arg(palette::grey600.name()).arg(theme::type::body));

@@ -1,0 +1,561 @@
+// The parcel list, its dispatch sheet and the link sheet screen against a scripted
+// backend; the rows' rules as tables.
+#include "envois_fixture.h"
+#include "ui_support.h"
+
+#include "platform/pdf/pdf_preview.h"
+#include "platform/widgets/async_page.h"
+#include "platform/widgets/bottom_sheet.h"
+#include "platform/widgets/choice_chip.h"
+#include "platform/widgets/fields.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/message_bar.h"
+#include "platform/widgets/modal_hooks.h"
+#include "platform/widgets/screen_stack.h"
+#include "providers/bus_provider.h"
+#include "providers/colis_provider.h"
+#include "screens/colis/details_envoi.h"
+#include "screens/colis/filtre_fiche_liaison.h"
+#include "screens/colis/liste_envois.h"
+#include "screens/fonctions-base/routes.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <atomic>
+
+using namespace uitest;
+using namespace envois;
+
+namespace {
+
+Colis parcel(const QString &statut, const QString &phone, const QString &ref) {
+    Colis c;
+    c.statut = statut;
+    c.reference = ref;
+    Clients s;
+    s.phoneNumber = phone;
+    c.expediteur = s;
+    Clients r;
+    r.phoneNumber = QStringLiteral("0999999999");
+    c.destinataire = r;
+    return c;
+}
+
+// Serves the fixture; the colis list can be delayed and the dispatch answered at will.
+struct Backend {
+    std::shared_ptr<std::atomic<int>> colisDelay = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<ScriptedServer::Reply> sendReply =
+        std::make_shared<ScriptedServer::Reply>(ScriptedServer::Reply{200, "application/json", R"({"message":"Colis envoyé"})"});
+    std::shared_ptr<std::atomic<bool>> failColis = std::make_shared<std::atomic<bool>>(false);
+    void install(Env &env, const TestUser &user = {}) {
+        const QByteArray me = userJson(user);
+        auto delay = colisDelay;
+        auto send = sendReply;
+        auto fail = failColis;
+        env.server().setHandler([=](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
+            if (r.path == "/api/user") return {200, "application/json", me};
+            if (r.path.startsWith("/api/colis/agence")) {
+                if (*fail) return {500, "application/json", R"({"message":"panne"})"};
+                ScriptedServer::Reply reply{200, "application/json", envoisfx::colis()};
+                reply.delayMs = *delay;
+                return reply;
+            }
+            if (r.path.startsWith("/api/colis/send")) return *send;
+            if (r.path.startsWith("/api/buses")) return {200, "application/json", envoisfx::buses()};
+            if (r.path.startsWith("/api/routes")) return {200, "application/json", envoisfx::routes()};
+            if (r.path.startsWith("/api/trips")) return {200, "application/json", envoisfx::trips()};
+            return {404, "application/json", "{}"};
+        });
+    }
+};
+
+ListeEnvoisScreen *openList(Env &env) {
+    auto *s = new ListeEnvoisScreen;
+    env.stack().push(s);
+    if (!QTest::qWaitFor([&] { return s->model() != nullptr; }, 10000)) return nullptr;
+    return s;
+}
+
+QStringList shownRefs(ListeEnvoisScreen *s) {
+    QStringList out;
+    for (int i = 0; i < s->model()->rowCount(); ++i) out << s->model()->record(i).reference.value_or(QString());
+    return out;
+}
+
+QString pdfText(const QByteArray &bytes) {
+    QPdfDocument doc;
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    doc.load(&buf);
+    QString all;
+    for (int p = 0; p < doc.pageCount(); ++p) all += doc.getAllText(p).text() + '\n';
+    return all;
+}
+
+} // namespace
+
+class TestEnvois : public QObject {
+    Q_OBJECT
+private slots:
+    void statusTable_data();
+    void statusTable();
+    void dates();
+    void filterAndSearch();
+    void narrowingMatchesAFullFilter();
+    void dispatchHelpers();
+    void tripsAndDestinations();
+
+    void listChipsSearchAndRights();
+    void keyboardOpensAndDispatches();
+    void errorViewReloads();
+    void dispatchSendsOnceAndStaysBusyThroughTheReload();
+    void dispatchValidationFailureAndKeptChoices();
+    void ficheLiaisonScreen();
+};
+
+void TestEnvois::statusTable_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("envoyable");
+    QTest::newRow("record") << "record" << "Enregistré" << "inbox" << QColor(0xFF9500) << true;
+    QTest::newRow("partial") << "partially_sent" << "Partiellement envoyé" << "move_to_inbox" << QColor(0x448AFF) << true;
+    QTest::newRow("sent") << "sent" << "Envoyé" << "send" << QColor(0x009688) << false;
+    QTest::newRow("transit") << "in_transit" << "En transit" << "local_shipping" << QColor(0x3F51B5) << false;
+    QTest::newRow("arrived") << "arrived" << "Arrivé" << "where_to_vote" << QColor(0x4CAF50) << false;
+    QTest::newRow("delivered") << "delivered" << "Livré" << "check_circle" << QColor(0x388E3C) << false;
+    QTest::newRow("canceled") << "canceled" << "Annulé" << "cancel" << QColor(0xF44336) << false;
+    QTest::newRow("case matters") << "Sent" << "Sent" << "help" << QColor(0x6B7280) << false;
+    QTest::newRow("empty") << "" << "" << "help" << QColor(0x6B7280) << false;
+}
+
+void TestEnvois::statusTable() {
+    QFETCH(QString, code);
+    QFETCH(QString, label);
+    QFETCH(QString, icon);
+    QFETCH(QColor, color);
+    QFETCH(bool, envoyable);
+    QCOMPARE(_mapStatusToFr(code), label);
+    QCOMPARE(_statusIcon(code), icon);
+    QCOMPARE(_statusColor(code), color);
+    QCOMPARE(_isEnvoyable(code), envoyable);
+    QCOMPARE(_mapStatusToFr(std::nullopt), QString());
+}
+
+void TestEnvois::dates() {
+    QCOMPARE(_formatDate(QStringLiteral("2024-03-05T14:07:00.000000Z")), QStringLiteral("05/03/2024  ·  14:07"));
+    QCOMPARE(_formatDate(QStringLiteral("2024-03-05T14:07:00+02:00")), QStringLiteral("05/03/2024  ·  14:07"));
+    QCOMPARE(_formatDate(QStringLiteral("hier soir")), QStringLiteral("hier soir"));
+    QCOMPARE(_formatDate(QString()), QStringLiteral("—"));
+    QCOMPARE(_formatDate(std::nullopt), QStringLiteral("—"));
+}
+
+void TestEnvois::filterAndSearch() {
+    QList<Colis> list{parcel("record", "0707112233", "OVR-AB12"), parcel("sent", "0505223344", "OVR-CD34"),
+                      parcel("sent", "0101 22 33", "ovr-ef56"), parcel("partially_sent", "0707445566", "X-1"),
+                      parcel("delivered", "0707112233", "OVR-ZZ"), parcel("Envoyé", "0", "LITERAL")};
+    list[1].destinataire->phoneNumber = QStringLiteral("0707000000");
+    ColisIndex index;
+    index.setList(list);
+    auto refs = [&](int chip, const QString &typed) {
+        QStringList out;
+        for (int i : index.filter(chip, searchText(typed))) out << *list[i].reference;
+        return out;
+    };
+    QCOMPARE(refs(0, ""), QStringList{"OVR-AB12"});
+    QCOMPARE(refs(1, ""), QStringList{"X-1"});
+    // An unknown status written as a chip's label falls under that chip.
+    QCOMPARE(refs(2, ""), (QStringList{"OVR-CD34", "ovr-ef56", "LITERAL"}));
+    QCOMPARE(refs(2, " 1122 "), QStringList{}); // the record one is under chip 0
+    QCOMPARE(refs(2, " 22 "), (QStringList{"OVR-CD34", "ovr-ef56"})); // blanks around do not matter
+    QCOMPARE(refs(2, "OVR-EF"), QStringList{"ovr-ef56"});          // the reference in any case
+    QCOMPARE(refs(2, "cd34"), QStringList{"OVR-CD34"});
+    QCOMPARE(refs(2, "0707000000"), QStringList{});                // the receiver is not searched
+    QCOMPARE(refs(0, "ZZ"), QStringList{});                        // delivered never shows
+}
+
+void TestEnvois::narrowingMatchesAFullFilter() {
+    QList<Colis> list;
+    for (int i = 0; i < 300; ++i)
+        list << parcel(i % 3 == 0 ? "record" : i % 3 == 1 ? "partially_sent" : "sent",
+                       QStringLiteral("07%1").arg(10000000 + i * 37), QStringLiteral("REF-%1").arg(i));
+    ColisListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRecords(list);
+    ColisIndex full;
+    full.setList(list);
+    const QList<QPair<int, QString>> steps{{0, "1"}, {0, "10"}, {0, "100"}, {0, "10"}, {1, "10"},
+                                           {1, "ref-1"}, {1, "ref-12"}, {2, "ref-12"}, {2, ""}, {0, "7"}};
+    for (const auto &[chip, text] : steps) {
+        model.setQuery(chip, text);
+        const std::vector<int> expected = full.filter(chip, text);
+        QCOMPARE(model.rowCount(), int(expected.size()));
+        for (int r = 0; r < model.rowCount(); ++r) QCOMPARE(model.sourceIndex(r), expected[size_t(r)]);
+    }
+}
+
+void TestEnvois::dispatchHelpers() {
+    Colis c;
+    c.nombre = 10;
+    QCOMPARE(piecesLeft(c), 10);
+    ColisDepartPartiel a, b;
+    a.quantiteEnvoyee = 3;
+    b.quantiteEnvoyee = 2;
+    c.envoies = {a, b, ColisDepartPartiel{}};
+    QCOMPARE(piecesLeft(c), 5);
+
+    auto bus = [](qint64 id, std::optional<QString> reg) {
+        Bus b;
+        b.id = id;
+        b.registrationNo = reg;
+        return b;
+    };
+    const QList<Bus> entries = busEntries({bus(1, "A"), bus(2, "B"), bus(3, "A"), bus(4, std::nullopt), bus(5, std::nullopt)});
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0].id, 3); // the later "A" in the earlier one's place
+    QCOMPARE(entries[1].id, 2);
+    QCOMPARE(entries[2].id, 5);
+}
+
+void TestEnvois::tripsAndDestinations() {
+    auto trip = [](qint64 id, const QString &date) {
+        Trip t;
+        t.id = id;
+        t.departureDate = date;
+        return t;
+    };
+    const QDate day(2025, 3, 5);
+    const QList<Trip> offered =
+        tripsOfDay({trip(1, "2025-03-05"), trip(2, "05/03/2025"), trip(3, "5 mars 2025"), trip(4, "2025-03-05T06:00:00Z"),
+                    trip(5, "2025-03-06"), Trip{}},
+                   day);
+    QList<qint64> ids;
+    for (const Trip &t : offered) ids << *t.id;
+    QCOMPARE(ids, (QList<qint64>{1, 2, 4}));
+
+    auto dest = [](qint64 id, const QString &name) {
+        Agence a;
+        a.id = id;
+        a.name = name;
+        return a;
+    };
+    auto on = [](qint64 tripId, std::optional<Agence> to) {
+        Colis c;
+        ColisDepartPartiel e;
+        e.tripId = tripId;
+        c.envoies = {e};
+        if (to) c.agenceDestination = *to;
+        return c;
+    };
+    const Trip t = trip(9, "2025-03-05");
+    const QList<Agence> got = _extractDestinationsForTrip(
+        {on(9, dest(1, "A")), on(8, dest(7, "Autre")), on(9, dest(2, "B")), on(9, std::nullopt), on(9, dest(1, "A bis")),
+         Colis{}},
+        t);
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(*got[0].name, QStringLiteral("A"));
+    QCOMPARE(*got[1].name, QStringLiteral("B"));
+}
+
+void TestEnvois::listChipsSearchAndRights() {
+    Env env;
+    env.signIn();
+    Backend backend;
+    backend.install(env);
+    ListeEnvoisScreen *s = openList(env);
+    QVERIFY(s);
+    QAbstractItemModelTester tester(s->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(s->chips()->selected(), 0);
+    QCOMPARE(shownRefs(s), (QStringList{"OVR-A1001", "OVR-A1003"}));
+    QLabel *date = s->findChild<QLabel *>(QStringLiteral("openingDate"));
+    QCOMPARE(date->text(), QLocale(QStringLiteral("fr_FR")).toString(QDate::currentDate(), QStringLiteral("dddd dd MMMM yyyy")));
+
+    s->chips()->setSelected(2);
+    QCOMPARE(shownRefs(s), (QStringList{"ovr-b2001", "OVR-B2002"}));
+    // Typing filters as you type; the clear button shows only with a search.
+    QLineEdit *edit = s->searchField()->edit();
+    QVERIFY(s->findChild<QToolButton *>(QStringLiteral("clearSearch"))->isHidden());
+    QTest::keyClicks(edit, QStringLiteral(" OVR-B"));
+    QCOMPARE(shownRefs(s), (QStringList{"ovr-b2001", "OVR-B2002"}));
+    QTest::keyClicks(edit, QStringLiteral("2002"));
+    QCOMPARE(shownRefs(s), QStringList{"OVR-B2002"});
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(shownRefs(s), (QStringList{"ovr-b2001", "OVR-B2002"}));
+    edit->setText(QStringLiteral("6677"));
+    QCOMPARE(shownRefs(s), QStringList{"ovr-b2001"});
+    edit->setText(QStringLiteral("nothing"));
+    QVERIFY(s->showsEmptyView());
+    click(s->findChild<QToolButton *>(QStringLiteral("clearSearch")));
+    QCOMPARE(edit->text(), QString());
+    QVERIFY(!s->showsEmptyView());
+
+    // Rows and their action: an agent dispatches waiting parcels only.
+    auto *delegate = static_cast<ColisCardDelegate *>(s->listView()->rowDelegate());
+    QStyleOptionViewItem opt;
+    opt.rect = QRect(0, 0, 400, 200);
+    QVERIFY(delegate->hitAreas(opt, s->model()->index(0)).isEmpty()); // "sent"
+    s->chips()->setSelected(1);
+    QCOMPARE(shownRefs(s), QStringList{"OVR-A1002"});
+    QCOMPARE(delegate->hitAreas(opt, s->model()->index(0)).size(), 1);
+    env.stack().pop();
+
+    // A manager of the parcel service sees no action.
+    Env managerEnv;
+    TestUser manager;
+    manager.role = QStringLiteral("manager");
+    managerEnv.signIn(manager);
+    backend.install(managerEnv, manager);
+    ListeEnvoisScreen *m = openList(managerEnv);
+    QVERIFY(m);
+    m->chips()->setSelected(1);
+    auto *md = static_cast<ColisCardDelegate *>(m->listView()->rowDelegate());
+    QVERIFY(md->hitAreas(opt, m->model()->index(0)).isEmpty());
+}
+
+void TestEnvois::keyboardOpensAndDispatches() {
+    Env env;
+    env.signIn();
+    Backend backend;
+    backend.install(env);
+    ListeEnvoisScreen *s = openList(env);
+    QVERIFY(s);
+    QTRY_VERIFY(busProvider().value().hasData());
+    // A scanned reference and Enter open the one parcel found.
+    QTest::keyClicks(s->searchField()->edit(), QStringLiteral("ovr-a1003"));
+    QTest::keyClick(s->searchField()->edit(), Qt::Key_Return);
+    QTRY_VERIFY(qobject_cast<DetailsEnvoiScreen *>(env.stack().top()));
+    env.stack().pop();
+    s->searchField()->clear();
+    // Down goes to the list; Space presses the row's action.
+    s->searchField()->edit()->setFocus();
+    QTest::keyClick(s->searchField()->edit(), Qt::Key_Down);
+    QTRY_VERIFY(s->listView()->hasFocus());
+    QTest::keyClick(s->listView(), Qt::Key_Space);
+    QTRY_VERIFY(s->dispatchSheet());
+    QCOMPARE(s->registeredField()->text(), QStringLiteral("4"));
+    QCOMPARE(s->countField()->text(), QStringLiteral("4"));
+    BottomSheet::closeAll(&env.window());
+    QTRY_VERIFY(!s->dispatchSheet());
+}
+
+void TestEnvois::errorViewReloads() {
+    Env env;
+    env.signIn();
+    Backend backend;
+    *backend.failColis = true;
+    backend.install(env);
+    auto *s = new ListeEnvoisScreen;
+    env.stack().push(s);
+    QTRY_COMPARE(s->page()->kind(), AsyncPage::Kind::Error);
+    QVERIFY(s->page()->findChild<QLabel *>(QStringLiteral("errorText"))->text().startsWith(QStringLiteral("Erreur : ")));
+    *backend.failColis = false;
+    s->page()->setFocus();
+    QTest::keyClick(s->page()->focusProxy() ? s->page()->focusProxy() : s->page(), Qt::Key_F5);
+    QTRY_VERIFY(s->model() && s->model()->rowCount() == 2);
+}
+
+void TestEnvois::dispatchSendsOnceAndStaysBusyThroughTheReload() {
+    Env env;
+    env.signIn();
+    Backend backend;
+    backend.install(env);
+    ListeEnvoisScreen *s = openList(env);
+    QVERIFY(s);
+    QTRY_VERIFY(busProvider().value().hasData());
+    s->chips()->setSelected(1);
+    s->_openBottomSheet(s->model()->record(0), busProvider().value());
+    QTRY_VERIFY(s->dispatchSheet() && s->dispatchSheet()->isVisible());
+    QCOMPARE(s->registeredField()->text(), QStringLiteral("10"));
+    QCOMPARE(s->countField()->text(), QStringLiteral("5")); // 10 less 3 and 2 sent
+    // Two buses share "AB-5002-CI": one entry; the last one filed stands for it.
+    QCOMPARE(s->busField()->combo()->count(), 3);
+    s->busField()->combo()->setCurrentIndex(0);
+    QTest::keyClick(s->hourField(), Qt::Key_Space);
+    RoutesScreen *routes = nullptr;
+    QTRY_VERIFY((routes = qobject_cast<RoutesScreen *>(env.stack().top())));
+    // The sheet steps aside for the picker, and a hidden sheet sends nothing.
+    QVERIFY(!s->dispatchSheet()->isVisible());
+    s->countField()->setText(QStringLiteral("2"));
+    click(s->sendButton());
+    QVERIFY(requestsTo(env.server(), "POST", "/api/colis/send").isEmpty());
+    RouteVoyage route;
+    route.id = 11;
+    route.name = QStringLiteral("Abidjan - Bouaké");
+    Schedule sched;
+    sched.id = 22;
+    sched.departureTime = QStringLiteral("14:00");
+    routes->chooseSchedule(route, sched);
+    QTRY_COMPARE(s->hourField()->value(), QStringLiteral("Abidjan - Bouaké – 14:00"));
+
+    // The reload after the send takes a while: the button stays busy all along.
+    *backend.colisDelay = 800;
+    s->countField()->setText(QStringLiteral(" 2 "));
+    click(s->sendButton());
+    QVERIFY(s->isSending());
+    click(s->sendButton()); // hidden now: a second press does nothing
+    QTRY_COMPARE(requestsTo(env.server(), "POST", "/api/colis/send").size(), 1);
+    QTRY_COMPARE(s->page()->kind(), AsyncPage::Kind::Loading);
+    QVERIFY(s->isSending());
+    QVERIFY(s->dispatchSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->dispatchSheet(), 5000);
+    QVERIFY(!s->isSending());
+    QCOMPARE(requestsTo(env.server(), "POST", "/api/colis/send").size(), 1);
+    const QByteArray body = requestsTo(env.server(), "POST", "/api/colis/send").first().body;
+    QCOMPARE(formValue(body, "colis_id"), QStringLiteral("2"));
+    QCOMPARE(formValue(body, "route_id"), QStringLiteral("11"));
+    QCOMPARE(formValue(body, "bus_id"), QStringLiteral("3"));
+    QCOMPARE(formValue(body, "schedule_id"), QStringLiteral("22"));
+    QCOMPARE(formValue(body, "quantite_envoyee"), QStringLiteral("2"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    QCOMPARE(formValue(body, "send_date"), today);
+    QCOMPARE(formValue(body, "departure_date"), today);
+    QTRY_VERIFY(bar(env.window()));
+    QCOMPARE(bar(env.window())->message(), QStringLiteral("Colis envoyé"));
+    QCOMPARE(bar(env.window())->params().textColor, QColor(0x2E, 0x7D, 0x32));
+    // The trips are reloaded too, without waiting for them.
+    QTRY_VERIFY(std::any_of(env.server().requests().begin(), env.server().requests().end(),
+                            [](const ScriptedServer::Request &r) { return r.path.startsWith("/api/trips/"); }));
+}
+
+void TestEnvois::dispatchValidationFailureAndKeptChoices() {
+    Env env;
+    env.signIn();
+    Backend backend;
+    *backend.sendReply = {422, "application/json", R"({"message":"Quantité supérieure au reste"})"};
+    backend.install(env);
+    ListeEnvoisScreen *s = openList(env);
+    QVERIFY(s);
+    QTRY_VERIFY(busProvider().value().hasData());
+    s->_openBottomSheet(s->model()->record(0), busProvider().value());
+    QTRY_VERIFY(s->dispatchSheet());
+    s->countField()->setText(QString());
+    click(s->sendButton());
+    QCOMPARE(s->countField()->errorText(), QStringLiteral("Indiquez le nombre"));
+    QCOMPARE(s->busField()->errorText(), QStringLiteral("Sélectionnez un bus"));
+    QCOMPARE(s->hourField()->errorText(), QStringLiteral("Sélectionnez l'horaire"));
+    // The bus without a registration is listed as "Inconnu".
+    s->busField()->combo()->setCurrentIndex(2);
+    QCOMPARE(s->busField()->combo()->currentText(), QStringLiteral("Inconnu"));
+    QVERIFY(requestsTo(env.server(), "POST", "/api/colis/send").isEmpty());
+
+    // Route through the picker, count as "2.5": sent as 0, refused, the sheet stays.
+    QTest::keyClick(s->hourField(), Qt::Key_Return);
+    RoutesScreen *routes = nullptr;
+    QTRY_VERIFY((routes = qobject_cast<RoutesScreen *>(env.stack().top())));
+    RouteVoyage route;
+    route.id = 11;
+    route.name = QStringLiteral("Abidjan - Bouaké");
+    Schedule sched;
+    sched.id = 21;
+    sched.departureTime = QStringLiteral("06:00");
+    routes->chooseSchedule(route, sched);
+    QTRY_VERIFY(!s->hourField()->value().isEmpty());
+    s->countField()->setText(QStringLiteral("2.5"));
+    QTest::keyClick(s->countField()->edit(), Qt::Key_Return); // Enter sends
+    QTRY_VERIFY(bar(env.window()));
+    QCOMPARE(bar(env.window())->message(), QStringLiteral("Quantité supérieure au reste"));
+    QCOMPARE(bar(env.window())->params().textColor, palette::red);
+    QCOMPARE(formValue(requestsTo(env.server(), "POST", "/api/colis/send").first().body, "quantite_envoyee"),
+             QStringLiteral("0"));
+    QVERIFY(s->dispatchSheet());
+    QVERIFY(!s->isSending());
+    QCOMPARE(s->countField()->text(), QStringLiteral("2.5"));
+
+    // Closed and opened again: bus and hour kept, the counts set afresh.
+    BottomSheet::closeAll(&env.window());
+    QTRY_VERIFY(!s->dispatchSheet());
+    s->_openBottomSheet(s->model()->record(1), busProvider().value());
+    QTRY_VERIFY(s->dispatchSheet());
+    QCOMPARE(s->busField()->combo()->currentText(), QStringLiteral("Inconnu"));
+    QCOMPARE(s->hourField()->value(), QStringLiteral("Abidjan - Bouaké – 06:00"));
+    QCOMPARE(s->countField()->text(), QStringLiteral("1"));
+    // A bus without an id cannot be sent.
+    Bus noId;
+    noId.registrationNo = QStringLiteral("ZZ-0000");
+    BottomSheet::closeAll(&env.window());
+    QTRY_VERIFY(!s->dispatchSheet());
+    s->_openBottomSheet(s->model()->record(1), AsyncValue<QList<Bus>>::data({noId}));
+    QTRY_VERIFY(s->dispatchSheet());
+    s->busField()->combo()->setCurrentIndex(0);
+    click(s->sendButton());
+    QCOMPARE(s->busField()->errorText(), QStringLiteral("Bus invalide"));
+    QCOMPARE(requestsTo(env.server(), "POST", "/api/colis/send").size(), 1);
+    BottomSheet::closeAll(&env.window());
+    QTRY_VERIFY(!s->dispatchSheet());
+    // The bus list failed: its error stands in for the drop-down and nothing can be sent.
+    s->_openBottomSheet(s->model()->record(1), AsyncValue<QList<Bus>>::error(QStringLiteral("hors ligne"), ApiResponse::Failure::Transport));
+    QTRY_VERIFY(s->dispatchSheet());
+    QCOMPARE(s->dispatchSheet()->findChild<QLabel *>(QStringLiteral("busError"))->text(), QStringLiteral("Erreur : hors ligne"));
+    click(s->sendButton());
+    QCOMPARE(requestsTo(env.server(), "POST", "/api/colis/send").size(), 1);
+    BottomSheet::closeAll(&env.window());
+}
+
+void TestEnvois::ficheLiaisonScreen() {
+    Env env;
+    env.signIn();
+    Backend backend;
+    backend.install(env);
+    ListeEnvoisScreen *list = openList(env);
+    QVERIFY(list);
+    click(list->ficheButton());
+    FiltreFicheLiaisonScreen *f = nullptr;
+    QTRY_VERIFY((f = qobject_cast<FiltreFicheLiaisonScreen *>(env.stack().top())));
+    // The first trip of today is chosen by itself; the 2020 trip written in words is not offered.
+    QTRY_VERIFY(f->showsPreview());
+    QCOMPARE(f->tripField()->combo()->count(), 2);
+    QCOMPARE(f->tripField()->combo()->currentText(), QStringLiteral("Abidjan - Bouaké / 06:00 / AB-5002-CI"));
+    QCOMPARE(f->destinationField()->combo()->count(), 2); // Korhogo, then Bouaké
+    QCOMPARE(f->destinationField()->combo()->itemText(0), QStringLiteral("Korhogo Nord"));
+    QTRY_VERIFY(!f->preview()->bytes().isEmpty());
+    QString text = pdfText(f->preview()->bytes());
+    QVERIFY2(text.contains(QStringLiteral("OVR-A1002")) && text.contains(QStringLiteral("ovr-b2001")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("OVR-B2002"))); // another trip
+    QVERIFY(text.contains(QStringLiteral("Nom du chauffeur ici")));
+
+    f->chooseDestination(1);
+    QCOMPARE(*f->selectedDestination()->name, QStringLiteral("Bouaké Centre"));
+    text = pdfText(f->preview()->bytes());
+    QVERIFY(text.contains(QStringLiteral("ovr-b2001")) && !text.contains(QStringLiteral("OVR-A1002")));
+    f->chooseTrip(1);
+    QVERIFY(!f->selectedDestination());
+    QCOMPARE(f->selectedTrip()->id, 32);
+
+    // The names: all three required, kept for the screen's life.
+    f->openNamesSheet();
+    QWidget *sheet = nullptr;
+    QTRY_VERIFY((sheet = f->namesSheet()));
+    sheet->findChild<FormField *>(QStringLiteral("driverInput"))->setText(QStringLiteral("Konan"));
+    sheet->findChild<FormField *>(QStringLiteral("receptionistInput"))->setText(QStringLiteral(" "));
+    click(sheet->findChild<QPushButton *>(QStringLiteral("namesSave")));
+    QCOMPARE(sheet->findChild<FormField *>(QStringLiteral("convoyorInput"))->errorText(),
+             QStringLiteral("Saisissez le nom du convoyeur"));
+    QVERIFY(f->namesSheet());
+    sheet->findChild<FormField *>(QStringLiteral("convoyorInput"))->setText(QStringLiteral("Traoré"));
+    QTest::keyClick(sheet->findChild<FormField *>(QStringLiteral("convoyorInput"))->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!f->namesSheet());
+    text = pdfText(f->preview()->bytes());
+    QVERIFY2(text.contains(QStringLiteral("Konan")) && text.contains(QStringLiteral("Traoré")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("OVR-B2002")));
+
+    // Another day: no trip, no preview.
+    modal::queueAnswer(QDate(2021, 6, 1));
+    f->pickDate();
+    QTRY_COMPARE(f->selectedDate(), QDate(2021, 6, 1));
+    QVERIFY(!f->selectedTrip());
+    QVERIFY(!f->showsPreview());
+    QCOMPARE(f->tripField()->combo()->count(), 0);
+}
+
+QTEST_MAIN(TestEnvois)
+#include "test_envois.moc"
