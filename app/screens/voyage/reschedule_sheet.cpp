@@ -155,7 +155,7 @@ QCoro::Task<void> ListeTicketsScreen::_pickDate() {
 QCoro::Task<void> ListeTicketsScreen::_selectRouteHoraire() {
     QPointer<ListeTicketsScreen> self(this);
     if (!m_sheet) co_return;
-    const std::optional<RouteSelection> s = co_await ticketform::pickHoraire(m_sheet);
+    const std::optional<RouteSelection> s = co_await ticketform::pickHoraire(this, m_sheet);
     if (!ScreenStack::isMounted(self) || !s) co_return;
     m_scheduleId = s->schedule.id.value_or(0);
     m_routeId = s->route.id.value_or(0);

@@ -27,12 +27,13 @@ QString hourText(const RouteSelection &s) {
            s.schedule.departureTime.value_or(QString());
 }
 
-QCoro::Task<std::optional<RouteSelection>> pickHoraire(QWidget *from) {
-    QPointer<QWidget> self(from);
-    ScreenStack *stack = ScreenStack::of(from);
+QCoro::Task<std::optional<RouteSelection>> pickHoraire(QWidget *screen, QWidget *inside) {
+    QPointer<QWidget> self(screen);
+    ScreenStack *stack = ScreenStack::of(screen);
     if (!stack) co_return std::nullopt;
+    // A sheet lies over the window, above the stack.
     QPointer<BottomSheet> sheet;
-    for (QWidget *p = from; p && !sheet; p = p->parentWidget())
+    for (QWidget *p = inside; p && !sheet; p = p->parentWidget())
         sheet = qobject_cast<BottomSheet *>(p);
     if (sheet) sheet->hide();
     const std::optional<QVariant> picked =

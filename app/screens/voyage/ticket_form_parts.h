@@ -27,9 +27,9 @@ QString dateText(QDate day);
 // "route - departure time", as the hour fields show it.
 QString hourText(const RouteSelection &s);
 
-// Opens the route picker over the screen of the widget; the selection, or nothing when
-// the clerk leaves it. A bottom sheet holding the widget steps aside meanwhile.
-QCoro::Task<std::optional<RouteSelection>> pickHoraire(QWidget *from);
+// Opens the route picker over the screen; the selection, or nothing when the clerk
+// leaves it. The bottom sheet holding inside, if any, steps aside meanwhile.
+QCoro::Task<std::optional<RouteSelection>> pickHoraire(QWidget *screen, QWidget *inside = nullptr);
 
 // The free seats and capacity of one departure. A refused session signs the clerk out
 // and shows the sign-in (signedOut); any other failure shows its message over the
