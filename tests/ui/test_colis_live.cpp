@@ -2,6 +2,7 @@
 // telephone and a telephone conflict, the new parcel's details, its corrections, print
 // and share, and the later-day rule of corrections.
 #include "live_server.h"
+#include "live_session.h"
 #include "ui_support.h"
 
 #include "platform/formats.h"
@@ -43,62 +44,10 @@ using Input = EnregistrementScreen::Input;
 
 namespace {
 
-struct Http {
-    int status = 0;
-    QJsonObject body;
-};
-
-Http send(const QByteArray &method, const QString &url, const QString &token,
-          const QByteArray &body = {}) {
-    QNetworkAccessManager nam;
-    QNetworkRequest req{QUrl(url)};
-    req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    req.setRawHeader("Accept", "application/json");
-    if (!body.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply *reply = nam.sendCustomRequest(req, method, body);
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    Http out;
-    if (!done.wait(30000)) return out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.body = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return out;
-}
-
-QString loginToken(const QString &base, const QString &user) {
-    QNetworkAccessManager nam;
-    QNetworkRequest req{QUrl(base + "/api/login")};
-    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    req.setRawHeader("Accept", "application/json");
-    QNetworkReply *reply = nam.post(req, "username=" + user.toUtf8() + "&password=demo1234");
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    if (!done.wait(30000)) return {};
-    const QString token = QJsonDocument::fromJson(reply->readAll()).object()["token"].toString();
-    reply->deleteLater();
-    return token;
-}
-
 QJsonObject findColis(const QString &base, const QString &token, qint64 id) {
     for (const auto &v : send("GET", base + "/api/colis/agence", token).body["colis"].toArray())
         if (v.toObject()["id"].toInteger() == id) return v.toObject();
     return {};
-}
-
-MasterScreen *signIn(Env &env, const QString &user) {
-    auto *login = new LoginScreen;
-    env.stack().push(login);
-    login->findChild<FormField *>(QStringLiteral("usernameField"))->setText(user);
-    login->findChild<FormField *>(QStringLiteral("passwordField"))
-        ->setText(QStringLiteral("demo1234"));
-    click(login->findChild<QPushButton *>(QStringLiteral("loginButton")));
-    MasterScreen *master = nullptr;
-    if (!QTest::qWaitFor(
-            [&] { return (master = qobject_cast<MasterScreen *>(env.stack().top())) != nullptr; },
-            30000))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return master->view() == MasterScreen::View::Tabs; }, 30000))
-        return nullptr;
-    return master;
 }
 
 QString barText(Env &env) {
@@ -141,7 +90,7 @@ void TestColisLive::registerCorrectPrintShare() {
     Env env;
     api::setBaseUrl(server.baseUrl());
     const QString base = server.baseUrl();
-    MasterScreen *master = signIn(env, QStringLiteral("agent.colis"));
+    MasterScreen *master = signInThroughLogin(env, QStringLiteral("agent.colis"));
     QVERIFY(master);
     QCOMPARE(master->tabLabels().at(0), QStringLiteral("Enregistrer"));
     EnregistrementScreen *form = nullptr;
@@ -325,7 +274,7 @@ void TestColisLive::laterDayCorrectionRefusedToAnAgent() {
     Env env;
     api::setBaseUrl(server.baseUrl());
     const QString base = server.baseUrl();
-    QVERIFY(signIn(env, QStringLiteral("agent.colis")));
+    QVERIFY(signInThroughLogin(env, QStringLiteral("agent.colis")));
     const QString token = getToken();
 
     // A parcel of an earlier day, still waiting.

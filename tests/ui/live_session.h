@@ -1,0 +1,28 @@
+#pragma once
+// Talking to a live ovra-server from widget tests: raw requests beside the screens, a
+// token for a demo user, and signing in through the real login screen.
+
+#include "ui_support.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+class MasterScreen;
+
+namespace uitest {
+
+struct Http {
+    int status = 0;
+    QJsonObject body;
+};
+
+// One request with the bearer token; status 0 when nothing came back in 30 s.
+Http send(const QByteArray &method, const QString &url, const QString &token, const QByteArray &body = {});
+// The token of a demo user (password "demo1234"), empty on failure.
+QString loginToken(const QString &base, const QString &user);
+// Types the demo user's name and password into a login screen pushed on the stack and
+// waits for the main screen's tabs; nullptr when they do not come.
+MasterScreen *signInThroughLogin(Env &env, const QString &user);
+
+} // namespace uitest
