@@ -163,7 +163,8 @@ void TestEnvois::dates() {
 void TestEnvois::filterAndSearch() {
     QList<Colis> list{parcel("record", "0707112233", "OVR-AB12"), parcel("sent", "0505223344", "OVR-CD34"),
                       parcel("sent", "0101 22 33", "ovr-ef56"), parcel("partially_sent", "0707445566", "X-1"),
-                      parcel("delivered", "0707112233", "OVR-ZZ"), parcel("Envoyé", "0", "LITERAL")};
+                      parcel("delivered", "0707112233", "OVR-ZZ"), parcel("Envoyé", "0", "LITERAL"),
+                      parcel("sent", "", "ÉCO-9")};
     list[1].destinataire->phoneNumber = QStringLiteral("0707000000");
     ColisIndex index;
     index.setList(list);
@@ -175,7 +176,8 @@ void TestEnvois::filterAndSearch() {
     QCOMPARE(refs(0, ""), QStringList{"OVR-AB12"});
     QCOMPARE(refs(1, ""), QStringList{"X-1"});
     // An unknown status written as a chip's label falls under that chip.
-    QCOMPARE(refs(2, ""), (QStringList{"OVR-CD34", "ovr-ef56", "LITERAL"}));
+    QCOMPARE(refs(2, ""), (QStringList{"OVR-CD34", "ovr-ef56", "LITERAL", "ÉCO-9"}));
+    QCOMPARE(refs(2, "Éco-"), QStringList{"ÉCO-9"}); // beyond ASCII too
     QCOMPARE(refs(2, " 1122 "), QStringList{}); // the record one is under chip 0
     QCOMPARE(refs(2, " 22 "), (QStringList{"OVR-CD34", "ovr-ef56"})); // blanks around do not matter
     QCOMPARE(refs(2, "OVR-EF"), QStringList{"ovr-ef56"});          // the reference in any case

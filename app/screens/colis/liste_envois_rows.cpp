@@ -74,13 +74,37 @@ const QStringList &chipLabels() {
 
 QString searchText(const QString &fieldText) { return fieldText.trimmed().toLower(); }
 
+namespace {
+
+// Whether the lower-cased haystack contains the needle (already lower-cased), without
+// making a lower-cased copy: ASCII letters are folded inline, anything else through
+// QChar::toLower, so the answer is that of toLower().contains().
+bool containsLowered(QStringView hay, QStringView needle) {
+    const qsizetype n = needle.size(), last = hay.size() - n;
+    if (n == 0) return true;
+    auto lower = [](char16_t c) -> char16_t {
+        if (c < 0x80) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        return QChar(c).toLower().unicode();
+    };
+    const char16_t *h = reinterpret_cast<const char16_t *>(hay.utf16());
+    const char16_t *nd = reinterpret_cast<const char16_t *>(needle.utf16());
+    const char16_t first = nd[0];
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (lower(h[i]) != first) continue;
+        qsizetype k = 1;
+        while (k < n && lower(h[i + k]) == nd[k]) ++k;
+        if (k == n) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool matchesSearch(const Colis &c, const QString &search) {
     if (search.isEmpty()) return true;
-    // Case-insensitive containment of a lower-cased needle: no lower-cased copy per row.
-    if (c.expediteur && c.expediteur->phoneNumber &&
-        c.expediteur->phoneNumber->contains(search, Qt::CaseInsensitive))
+    if (c.expediteur && c.expediteur->phoneNumber && containsLowered(*c.expediteur->phoneNumber, search))
         return true;
-    return c.reference && c.reference->contains(search, Qt::CaseInsensitive);
+    return c.reference && containsLowered(*c.reference, search);
 }
 
 void ColisIndex::setList(QList<Colis> list) {
