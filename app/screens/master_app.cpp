@@ -8,6 +8,7 @@
 #include "providers/user_provider.h"
 #include "providers/user_rights_provider.h"
 #include "screens/colis/home-colis/enregistrement_colis.h"
+#include "screens/colis/liste_envois.h"
 #include "screens/compte/compte.h"
 #include "screens/compte/menu_compte.h"
 #include "screens/constants.h"
@@ -32,28 +33,10 @@ struct NavConfig {
     std::function<QWidget *()> screen;
 };
 
-// Stands in for a tab whose screen is not part of the application yet.
-QWidget *labelOnly(const QString &label) {
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("tabPlaceholder"));
-    w->setAttribute(Qt::WA_StyledBackground, true);
-    w->setStyleSheet(QStringLiteral("#tabPlaceholder { background: white; }"));
-    auto *col = new QVBoxLayout(w);
-    auto *l = new QLabel(label);
-    QFont f = l->font();
-    f.setPixelSize(22);
-    f.setWeight(QFont::DemiBold);
-    l->setFont(f);
-    l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("color: #757575;"));
-    col->addWidget(l);
-    return w;
-}
-
 const NavConfig kEnregistrer{QStringLiteral("add_circle_outline"), QStringLiteral("add_box"), QStringLiteral("Enregistrer"),
                              [] { return static_cast<QWidget *>(new EnregistrementScreen); }};
 const NavConfig kEnvois{QStringLiteral("inbox"), QStringLiteral("inventory_2"), QStringLiteral("Envois"),
-                        [] { return labelOnly(QStringLiteral("Envois")); }};
+                        [] { return static_cast<QWidget *>(new ListeEnvoisScreen); }};
 const NavConfig kStats{QStringLiteral("insert_chart_outlined"), QStringLiteral("insert_chart"),
                        QStringLiteral("Stats"), [] { return new StatistiqueScreen; }};
 const NavConfig kTicket{QStringLiteral("receipt"), QStringLiteral("confirmation_number"),
