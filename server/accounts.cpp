@@ -42,7 +42,7 @@ std::optional<Caller> authenticateOn(Store &store, Db &db, const std::string &to
     if (!kept || now - entry.lastUsed > kTouchInterval) {
         auto &st = db.prepare(
             "SELECT k.id, k.last_used_at, u.id, u.username, u.role, u.service, u.agence_id, "
-            "a.societe_id FROM tokens k JOIN users u ON u.id = k.user_id "
+            "a.societe_id, k.created_at FROM tokens k JOIN users u ON u.id = k.user_id "
             "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
             "WHERE k.token_hash = ? AND k.revoked = 0 AND u.is_active = 1 AND s.is_activated = "
             "1");
@@ -57,10 +57,12 @@ std::optional<Caller> authenticateOn(Store &store, Db &db, const std::string &to
         c.service = st.text(5);
         c.agenceId = st.i64(6);
         c.societeId = st.i64(7);
+        entry.createdAt = st.i64(8);
         st.reset();
         if (version >= 0) cache.put(hash, version, entry);
     }
-    if (now - entry.lastUsed > kTokenIdleLimit) return std::nullopt;
+    if (now - entry.lastUsed > kTokenIdleLimit || now - entry.createdAt > kTokenLifetime)
+        return std::nullopt;
     if (now - entry.lastUsed > kTouchInterval) {
         if (touchLater) {
             *touchLater = true;
@@ -89,7 +91,46 @@ std::optional<Caller> authenticateInWrite(Store &store, Db &db, const std::strin
     return authenticateOn(store, db, token, &touchLater);
 }
 
-Reply login(Store &store, const Fields &fields) {
+namespace {
+
+const char *const kLockedText =
+    "Trop de tentatives de connexion. Veuillez patienter 15 minutes avant de réessayer.";
+
+// Reserves a failed attempt of (username, address) unless the window already
+// holds the maximum; counting and reserving are one write, so attempts racing
+// each other cannot all pass. 0 when locked.
+std::int64_t reserveAttempt(Store &store, Db &db, const std::string &username,
+                            const std::string &address) {
+    std::int64_t now = store.now();
+    StoreWrite tx(store, db);
+    auto &f = db.prepare(
+        "SELECT COUNT(*) FROM login_failures WHERE username = ? AND address = ? AND at > ?");
+    f.with(username, address, now - kLoginWindow);
+    f.step();
+    auto failures = f.i64(0);
+    f.reset();
+    if (failures >= kLoginMaxFailures) return 0;
+    db.prepare("DELETE FROM login_failures WHERE at <= ?").with(now - kLoginWindow).run();
+    db.prepare("INSERT INTO login_failures(username, address, at) VALUES (?, ?, ?)")
+        .with(username, address, now)
+        .run();
+    std::int64_t id = db.lastInsertId();
+    tx.commit();
+    return id;
+}
+
+// A success withdraws its own reservation and the failures before it; those
+// reserved after it by attempts still running keep counting.
+void clearFailures(Db &db, const PasswordAttempt &a) {
+    db.prepare("DELETE FROM login_failures WHERE username = ? AND address = ? AND rowid <= ?")
+        .with(a.username, a.address, a.reserved)
+        .run();
+}
+
+} // namespace
+
+std::variant<Reply, PasswordAttempt> beginLogin(Store &store, const Fields &fields,
+                                                const std::string &address) {
     Errors errors;
     Validator v(fields, errors);
     auto username = v.text("username");
@@ -97,63 +138,63 @@ Reply login(Store &store, const Fields &fields) {
     if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto db = store.db();
-    std::int64_t now = store.now();
-    {
-        auto &f = db->prepare("SELECT COUNT(*) FROM login_failures WHERE username = ? AND at > ?");
-        f.with(*username, now - kLoginWindow);
-        f.step();
-        auto failures = f.i64(0);
-        f.reset();
-        if (failures >= kLoginMaxFailures)
-            return errorReply(
-                403, "Trop de tentatives de connexion. Veuillez patienter 15 minutes avant de "
-                     "réessayer.");
+    PasswordAttempt a;
+    a.username = *username;
+    a.address = address;
+    a.password = *password;
+    a.reserved = reserveAttempt(store, *db, a.username, address);
+    if (a.reserved == 0) return errorReply(403, kLockedText);
+    auto &st =
+        db->prepare("SELECT u.id, u.password_hash, u.is_active AND s.is_activated FROM users u "
+                    "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
+                    "WHERE u.username = ?");
+    st.with(a.username);
+    if (st.step()) {
+        a.userId = st.i64(0);
+        a.storedHash = st.text(1);
+        a.active = st.i64(2) != 0;
     }
+    st.reset();
+    return a;
+}
 
-    std::optional<std::int64_t> userId;
-    std::string hash;
-    bool active = false;
-    {
-        auto &st = db->prepare(
-            "SELECT u.id, u.password_hash, u.is_active AND s.is_activated FROM users u "
-            "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
-            "WHERE u.username = ?");
-        st.with(*username);
-        if (st.step()) {
-            userId = st.i64(0);
-            hash = st.text(1);
-            active = st.i64(2) != 0;
-        }
-        st.reset();
-    }
+bool checkAttempt(Store &store, PasswordAttempt &a) {
     // The hash is checked even for an unknown name so both cases take as long.
     static const std::string decoyInteractive =
         hashPassword("decoy-password", PasswordCost::Interactive);
     static const std::string decoyMinimal = hashPassword("decoy-password", PasswordCost::Minimal);
     const std::string &decoy =
         store.passwordCost() == PasswordCost::Interactive ? decoyInteractive : decoyMinimal;
-    bool ok = verifyPassword(userId && !hash.empty() ? hash : decoy, *password) && userId &&
-              !hash.empty();
+    bool known = a.userId && !a.storedHash.empty();
+    bool ok = verifyPassword(known ? a.storedHash : decoy, a.password) && known;
+    if (ok && !a.newPassword.empty()) a.newHash = hashPassword(a.newPassword, store.passwordCost());
+    return ok;
+}
 
-    if (!ok) {
+Reply finishLogin(Store &store, const PasswordAttempt &a, bool ok) {
+    // A failure keeps its reserved row: it counts for the next fifteen minutes.
+    if (!ok) return errorReply(401, "Nom d'utilisateur ou mot de passe incorrect.");
+    auto db = store.db();
+    std::int64_t now = store.now();
+    if (!a.active) {
         StoreWrite tx(store, *db);
-        db->prepare("INSERT INTO login_failures(username, at) VALUES (?, ?)")
-            .with(*username, now)
-            .run();
-        db->prepare("DELETE FROM login_failures WHERE at <= ?").with(now - kLoginWindow).run();
+        db->prepare("DELETE FROM login_failures WHERE rowid = ?").with(a.reserved).run();
         tx.commit();
-        return errorReply(401, "Nom d'utilisateur ou mot de passe incorrect.");
+        return errorReply(403, "Ce compte est désactivé. Contactez votre administrateur.");
     }
-    if (!active) return errorReply(403, "Ce compte est désactivé. Contactez votre administrateur.");
 
     std::string token = newToken();
     std::string th = tokenHash(token);
     {
         StoreWrite tx(store, *db);
-        db->prepare("DELETE FROM login_failures WHERE username = ?").with(*username).run();
+        clearFailures(*db, a);
+        // Tokens past their lifetime or idle limit can never sign again.
+        db->prepare("DELETE FROM tokens WHERE created_at < ? OR last_used_at < ?")
+            .with(now - kTokenLifetime, now - kTokenIdleLimit)
+            .run();
         auto &ins = db->prepare("INSERT INTO tokens(user_id, token_hash, created_at, last_used_at) "
                                 "VALUES (?, ?, ?, ?)");
-        ins.bind(1, *userId)
+        ins.bind(1, *a.userId)
             .bindBlob(2, th.data(), static_cast<int>(th.size()))
             .bind(3, now)
             .bind(4, now);
@@ -165,7 +206,7 @@ Reply login(Store &store, const Fields &fields) {
     j.beginObject();
     j.field("message", "Connexion réussie.");
     j.field("token", token);
-    j.key("user").raw(shapes.user(*userId));
+    j.key("user").raw(shapes.user(*a.userId));
     j.endObject();
     return jsonReply(200, j.take());
 }
@@ -184,7 +225,9 @@ Reply currentUser(Store &store, const Caller &caller) {
     return jsonReply(200, shapes.user(caller.userId));
 }
 
-Reply changePassword(Store &store, const Caller &caller, const Fields &fields) {
+std::variant<Reply, PasswordAttempt> beginChangePassword(Store &store, const Caller &caller,
+                                                         const Fields &fields,
+                                                         const std::string &address) {
     Errors errors;
     Validator v(fields, errors);
     auto current = v.text("current_password", true, 1024);
@@ -202,20 +245,28 @@ Reply changePassword(Store &store, const Caller &caller, const Fields &fields) {
     if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto db = store.db();
-    std::string hash;
-    {
-        auto &st = db->prepare("SELECT password_hash FROM users WHERE id = ?");
-        st.with(caller.userId);
-        if (st.step()) hash = st.text(0);
-        st.reset();
-    }
-    if (!verifyPassword(hash, *current))
-        return messageReply(403, "Le mot de passe actuel est incorrect.");
+    PasswordAttempt a;
+    a.username = caller.username;
+    a.address = address;
+    a.password = *current;
+    a.newPassword = *fresh;
+    a.userId = caller.userId;
+    a.reserved = reserveAttempt(store, *db, a.username, address);
+    if (a.reserved == 0) return messageReply(403, kLockedText);
+    auto &st = db->prepare("SELECT password_hash FROM users WHERE id = ?");
+    st.with(caller.userId);
+    if (st.step()) a.storedHash = st.text(0);
+    st.reset();
+    return a;
+}
 
-    std::string newHash = hashPassword(*fresh, store.passwordCost());
+Reply finishChangePassword(Store &store, const Caller &caller, const PasswordAttempt &a, bool ok) {
+    if (!ok) return messageReply(403, "Le mot de passe actuel est incorrect.");
+    auto db = store.db();
     StoreWrite tx(store, *db);
+    clearFailures(*db, a);
     db->prepare("UPDATE users SET password_hash = ? WHERE id = ?")
-        .with(newHash, caller.userId)
+        .with(a.newHash, caller.userId)
         .run();
     // Other sessions end; the one in use stays so that its sign-out still works.
     db->prepare("UPDATE tokens SET revoked = 1 WHERE user_id = ? AND id <> ?")

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "store.hpp"
 #include "validate.hpp"
@@ -10,6 +11,8 @@
 namespace ovra::server {
 
 constexpr std::int64_t kTokenIdleLimit = 30 * 24 * 3600;
+// A token ends this long after its sign-in, however much it is used.
+constexpr std::int64_t kTokenLifetime = 30 * 24 * 3600;
 constexpr std::int64_t kLoginWindow = 15 * 60;
 constexpr int kLoginMaxFailures = 5;
 constexpr size_t kMinPasswordLength = 6;
@@ -23,10 +26,41 @@ std::optional<Caller> authenticate(Store &store, const std::string &token);
 std::optional<Caller> authenticateInWrite(Store &store, Db &db, const std::string &token,
                                           bool &touchLater);
 
-Reply login(Store &store, const Fields &fields);
+// A password check about to run: a failed attempt of (username, address) is
+// reserved before the check, so no more than kLoginMaxFailures are ever
+// checked in the window, however many arrive at once; a success withdraws it.
+struct PasswordAttempt {
+    std::string username;
+    std::string address;
+    std::int64_t reserved = 0; // the failure row held for this attempt
+    std::string storedHash;    // empty for an unknown name
+    std::optional<std::int64_t> userId;
+    bool active = false;
+    std::string password;    // the one to check
+    std::string newPassword; // password change: the one to store
+    std::string newHash;     // password change: filled by checkAttempt on success
+};
+
+// Sign-in in three steps: the first and last on the database, the middle one
+// (the hash) on the hashing pool. The first answers at once (422, or 403 while
+// the name is locked for this address) or yields the attempt to check.
+std::variant<Reply, PasswordAttempt> beginLogin(Store &store, const Fields &fields,
+                                                const std::string &address);
+// True when the password matches. An unknown name is checked against a decoy
+// hash, so that both take as long.
+bool checkAttempt(Store &store, PasswordAttempt &attempt);
+Reply finishLogin(Store &store, const PasswordAttempt &attempt, bool ok);
+
 Reply logout(Store &store, const Caller &caller);
 Reply currentUser(Store &store, const Caller &caller);
-Reply changePassword(Store &store, const Caller &caller, const Fields &fields);
+
+// The password change in the same three steps; a wrong current password counts
+// as a failed sign-in of the caller's name from that address.
+std::variant<Reply, PasswordAttempt> beginChangePassword(Store &store, const Caller &caller,
+                                                         const Fields &fields,
+                                                         const std::string &address);
+Reply finishChangePassword(Store &store, const Caller &caller, const PasswordAttempt &attempt,
+                           bool ok);
 
 // Administration, outside HTTP.
 struct NewUser {

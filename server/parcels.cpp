@@ -112,9 +112,9 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
-    auto senderName = v.text("expediteur_name");
+    auto senderName = v.name("expediteur_name");
     auto senderPhone = v.text("expediteur_telephone", true, 40);
-    auto receiverName = v.text("destinataire_name");
+    auto receiverName = v.name("destinataire_name");
     auto receiverPhone = v.text("destinataire_telephone", true, 40);
     auto destination = v.id("agence_arrivee_id");
     // The counter may leave the nature blank; a correction must name it.
@@ -242,7 +242,7 @@ Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId,
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
-    auto name = v.text("name");
+    auto name = v.name("name");
     auto telephone = v.text("telephone", true, 40);
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();

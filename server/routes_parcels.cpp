@@ -31,16 +31,19 @@ void installParcelRoutes(Router &router, Store &store) {
                blockingHandler([&store](const Request &req) { return colisList(store, req); }));
     router.add("POST", "/api/colis",
                authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
+                   if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
                    return storeColis(store, c, f);
                }));
     router.add(
         "PUT", "/api/colis/*/update",
         authedWithFields(store, [&store](const Request &r, const Caller &c, const Fields &f) {
             auto id = pathId(r.matches[0]);
+            if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
             return id ? updateColis(store, c, *id, f) : notFound();
         }));
     router.add("POST", "/api/colis/send",
                authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
+                   if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
                    return sendColis(store, c, f);
                }));
     router.add("GET", "/api/clients/societe/*",
@@ -52,6 +55,7 @@ void installParcelRoutes(Router &router, Store &store) {
         "PUT", "/api/clients/*/update",
         authedWithFields(store, [&store](const Request &r, const Caller &c, const Fields &f) {
             auto id = pathId(r.matches[0]);
+            if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
             return id ? updateClient(store, c, *id, f) : notFound();
         }));
     router.add("GET", "/api/agences/societe/*",

@@ -21,16 +21,19 @@ void installVoyageRoutes(Router &router, Store &store) {
     router.add("GET", "/api/tickets/*", companyList(store, listTickets));
     router.add("POST", "/api/trips/available-seats",
                authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
+                   if (auto refusal = refusedService(c, Service::Tickets)) return *refusal;
                    return availableSeats(store, c, f);
                }));
     router.add("POST", "/api/tickets",
                authedWrite(store, [&store](Db &db, auto &, const Caller &c, const Fields &f) {
+                   if (auto refusal = refusedService(c, Service::Tickets)) return *refusal;
                    return sellTicket(store, db, c, f);
                }));
     router.add(
         "POST", "/api/tickets/*/report",
         authedWithFields(store, [&store](const Request &r, const Caller &c, const Fields &f) {
             auto id = pathId(r.matches[0]);
+            if (auto refusal = refusedService(c, Service::Tickets)) return *refusal;
             return id ? rescheduleTicket(store, c, *id, f) : notFound();
         }));
 }

@@ -215,8 +215,18 @@ CREATE TRIGGER societes_access_delete AFTER DELETE ON societes
   BEGIN UPDATE meta SET value = value + 1 WHERE key = 'access_version'; END;
 )SQL";
 
+// Failed sign-ins are counted per name and client address, so that nobody
+// locks a clerk out from elsewhere. A ticket keeps the passenger's name as
+// typed at the sale; older tickets show their client's.
+const char *kV5 = R"SQL(
+ALTER TABLE login_failures ADD COLUMN address TEXT NOT NULL DEFAULT '';
+DROP INDEX login_failures_user;
+CREATE INDEX login_failures_key ON login_failures(username, address, at);
+ALTER TABLE tickets ADD COLUMN passenger_name TEXT;
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5};
 
 } // namespace
 

@@ -60,7 +60,7 @@ const char *kDepartColumns = "SELECT id, colis_id, user_id, trip_id, numero, qua
 const char *kTicketColumns =
     "SELECT t.id, t.agency_id, t.seat_number, t.price, t.previous_ticket_id, t.statut, "
     "t.created_at, t.trip_id, t.from_stop_id, t.to_stop_id, "
-    "c.id, c.name, c.city, c.address, c.telephone "
+    "c.id, COALESCE(t.passenger_name, c.name), c.city, c.address, c.telephone "
     "FROM tickets t JOIN clients c ON c.id = t.customer_id ";
 
 const char *kActionColumns = "SELECT id, agency_id, ticket_id, action_type, reason, "

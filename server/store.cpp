@@ -17,6 +17,15 @@ Reply messageReply(int status, const std::string &text) {
     return Reply{status, j.take()};
 }
 
+std::optional<Reply> refusedService(const Caller &caller, Service needed) {
+    if (caller.role != "agent") return std::nullopt;
+    if (needed == Service::Tickets && caller.service == "colis")
+        return messageReply(403, "Accès refusé : les tickets ne relèvent pas de votre service.");
+    if (needed == Service::Parcels && caller.service == "voyage")
+        return messageReply(403, "Accès refusé : les colis ne relèvent pas de votre service.");
+    return std::nullopt;
+}
+
 namespace {
 // Every connection of this process: checkpoints are the checkpointer's alone.
 void configure(Db &db) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -41,6 +42,12 @@ struct Caller {
     std::string service;
 };
 
+// What a caller's service lets it do. Agents work for one service (or all);
+// managers and administrators keep every operation of their screens.
+enum class Service { Parcels, Tickets };
+// The 403 refusal when the caller's service excludes the operation; none when allowed.
+std::optional<Reply> refusedService(const Caller &caller, Service needed);
+
 // Signed-in callers by token hash, valid while the database's access version
 // stays the same (see the schema: revocations, users and companies bump it).
 class CallerCache {
@@ -48,6 +55,7 @@ public:
     struct Entry {
         Caller caller;
         std::int64_t lastUsed = 0;
+        std::int64_t createdAt = 0;
     };
     // False when absent, or when the version moved on (everything is dropped then).
     bool find(const std::string &hash, std::int64_t version, Entry &out);

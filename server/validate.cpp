@@ -74,6 +74,17 @@ bool validUtf8(const std::string &s) {
     return true;
 }
 
+bool hasControlCharacter(const std::string &s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7f) return true;
+        // U+0080 to U+009F are written C2 80 to C2 9F.
+        if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xa0)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 std::string trim(const std::string &s) {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -82,6 +93,16 @@ std::string trim(const std::string &s) {
     return s.substr(b, e - b + 1);
 }
 } // namespace
+
+std::optional<std::string> Validator::name(const std::string &field, bool required,
+                                           size_t maxLength) {
+    auto t = text(field, required, maxLength);
+    if (t && hasControlCharacter(*t)) {
+        errors_.add(field, "Le nom ne doit pas contenir de caractères de contrôle.");
+        return std::nullopt;
+    }
+    return t;
+}
 
 const FieldValue *Validator::require(const std::string &name) {
     const FieldValue *v = fields_.get(name);

@@ -51,6 +51,8 @@ private:
 };
 
 bool validUtf8(const std::string &s);
+// Whether valid UTF-8 text holds a C0 or C1 control character or DEL.
+bool hasControlCharacter(const std::string &s);
 
 // Checks fields against a set of rules; each reader records its own refusal.
 class Validator {
@@ -59,6 +61,10 @@ public:
 
     // Trimmed, non-empty text (or empty allowed when optional).
     std::optional<std::string> text(const std::string &name, bool required = true,
+                                    size_t maxLength = 255);
+    // A person's name: text as above, without control characters (they would
+    // reach receipts, lists and logs).
+    std::optional<std::string> name(const std::string &name, bool required = true,
                                     size_t maxLength = 255);
     // Whole number given as an integer or as decimal digits.
     std::optional<std::int64_t> integer(const std::string &name);

@@ -133,6 +133,38 @@ std::optional<std::int64_t> stopForCity(Db &db, std::int64_t routeId, std::int64
     return id;
 }
 
+// Where a stop identifier falls along a route: its stops by position, then
+// the destination city after them all.
+std::optional<std::pair<std::int64_t, std::int64_t>> stopRank(Db &db, std::int64_t routeId,
+                                                              std::int64_t placeId) {
+    auto &st = db.prepare("SELECT position, id FROM route_stops WHERE id = ? AND route_id = ? "
+                          "UNION ALL SELECT 9223372036854775807, 0 FROM routes WHERE id = ? AND "
+                          "destination_city_id = ?");
+    st.with(placeId, routeId, routeId, placeId);
+    std::optional<std::pair<std::int64_t, std::int64_t>> rank;
+    if (st.step()) rank = std::pair{st.i64(0), st.i64(1)};
+    st.reset();
+    return rank;
+}
+
+bool runsForward(Db &db, std::int64_t routeId, std::int64_t fromStop, std::int64_t toStop) {
+    auto from = stopRank(db, routeId, fromStop);
+    auto to = stopRank(db, routeId, toStop);
+    return from && to && *from < *to;
+}
+
+// The sale screen offers travel days from 1 January of the previous year to
+// 1 January of the next; anything else is a typing slip or a forged request.
+void checkTravelDay(Errors &errors, std::int64_t now, const std::string &day) {
+    int year = std::stoi(dayOf(now).substr(0, 4));
+    std::string first = std::to_string(year - 1) + "-01-01";
+    std::string last = std::to_string(year + 1) + "-01-01";
+    if (day < first || day > last)
+        errors.add("departure_date", "La date du voyage doit être comprise entre le 01/01/" +
+                                         std::to_string(year - 1) + " et le 01/01/" +
+                                         std::to_string(year + 1) + ".");
+}
+
 bool isUniqueSeatViolation(const DbError &e) {
     return e.isConstraint();
 }
@@ -208,10 +240,11 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
     auto departure = readDeparture(v);
     auto fromStop = v.id("from_stop_id");
     auto toStop = v.id("to_stop_id");
-    auto name = v.text("customer_name");
+    auto name = v.name("customer_name");
     auto telephone = v.text("customer_telephone", true, 40);
     auto price = v.amount("price");
     auto seat = v.text("seat_number", true, 8);
+    if (departure) checkTravelDay(errors, store.now(), departure->day);
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
@@ -230,20 +263,24 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
     if (fromCity && toCity && *fromCity == *toCity)
         errors.add("to_stop_id",
                    "Le départ et la destination doivent être deux arrêts différents.");
+    else if (fromCity && toCity && !runsForward(db, departure->routeId, *fromStop, *toStop))
+        errors.add("to_stop_id", "La destination doit venir après le départ sur ce trajet.");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (!seatExists(*seat, departure->capacity))
         return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
 
     std::int64_t now = store.now();
     std::int64_t tripId = findOrCreateTrip(db, caller.societeId, *departure, now);
+    // A known telephone finds its client, whose name on file stays as it is;
+    // the ticket carries the name typed for this passenger.
     std::int64_t customer = findOrCreateClient(db, caller.societeId, *name, *telephone, nullptr);
     try {
         db.prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
-                   "from_stop_id, to_stop_id, "
-                   "seat_number, price, statut, user_id, created_at) VALUES (?, ?, ?, ?, ?, "
+                   "passenger_name, from_stop_id, to_stop_id, "
+                   "seat_number, price, statut, user_id, created_at) VALUES (?, ?, ?, ?, ?, ?, "
                    "?, ?, ?, 'paid', ?, ?)")
-            .with(caller.societeId, caller.agenceId, tripId, customer, *fromStop, *toStop, *seat,
-                  *price, caller.userId, isoUtc(now))
+            .with(caller.societeId, caller.agenceId, tripId, customer, *name, *fromStop, *toStop,
+                  *seat, *price, caller.userId, isoUtc(now))
             .run();
     } catch (const DbError &e) {
         if (!isUniqueSeatViolation(e)) throw;
@@ -259,12 +296,14 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
     auto departure = readDeparture(v);
     auto seat = v.text("new_seat_number", true, 8);
     auto reason = v.text("reason", false, 1000);
+    if (departure) checkTravelDay(errors, store.now(), departure->day);
     if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto db = store.db();
     StoreWrite tx(store, *db);
     auto &st = db->prepare(
-        "SELECT t.statut, t.customer_id, t.from_stop_id, t.to_stop_id, t.price, tr.route_id "
+        "SELECT t.statut, t.customer_id, t.from_stop_id, t.to_stop_id, t.price, tr.route_id, "
+        "t.passenger_name "
         "FROM tickets t JOIN trips tr ON tr.id = t.trip_id WHERE t.id = ? AND t.societe_id = ?");
     st.with(ticketId, caller.societeId);
     if (!st.step()) return messageReply(404, "Ticket introuvable.");
@@ -272,6 +311,7 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
     std::int64_t customer = st.i64(1), fromStop = st.i64(2), toStop = st.i64(3),
                  oldRoute = st.i64(5);
     double price = st.real(4);
+    auto passenger = st.optText(6);
     st.reset();
     if (statut != "paid") return messageReply(409, "Seul un ticket payé peut être reporté.");
     if (auto refusal = checkDeparture(*db, caller.societeId, *departure); !refusal.empty()) {
@@ -287,8 +327,10 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
         auto newTo = toCity ? stopForCity(*db, departure->routeId, *toCity) : std::nullopt;
         if (!newFrom || !newTo)
             return messageReply(409, "Ce trajet ne dessert pas les arrêts du ticket.");
-        fromStop = *newFrom;
-        toStop = *newTo;
+        fromStop = newFrom.value_or(0);
+        toStop = newTo.value_or(0);
+        if (!runsForward(*db, departure->routeId, fromStop, toStop))
+            return messageReply(409, "Ce trajet dessert les arrêts du ticket dans l'autre sens.");
     }
     if (!seatExists(*seat, departure->capacity))
         return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
@@ -299,11 +341,11 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
     db->prepare("UPDATE tickets SET statut = 'reported' WHERE id = ?").with(ticketId).run();
     try {
         db->prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
-                    "from_stop_id, to_stop_id, "
+                    "passenger_name, from_stop_id, to_stop_id, "
                     "seat_number, price, previous_ticket_id, statut, user_id, created_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'paid', ?, ?)")
-            .with(caller.societeId, caller.agenceId, tripId, customer, fromStop, toStop, *seat,
-                  price, ticketId, caller.userId, isoUtc(now))
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'paid', ?, ?)")
+            .with(caller.societeId, caller.agenceId, tripId, customer, passenger, fromStop, toStop,
+                  *seat, price, ticketId, caller.userId, isoUtc(now))
             .run();
     } catch (const DbError &e) {
         if (!isUniqueSeatViolation(e)) throw;

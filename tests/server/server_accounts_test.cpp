@@ -1,6 +1,8 @@
 // Sign-in, tokens, the current user and the password change over HTTP.
 #include "server_fixture.hpp"
 
+#include <barrier>
+
 #include "security.hpp"
 
 using namespace ovra::server;
@@ -8,7 +10,36 @@ using namespace ovra::server::testing;
 
 namespace {
 
-class AccountsTest : public ServerTest {};
+class AccountsTest : public ServerTest {
+protected:
+    // A sign-in sent from another loopback address than the fixture's client.
+    int loginFrom(const std::string &address, const std::string &username,
+                  const std::string &password) {
+        RawConnection c(server->port(), address);
+        EXPECT_TRUE(c.connected());
+        std::string body = "username=" + username + "&password=" + password;
+        c.send("POST /api/login HTTP/1.1\r\nHost: t\r\nContent-Type: "
+               "application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        return statusOf(c.readAll(10000));
+    }
+    std::int64_t count(const std::string &sql) {
+        auto db = store->db();
+        auto &st = db->prepare(sql);
+        st.step();
+        auto v = st.i64(0);
+        st.reset();
+        return v;
+    }
+    json changePassword(const std::string &tok, const std::string &current, int &status) {
+        auto r = postForm("/api/user/change-password", tok,
+                          {{"current_password", current},
+                           {"new_password", "nouveau1"},
+                           {"new_password confirmation", "nouveau1"}});
+        status = r.status;
+        return r.body;
+    }
+};
 
 TEST_F(AccountsTest, SignInReturnsTokenAndTheFullUser) {
     auto r = postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}});
@@ -140,15 +171,18 @@ TEST_F(AccountsTest, RepeatedFailuresLockTheNameForFifteenMinutes) {
               200);
 }
 
-TEST_F(AccountsTest, TokensAreRefusedWhenAbsentUnknownRevokedOrIdle) {
+TEST_F(AccountsTest, TokensAreRefusedWhenAbsentUnknownRevokedIdleOrOld) {
     std::string revoked = token("a1");
     ASSERT_EQ(postForm("/api/logout", revoked, {}).status, 200);
 
     std::string idle = token("a1");
+    std::string old = token("a1");
+    now += 10 * 24 * 3600;
     std::string kept = token("a1");
-    now += 29 * 24 * 3600;
-    ASSERT_EQ(get("/api/user", kept).status, 200); // use renews it
-    now += 2 * 24 * 3600;                          // idle is now 31 days unused
+    now += 19 * 24 * 3600;
+    ASSERT_EQ(get("/api/user", old).status, 200);  // use renews it, but only
+    ASSERT_EQ(get("/api/user", kept).status, 200); // up to 30 days after sign-in
+    now += 2 * 24 * 3600; // idle is now 31 days unused, old 31 days signed in
 
     struct Case {
         const char *name;
@@ -161,6 +195,7 @@ TEST_F(AccountsTest, TokensAreRefusedWhenAbsentUnknownRevokedOrIdle) {
         {"not bearer", {{"Authorization", "Basic " + kept}}, 401},
         {"revoked by sign-out", {{"Authorization", "Bearer " + revoked}}, 401},
         {"unused for 31 days", {{"Authorization", "Bearer " + idle}}, 401},
+        {"signed in 31 days ago, used 2 days ago", {{"Authorization", "Bearer " + old}}, 401},
         {"used within 30 days", {{"Authorization", "Bearer " + kept}}, 200},
     };
     for (auto &c : cases) {
@@ -332,6 +367,75 @@ TEST_F(AccountsTest, PasswordChangeKeepsTheCurrentSessionOnly) {
                       .status,
                   200);
     }
+}
+
+TEST_F(AccountsTest, AttemptsArrivingTogetherAreCheckedAtMostFiveTimes) {
+    constexpr int n = 40;
+    std::vector<int> statuses(n, 0);
+    std::barrier start(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) {
+        threads.emplace_back([&, i] {
+            auto c = client();
+            auto body = httplib::detail::params_to_query_str(
+                {{"username", "a1"}, {"password", "bad-" + std::to_string(i)}});
+            start.arrive_and_wait();
+            auto r = c->Post("/api/login", body, "application/x-www-form-urlencoded");
+            statuses[i] = r ? r->status : -1;
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 5)
+        << ::testing::PrintToString(statuses);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 403), n - 5);
+    // The right password, next in line, waits like the others.
+    auto right = postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}});
+    EXPECT_EQ(right.status, 403);
+    EXPECT_NE(right.body["error"].get<std::string>().find("patienter"), std::string::npos);
+}
+
+TEST_F(AccountsTest, ALockHoldsOnlyForTheAddressTheFailuresCameFrom) {
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(loginFrom("127.0.0.2", "a1", "wrong" + std::to_string(i)), 401);
+    EXPECT_EQ(loginFrom("127.0.0.2", "a1", "secret1"), 403);
+    // The clerk at the counter still signs in, and failing there counts apart.
+    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "bad"}}).status, 401);
+    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status,
+              200);
+    EXPECT_EQ(loginFrom("127.0.0.3", "a1", "secret1"), 200);
+    EXPECT_EQ(loginFrom("127.0.0.2", "a1", "secret1"), 403);
+}
+
+TEST_F(AccountsTest, WrongCurrentPasswordsOnAChangeCountAsFailedSignIns) {
+    std::string tok = token("a1");
+    int status = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto body = changePassword(tok, "wrong" + std::to_string(i), status);
+        EXPECT_EQ(status, 403);
+        EXPECT_EQ(body["message"], "Le mot de passe actuel est incorrect.");
+    }
+    auto locked = changePassword(tok, "secret1", status);
+    EXPECT_EQ(status, 403);
+    EXPECT_NE(locked["message"].get<std::string>().find("patienter"), std::string::npos);
+    EXPECT_EQ(postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}}).status,
+              403);
+    now += 16 * 60;
+    changePassword(tok, "secret1", status);
+    EXPECT_EQ(status, 200);
+}
+
+TEST_F(AccountsTest, TokensPastTheirLifetimeArePurgedAtTheNextSignIn) {
+    token("a1");
+    token("a2");
+    now += 10 * 24 * 3600;
+    std::string recent = token("a2");
+    now += 21 * 24 * 3600;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tokens"), 3);
+    std::string fresh = token("a1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tokens"), 2);
+    EXPECT_EQ(get("/api/user", recent).status, 200);
+    EXPECT_EQ(get("/api/user", fresh).status, 200);
 }
 
 } // namespace

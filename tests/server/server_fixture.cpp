@@ -1,5 +1,11 @@
 #include "server_fixture.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -62,7 +68,9 @@ json fixtureCompanies() {
            {"role", "manager"},
            {"service", "tous"},
            {"agency", "A2"}},
-          {{"username", "a1bis"}, {"role", "agent"}, {"service", "colis"}, {"agency", "A1"}}}},
+          {{"username", "a1bis"}, {"role", "agent"}, {"service", "colis"}, {"agency", "A1"}},
+          {{"username", "a1voyage"}, {"role", "agent"}, {"service", "voyage"}, {"agency", "A1"}},
+          {{"username", "a1gerant"}, {"role", "manager"}, {"service", "colis"}, {"agency", "A1"}}}},
         {"buses",
          {{{"registration_no", "BUS-15"}, {"capacity", 15}},
           {{"registration_no", "BUS-50"}, {"capacity", 50}}}},
@@ -108,7 +116,7 @@ void ServerTest::SetUp() {
     store = std::make_unique<Store>(dbPath(), options);
     ids.societeA = importCompany(*store, fixtureCompanies());
     ids.societeB = importCompany(*store, fixtureCompanyB());
-    for (auto u : {"a1", "a2", "a1bis", "b1"})
+    for (auto u : {"a1", "a2", "a1bis", "a1voyage", "a1gerant", "b1"})
         ASSERT_EQ(setPassword(*store, u, "secret1"), "");
 
     auto db = store->db();
@@ -245,6 +253,110 @@ httplib::Params ServerTest::saleForm(const std::string &seat, const std::string 
     f.emplace("price", "7000.0");
     f.emplace("seat_number", seat);
     return f;
+}
+
+RawConnection::RawConnection(int port, const std::string &from) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawConnection::send(const std::string &bytes) {
+    size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return fd_ >= 0;
+}
+
+std::string RawConnection::readAll(int timeoutMs) {
+    std::string out = std::move(pending_);
+    pending_.clear();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[65536];
+    while (fd_ >= 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        end - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) break;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string RawConnection::readReply(int timeoutMs) {
+    std::string out = std::move(pending_);
+    pending_.clear();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[65536];
+    for (;;) {
+        auto head = out.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            size_t length = 0;
+            auto at = out.find("Content-Length: ");
+            if (at != std::string::npos && at < head) length = std::stoul(out.substr(at + 16));
+            if (out.size() >= head + 4 + length) {
+                pending_ = out.substr(head + 4 + length);
+                out.resize(head + 4 + length);
+                return out;
+            }
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        end - std::chrono::steady_clock::now())
+                        .count();
+        if (fd_ < 0 || left <= 0) return out;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) return out;
+        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool RawConnection::readable(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && (!pending_.empty() || ::poll(&p, 1, timeoutMs) > 0);
+}
+
+bool RawConnection::closedWithin(int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[4096];
+    while (fd_ >= 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        end - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return true;
+    }
+    return true;
+}
+
+int statusOf(const std::string &reply) {
+    if (reply.rfind("HTTP/1.", 0) != 0 || reply.size() < 12) return 0;
+    return std::atoi(reply.c_str() + 9);
 }
 
 std::vector<std::string> keysOf(const json &o) {

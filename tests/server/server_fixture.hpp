@@ -62,7 +62,8 @@ struct Ids {
 };
 
 // Company A: agencies A1 (city X), A2 (city Z), A3 (city Y); users "a1" (agent
-// tous, A1), "a2" (manager tous, A2); buses of 15 and 50 seats; route "X - Z"
+// tous, A1), "a2" (manager tous, A2), and in A1 "a1bis" (agent colis),
+// "a1voyage" (agent voyage), "a1gerant" (manager colis); buses of 15 and 50 seats; route "X - Z"
 // with stops X then Y and departures 06:00 and 14:00; route "X - Y" at 09:00.
 // Company B: agency B1, user "b1", one bus, route "P - Q".
 // Every password is "secret1".
@@ -98,6 +99,34 @@ protected:
     httplib::Params saleForm(const std::string &seat, const std::string &phone = "0700000001",
                              const std::string &date = {});
 };
+
+// A plain TCP connection to the server, from a loopback address of the
+// caller's choice (any of 127.0.0.0/8), for what a well-behaved client never sends.
+class RawConnection {
+public:
+    RawConnection(int port, const std::string &from = "127.0.0.1");
+    ~RawConnection();
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+    bool connected() const { return fd_ >= 0; }
+    // False once the server has closed the connection (or reset it).
+    bool send(const std::string &bytes);
+    // Everything until the server closes or `timeoutMs` passes.
+    std::string readAll(int timeoutMs);
+    // One reply: reads until a head and the body its Content-Length gives.
+    std::string readReply(int timeoutMs);
+    // Whether something (a reply, or the close) waits to be read.
+    bool readable(int timeoutMs = 0);
+    // Whether the server has closed its side within timeoutMs.
+    bool closedWithin(int timeoutMs);
+
+private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+// The status of a raw reply; 0 when there is none.
+int statusOf(const std::string &reply);
 
 // The member names of a JSON object, in reply order.
 std::vector<std::string> keysOf(const json &o);

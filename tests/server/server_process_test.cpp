@@ -94,6 +94,23 @@ public:
     }
     ~ServeProcess() { kill(); }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    // Sends sig and waits up to timeout for the exit; its status, or -2 when
+    // the process had to be killed.
+    int stop(int sig, std::chrono::milliseconds timeout) {
+        ::kill(pid_, sig);
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill();
+        return -2;
+    }
     std::string log() const { return slurp(log_); }
     void kill(int sig = SIGKILL) {
         if (pid_ > 0) {
@@ -279,10 +296,11 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale) {
         clients.emplace_back([&, t] {
             httplib::Client cl("127.0.0.1", serve.port());
             cl.set_keep_alive(true);
-            // Each client sells on its own days, so seats never run out or clash.
+            // Each client sells on its own days, so seats never run out or clash;
+            // past days, which stay inside the travel days a sale may take.
             for (int n = 0; !stop && n < 70 * 10; ++n) {
                 std::time_t when = std::chrono::system_clock::to_time_t(
-                    today + std::chrono::hours(24 * (30 + t * 10 + n / 70)));
+                    today - std::chrono::hours(24 * (1 + t * 10 + n / 70)));
                 std::tm tm{};
                 gmtime_r(&when, &tm);
                 char date[32], seat[16];
@@ -353,6 +371,75 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale) {
                          httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
     ASSERT_TRUE(relog);
     EXPECT_EQ(relog->status, 200);
+}
+
+// Peak resident memory of a process, in kB.
+long peakMemoryKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(ProcessTest, SignInsAtOnceHashAFewAtATime) {
+    // Full-cost hashes (64 MiB each): 24 at once would take 1.5 GB.
+    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(serve.port(), 0) << serve.log();
+    std::vector<int> statuses(24, 0);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 24; ++i) {
+        clients.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", serve.port());
+            c.set_read_timeout(60, 0);
+            auto r = c.Post("/api/login", httplib::Params{{"username", "ghost" + std::to_string(i)},
+                                                          {"password", "nothing"}});
+            statuses[i] = r ? r->status : -1;
+        });
+    }
+    // The event loop answers meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    httplib::Client probe("127.0.0.1", serve.port());
+    auto t0 = std::chrono::steady_clock::now();
+    auto health = probe.Get("/healthz");
+    auto waited = std::chrono::steady_clock::now() - t0;
+    for (auto &t : clients)
+        t.join();
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_LT(waited, std::chrono::milliseconds(500));
+    EXPECT_EQ(statuses, std::vector<int>(24, 401));
+    EXPECT_LT(peakMemoryKb(serve.pid()), 300 * 1024);
+}
+
+TEST_F(ProcessTest, SigtermWithSlowClientsOpenEndsWithinSeconds) {
+    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(serve.port(), 0) << serve.log();
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(serve.port(), "127.0.0.2"));
+        slow.back()->send("GET /healthz HTTP/1.1\r\nX-Slow: "); // a head never finished
+    }
+    for (int i = 0; i < 40; ++i)
+        slow.push_back(std::make_unique<RawConnection>(serve.port(), "127.0.0.3")); // idle
+    for (int i = 0; i < 10; ++i) { // bodies that never arrive whole
+        slow.push_back(std::make_unique<RawConnection>(serve.port(), "127.0.0.4"));
+        slow.back()->send("POST /api/login HTTP/1.1\r\nHost: t\r\nContent-Type: "
+                          "application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nuser");
+    }
+    // A forged line in the path stays inside its own, escaped.
+    RawConnection forged(serve.port());
+    forged.send("GET /nothing%0aPOST%20/api/login%20200 HTTP/1.1\r\nHost: t\r\n\r\n");
+    EXPECT_EQ(statusOf(forged.readReply(3000)), 404);
+
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(serve.stop(SIGTERM, std::chrono::seconds(8)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    for (auto &c : slow)
+        EXPECT_TRUE(c->closedWithin(100));
+    std::string log = serve.log();
+    EXPECT_NE(log.find("GET /nothing\\x0aPOST /api/login 200 404\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nPOST /api/login 200"), std::string::npos) << log;
 }
 
 } // namespace

@@ -136,7 +136,9 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
         for (auto &name : triggers)
             db->exec("DROP TRIGGER " + name);
         db->exec("DROP TABLE meta; DROP INDEX colis_departs_trip; DROP INDEX tickets_trip; "
-                 "PRAGMA user_version = 1");
+                 "DROP INDEX login_failures_key; ALTER TABLE login_failures DROP COLUMN address; "
+                 "CREATE INDEX login_failures_user ON login_failures(username, at); "
+                 "ALTER TABLE tickets DROP COLUMN passenger_name; PRAGMA user_version = 1");
     }
     Store store(path);
     auto db = store.db();
@@ -150,6 +152,8 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
     meta.step();
     EXPECT_GT(meta.i64(0), 0);
     meta.reset();
+    db->prepare("SELECT address FROM login_failures").run();
+    db->prepare("SELECT passenger_name FROM tickets").run();
     auto &kept = db->prepare("SELECT name FROM societes");
     ASSERT_TRUE(kept.step());
     EXPECT_EQ(kept.text(0), "kept");

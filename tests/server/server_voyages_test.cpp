@@ -347,4 +347,135 @@ TEST_F(VoyagesTest, MoveToAnotherRouteKeepsTheCities) {
     EXPECT_EQ(r.body["ticket"]["to_stop"]["id"], ids.cityY);
 }
 
+TEST_F(VoyagesTest, TheTicketCarriesTheNameTypedAtTheSale) {
+    auto first = sell("03", "0700000050");
+    auto f = saleForm("04", "0700000050");
+    f.erase("customer_name");
+    f.emplace("customer_name", "Awa Traoré");
+    auto r = postForm("/api/tickets", a1, f);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    const json &second = r.body["ticket"];
+    EXPECT_EQ(second["customer"]["name"], "Awa Traoré");
+    EXPECT_EQ(second["customer"]["id"], first["customer"]["id"]);
+
+    // The list (the passenger list is drawn from it) keeps each ticket's name;
+    // the client on file keeps its own.
+    auto tickets = get("/api/tickets/" + sa, a1).body["tickets"];
+    ASSERT_EQ(tickets.size(), 2u);
+    EXPECT_EQ(tickets[0]["customer"]["name"], "Awa Traoré");
+    EXPECT_EQ(tickets[1]["customer"]["name"], "Passager Test");
+    auto clients = get("/api/clients/societe/" + sa, a1).body;
+    EXPECT_NE(clients.dump().find("Passager Test"), std::string::npos);
+    EXPECT_EQ(clients.dump().find("Awa"), std::string::npos);
+
+    // A move keeps the passenger.
+    auto moved =
+        postForm("/api/tickets/" + std::to_string(second["id"].get<std::int64_t>()) + "/report", a1,
+                 moveForm(ids.schedule1400, date(), "05"));
+    ASSERT_EQ(moved.status, 200) << moved.raw;
+    EXPECT_EQ(moved.body["ticket"]["customer"]["name"], "Awa Traoré");
+}
+
+TEST_F(VoyagesTest, TheDepartureStopComesBeforeTheArrival) {
+    // Route X - Z: stops X then Y, then its destination Z.
+    struct Case {
+        const char *name;
+        std::int64_t from, to;
+        int status;
+    } cases[] = {
+        {"X to Y", ids.stopX, ids.stopY, 200},      {"Y to Z", ids.stopY, ids.cityZ, 200},
+        {"Y back to X", ids.stopY, ids.stopX, 422}, {"Z back to X", ids.cityZ, ids.stopX, 422},
+        {"Z back to Y", ids.cityZ, ids.stopY, 422},
+    };
+    int seat = 1;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        char label[8];
+        std::snprintf(label, sizeof label, "%02d", seat++);
+        auto f = saleForm(label, "07000002" + std::to_string(seat));
+        f.erase("from_stop_id");
+        f.erase("to_stop_id");
+        f.emplace("from_stop_id", std::to_string(c.from));
+        f.emplace("to_stop_id", std::to_string(c.to));
+        auto r = postForm("/api/tickets", a1, f);
+        EXPECT_EQ(r.status, c.status) << r.raw;
+        if (c.status == 422) {
+            EXPECT_TRUE(r.body["errors"].contains("to_stop_id"));
+        }
+    }
+    EXPECT_EQ(count("tickets"), 2);
+}
+
+TEST_F(VoyagesTest, TravelDaysOutsideTheSaleWindowAreRefused) {
+    // The fixture's clock is in 2025: days from 01/01/2024 to 01/01/2026.
+    ASSERT_EQ(date().substr(6), "2025");
+    struct Case {
+        const char *day;
+        int status;
+    } cases[] = {
+        {"31/12/2023", 422}, {"01/01/2024", 200}, {"01/01/2026", 200},
+        {"02/01/2026", 422}, {"01/01/9999", 422},
+    };
+    int seat = 1;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.day);
+        char label[8];
+        std::snprintf(label, sizeof label, "%02d", seat++);
+        auto r = postForm("/api/tickets", a1, saleForm(label, "0700000300", c.day));
+        EXPECT_EQ(r.status, c.status) << r.raw;
+        if (c.status == 422) {
+            EXPECT_EQ(r.body["errors"]["departure_date"][0],
+                      "La date du voyage doit être comprise entre le 01/01/2024 et le 01/01/2026.");
+        }
+    }
+    auto ticket = sell("10");
+    auto moved =
+        postForm("/api/tickets/" + std::to_string(ticket["id"].get<std::int64_t>()) + "/report", a1,
+                 moveForm(ids.schedule0600, "01/01/9999", "10"));
+    EXPECT_EQ(moved.status, 422) << moved.raw;
+    EXPECT_EQ(count("tickets"), 3);
+}
+
+TEST_F(VoyagesTest, NamesWithControlCharactersAreRefused) {
+    std::string sa1 = sa;
+    for (std::string bad :
+         {std::string("Awa\nTraoré"), std::string("Awa\x1b[2J"), std::string("Awa\0Traoré", 11),
+          std::string("Awa\xc2\x85Traoré"), std::string("Awa\x7f")}) {
+        SCOPED_TRACE(::testing::PrintToString(bad));
+        auto sale = postJson("/api/tickets", a1,
+                             json{{"societe_id", sa1},
+                                  {"route_id", std::to_string(ids.route)},
+                                  {"bus_id", std::to_string(ids.bus15)},
+                                  {"schedule_id", std::to_string(ids.schedule0600)},
+                                  {"departure_date", date()},
+                                  {"from_stop_id", std::to_string(ids.stopX)},
+                                  {"to_stop_id", std::to_string(ids.cityZ)},
+                                  {"customer_name", bad},
+                                  {"customer_telephone", "0700000400"},
+                                  {"price", "7000.0"},
+                                  {"seat_number", "02"}});
+        EXPECT_EQ(sale.status, 422) << sale.raw;
+        EXPECT_TRUE(sale.body["errors"].contains("customer_name"));
+        json parcel = {{"societe_id", sa1},
+                       {"expediteur_name", "Kouassi Yao"},
+                       {"expediteur_telephone", "0707000001"},
+                       {"destinataire_name", bad},
+                       {"destinataire_telephone", "0707000002"},
+                       {"agence_arrivee_id", ids.agenceA2},
+                       {"nombre", "1"},
+                       {"valeur", "0.0"},
+                       {"tarif", "0.0"}};
+        auto registered = postJson("/api/colis", a1, parcel);
+        EXPECT_EQ(registered.status, 422) << registered.raw;
+        EXPECT_TRUE(registered.body["errors"].contains("destinataire_name"));
+    }
+    EXPECT_EQ(count("tickets"), 0);
+    EXPECT_EQ(count("colis"), 0);
+    // Accents and other letters pass.
+    auto f = saleForm("02", "0700000400");
+    f.erase("customer_name");
+    f.emplace("customer_name", "Ève N'Guessan-Kouadio");
+    EXPECT_EQ(postForm("/api/tickets", a1, f).status, 200);
+}
+
 } // namespace

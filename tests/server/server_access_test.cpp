@@ -1,0 +1,120 @@
+// What each service may do: agents of one service are refused the other's
+// operations; managers, administrators and agents of every service are not, and
+// the reads every screen needs stay open within the company.
+#include "server_fixture.hpp"
+
+using namespace ovra::server;
+using namespace ovra::server::testing;
+
+namespace {
+
+class AccessTest : public ServerTest {
+protected:
+    std::int64_t count(const std::string &table) {
+        auto db = store->db();
+        auto &st = db->prepare("SELECT COUNT(*) FROM " + table);
+        st.step();
+        auto n = st.i64(0);
+        st.reset();
+        return n;
+    }
+};
+
+TEST_F(AccessTest, AgentsAreRefusedTheOtherServicesOperations) {
+    std::string tous = token("a1");
+    std::string sa = std::to_string(ids.societeA);
+    std::int64_t parcel = registerParcel(tous)["id"];
+    auto sold = postForm("/api/tickets", tous, saleForm("05", "0700000100"));
+    ASSERT_EQ(sold.status, 200) << sold.raw;
+    std::int64_t ticket = sold.body["ticket"]["id"];
+    std::int64_t client = sold.body["ticket"]["customer"]["id"];
+
+    auto move = departureForm(ids.schedule1400, date());
+    move.erase("societe_id");
+    move.emplace("new_seat_number", "06");
+    auto dispatch = departureForm(ids.schedule0600, date());
+    dispatch.emplace("colis_id", std::to_string(parcel));
+    dispatch.emplace("quantite_envoyee", "1");
+    dispatch.emplace("send_date", date());
+    json parcelBody = {{"societe_id", sa},
+                       {"expediteur_name", "Kouassi Yao"},
+                       {"expediteur_telephone", "0707000001"},
+                       {"destinataire_name", "Aya Koné"},
+                       {"destinataire_telephone", "0707000002"},
+                       {"agence_arrivee_id", ids.agenceA2},
+                       {"nombre", "2"},
+                       {"valeur", "1000.0"},
+                       {"tarif", "500.0"}};
+    json correction = parcelBody;
+    correction["nature"] = "Sac";
+    json clientBody = {{"societe_id", sa}, {"name", "Nouveau Nom"}, {"telephone", "0700000100"}};
+
+    struct Op {
+        const char *name;
+        const char *refusedTo;
+        std::function<Result(const std::string &)> call;
+    } ops[] = {
+        {"ticket sale", "a1bis",
+         [&](auto &t) { return postForm("/api/tickets", t, saleForm("07", "0700000101")); }},
+        {"ticket move", "a1bis",
+         [&](auto &t) {
+             return postForm("/api/tickets/" + std::to_string(ticket) + "/report", t, move);
+         }},
+        {"seats", "a1bis",
+         [&](auto &t) {
+             return postForm("/api/trips/available-seats", t,
+                             departureForm(ids.schedule0600, date()));
+         }},
+        {"parcel registration", "a1voyage",
+         [&](auto &t) { return postJson("/api/colis", t, parcelBody); }},
+        {"parcel correction", "a1voyage",
+         [&](auto &t) {
+             return putJson("/api/colis/" + std::to_string(parcel) + "/update", t, correction);
+         }},
+        {"parcel dispatch", "a1voyage",
+         [&](auto &t) { return postForm("/api/colis/send", t, dispatch); }},
+        {"client correction", "a1voyage",
+         [&](auto &t) {
+             return putJson("/api/clients/" + std::to_string(client) + "/update", t, clientBody);
+         }},
+    };
+    for (auto &op : ops) {
+        SCOPED_TRACE(op.name);
+        auto before = count("tickets") + count("colis") + count("colis_departs");
+        auto r = op.call(token(op.refusedTo));
+        EXPECT_EQ(r.status, 403) << r.raw;
+        EXPECT_NE(r.body["message"].get<std::string>().find("ne relèvent pas de votre service"),
+                  std::string::npos)
+            << r.raw;
+        EXPECT_EQ(count("tickets") + count("colis") + count("colis_departs"), before);
+        EXPECT_EQ(get("/api/clients/societe/" + sa, tous).raw.find("Nouveau Nom"),
+                  std::string::npos);
+    }
+    // A manager of the parcels and an agent of every service keep them all.
+    for (const char *user : {"a1gerant", "a1"}) {
+        SCOPED_TRACE(user);
+        std::string t = token(user);
+        for (auto &op : ops) {
+            SCOPED_TRACE(op.name);
+            EXPECT_NE(op.call(t).status, 403);
+        }
+    }
+}
+
+TEST_F(AccessTest, ReadsStayOpenToEveryServiceWithinTheCompany) {
+    std::string sa = std::to_string(ids.societeA);
+    for (const char *user : {"a1bis", "a1voyage", "a1gerant"}) {
+        SCOPED_TRACE(user);
+        std::string t = token(user);
+        for (std::string path :
+             {std::string("/api/colis/agence"), "/api/clients/societe/" + sa,
+              "/api/agences/societe/" + sa, "/api/buses/societe/" + sa, "/api/routes/societe/" + sa,
+              "/api/trips/" + sa, "/api/tickets/" + sa, std::string("/api/user")}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(get(path, t).status, 200);
+        }
+        EXPECT_EQ(get("/api/tickets/" + std::to_string(ids.societeB), t).status, 403);
+    }
+}
+
+} // namespace
