@@ -1,6 +1,8 @@
 // Loopback throughput and latency of ovra-server: GET /healthz as the ceiling of
 // the HTTP stack, ticket sales with 32 concurrent clients, and the parcel list of
-// an agency holding 100,000 parcels.
+// an agency holding 100,000 parcels. Health checks and sales run twice: quiet,
+// then while 1,000 idle connections and 200 slow-head clients are held open.
+// The shipped program's peak memory is read through body and hashing attacks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,17 @@
 #include <mutex>
 #include <random>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -39,6 +52,8 @@ public:
         std::filesystem::create_directories(dir_);
         StoreOptions options;
         options.passwordCost = PasswordCost::Minimal;
+        // The sales' days start here; travel days are accepted up to a year on.
+        options.clock = [] { return std::int64_t{1'800'000'000}; };
         store_ = std::make_unique<Store>((dir_ / "bench.db").string(), options);
         json company = {{"company",
                          {{"name", "Bench Cars"},
@@ -140,13 +155,119 @@ double percentile(std::vector<double> &v, double p) {
     return v[k];
 }
 
+// A connection from a loopback address of our choosing (the server caps
+// connections per address, as it would per attacker); -1 on failure.
+int connectFrom(int port, const std::string &from) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0 &&
+        errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// 1,000 connections that never send a byte and 200 clients sending a request
+// head one line every 4 seconds, each from addresses of 50 connections; a
+// connection the server closes is opened again at once, as an attacker would.
+class HostileLoad {
+public:
+    explicit HostileLoad(int port) : port_(port) {
+        for (int i = 0; i < 1000; ++i)
+            conns_.push_back({-1, false, "127.0.1." + std::to_string(1 + i / 50), {}, 0});
+        for (int i = 0; i < 200; ++i)
+            conns_.push_back({-1, true, "127.0.2." + std::to_string(1 + i / 50), {}, 0});
+        for (auto &c : conns_)
+            open(c);
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~HostileLoad() {
+        stop_ = true;
+        thread_.join();
+        for (auto &c : conns_)
+            if (c.fd >= 0) ::close(c.fd);
+    }
+    int reopened() const { return reopened_; }
+
+private:
+    struct Conn {
+        int fd;
+        bool slow;
+        std::string from;
+        std::chrono::steady_clock::time_point next;
+        int lines;
+    };
+    void open(Conn &c) {
+        if (c.fd >= 0) ::close(c.fd);
+        c.fd = connectFrom(port_, c.from);
+        c.lines = 0;
+        c.next = std::chrono::steady_clock::now();
+    }
+    void loop() {
+        std::vector<pollfd> fds(conns_.size());
+        while (!stop_) {
+            auto now = std::chrono::steady_clock::now();
+            for (auto &c : conns_) {
+                if (c.fd < 0) {
+                    open(c);
+                    continue;
+                }
+                if (c.slow && now >= c.next) {
+                    std::string line = c.lines == 0
+                                           ? "GET /healthz HTTP/1.1\r\n"
+                                           : "X-Slow-" + std::to_string(c.lines) + ": 1\r\n";
+                    if (::send(c.fd, line.data(), line.size(), MSG_NOSIGNAL) > 0) ++c.lines;
+                    c.next = now + std::chrono::seconds(4);
+                }
+            }
+            for (size_t i = 0; i < conns_.size(); ++i)
+                fds[i] = pollfd{conns_[i].fd, POLLIN, 0};
+            if (::poll(fds.data(), fds.size(), 200) <= 0) continue;
+            char buf[4096];
+            for (size_t i = 0; i < conns_.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                // Closed by the server (or answered, once over the caps): again.
+                ::recv(conns_[i].fd, buf, sizeof buf, 0);
+                open(conns_[i]);
+                ++reopened_;
+            }
+        }
+    }
+    int port_;
+    std::vector<Conn> conns_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reopened_{0};
+    std::thread thread_;
+};
+
 // Each iteration: kClients keep-alive connections send kRequestsPerClient
 // requests each, all at once. Reports requests per second and p50/p99 latency.
-// Requests per second of the last run of each load, for the closing summary.
-double healthzRate = 0, saleRate = 0;
+// Figures of the last run of each load, quiet [0] and hostile [1], for the
+// closing summary.
+struct Figures {
+    double rate = 0, p50 = 0, p99 = 0;
+};
+Figures healthzFigures[2], saleFigures[2];
+double memoryFigures[2] = {0, 0};
 
-template <typename Send> void concurrentLoad(benchmark::State &state, double &rate, Send send) {
+template <typename Send> void concurrentLoad(benchmark::State &state, Figures &out, Send send) {
     Bench &b = bench();
+    std::unique_ptr<HostileLoad> hostile;
+    if (state.range(0) == 1) {
+        hostile = std::make_unique<HostileLoad>(b.port());
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // all connected and started
+    }
     std::vector<double> latencies;
     std::mutex m;
     std::atomic<int> failures{0};
@@ -186,31 +307,170 @@ template <typename Send> void concurrentLoad(benchmark::State &state, double &ra
         elapsed += seconds;
     }
     if (elapsed > 0)
-        rate = static_cast<double>(state.iterations() * kClients * kRequestsPerClient) / elapsed;
+        out.rate =
+            static_cast<double>(state.iterations() * kClients * kRequestsPerClient) / elapsed;
+    out.p50 = percentile(latencies, 0.50);
+    out.p99 = percentile(latencies, 0.99);
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
-    state.counters["p50_ms"] = percentile(latencies, 0.50);
-    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["p50_ms"] = out.p50;
+    state.counters["p99_ms"] = out.p99;
     state.counters["failures"] = failures.load();
+    if (hostile) state.counters["hostile_reconnects"] = hostile->reopened();
 }
 
+// Argument: 0 quiet, 1 with the hostile connections open.
 void BM_Healthz(benchmark::State &state) {
-    concurrentLoad(state, healthzRate, [](httplib::Client &c) {
+    concurrentLoad(state, healthzFigures[state.range(0)], [](httplib::Client &c) {
         auto r = c.Get("/healthz");
         return r && r->status == 200;
     });
 }
-BENCHMARK(BM_Healthz)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Healthz)
+    ->ArgName("hostile")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_TicketSale(benchmark::State &state) {
     static std::atomic<std::int64_t> next{0};
     Bench &b = bench();
     auto h = b.headers();
-    concurrentLoad(state, saleRate, [&](httplib::Client &c) {
+    concurrentLoad(state, saleFigures[state.range(0)], [&](httplib::Client &c) {
         auto r = c.Post("/api/tickets", h, b.sale(next++), "application/x-www-form-urlencoded");
         return r && r->status == 200;
     });
 }
-BENCHMARK(BM_TicketSale)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TicketSale)
+    ->ArgName("hostile")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// The shipped program, started as a company would run it (full-cost password
+// hashes), its peak memory read after each load: a few sign-ins, then four
+// 300 MB chunked sign-in bodies, four gzip bodies and 64 sign-ins with unknown
+// names at once.
+class ServerProcess {
+public:
+    ServerProcess(const std::filesystem::path &dir) {
+        std::filesystem::path log = dir / "serve.log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE *f = std::fopen(log.c_str(), "w");
+            dup2(fileno(f), 1);
+            dup2(fileno(f), 2);
+            std::string db = (dir / "attack.db").string();
+            execl(OVRA_SERVER_BIN, OVRA_SERVER_BIN, "serve", "--db", db.c_str(), "--listen",
+                  "127.0.0.1:0", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 3000 && port_ <= 0; ++i) {
+            std::ifstream in(log);
+            std::stringstream text;
+            text << in.rdbuf();
+            auto at = text.str().find("http://127.0.0.1:");
+            if (at != std::string::npos && text.str().find('\n', at) != std::string::npos)
+                port_ = std::stoi(text.str().substr(at + 17));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~ServerProcess() {
+        ::kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    int port() const { return port_; }
+    double peakMB() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = -1;
+};
+
+void signInsAtOnce(int port, int count) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([port, i] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(120, 0);
+            c.Post("/api/login", httplib::Params{{"username", "nobody" + std::to_string(i)},
+                                                 {"password", "guess"}});
+        });
+    for (auto &t : threads)
+        t.join();
+}
+
+// Sends a body of `total` bytes in 64 KiB parts until the server answers or closes.
+void pushBody(int port, const std::string &from, const std::string &head, bool chunked,
+              size_t total) {
+    int fd = connectFrom(port, from);
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 2000);
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    std::string part(65536, 'x');
+    if (chunked) part = "10000\r\n" + part + "\r\n";
+    for (size_t sent = 0; sent < total;) {
+        p = pollfd{fd, POLLOUT | POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR))) break;
+        ssize_t n = ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+void BM_ServerMemoryUnderAttack(benchmark::State &state) {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / ("ovra-attack-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    double quiet = 0, attacked = 0;
+    for (auto _ : state) {
+        ServerProcess server(dir);
+        if (server.port() <= 0) {
+            state.SkipWithError("ovra-server did not start");
+            break;
+        }
+        for (int i = 0; i < 4; ++i)
+            signInsAtOnce(server.port(), 1);
+        quiet = server.peakMB();
+        std::vector<std::thread> attacks;
+        for (int i = 0; i < 4; ++i) {
+            attacks.emplace_back([&, i] {
+                pushBody(server.port(), "127.0.3." + std::to_string(i + 1),
+                         "POST /api/login HTTP/1.1\r\nHost: b\r\nContent-Type: "
+                         "application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+                         true, 300u << 20);
+            });
+            attacks.emplace_back([&, i] {
+                pushBody(server.port(), "127.0.4." + std::to_string(i + 1),
+                         "POST /api/login HTTP/1.1\r\nHost: b\r\nContent-Type: "
+                         "application/json\r\nContent-Encoding: gzip\r\nContent-Length: "
+                         "209715\r\n\r\n",
+                         false, 209715);
+            });
+        }
+        attacks.emplace_back([&] { signInsAtOnce(server.port(), 64); });
+        for (auto &t : attacks)
+            t.join();
+        attacked = server.peakMB();
+    }
+    std::filesystem::remove_all(dir);
+    state.counters["peak_MB_quiet"] = quiet;
+    state.counters["peak_MB_attacked"] = attacked;
+    memoryFigures[0] = quiet;
+    memoryFigures[1] = attacked;
+}
+BENCHMARK(BM_ServerMemoryUnderAttack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 100,000 parcels of the agency, each with senders, receivers and a few dispatches.
 void fillParcels(Store &store, std::int64_t agence, int count) {
@@ -312,8 +572,18 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (healthzRate > 0 && saleRate > 0)
-        std::printf("sales at %.1f %% of the healthz rate (%.0f/s against %.0f/s)\n",
-                    100.0 * saleRate / healthzRate, saleRate, healthzRate);
+    const char *names[2] = {"quiet", "1,000 idle + 200 slow heads"};
+    for (int k = 0; k < 2; ++k) {
+        const Figures &h = healthzFigures[k], &s = saleFigures[k];
+        if (h.rate > 0)
+            std::printf("%-28s healthz %7.0f/s p99 %6.2f ms | sales %6.0f/s p99 %6.2f ms | "
+                        "sales at %.1f %% of the healthz rate\n",
+                        names[k], h.rate, h.p99, s.rate, s.p99,
+                        h.rate > 0 ? 100.0 * s.rate / h.rate : 0.0);
+    }
+    if (memoryFigures[0] > 0)
+        std::printf("ovra-server peak memory: %.0f MB quiet, %.0f MB through the body and "
+                    "hashing attacks\n",
+                    memoryFigures[0], memoryFigures[1]);
     return 0;
 }
