@@ -381,7 +381,10 @@ QWidget *ListeEnvoisScreen::buildList(const QList<Colis> &colis) {
     auto *emptyScroll = new QScrollArea;
     emptyScroll->setWidgetResizable(true);
     emptyScroll->setFrameShape(QFrame::NoFrame);
+    emptyScroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(kPage.name()));
+    emptyScroll->viewport()->setAutoFillBackground(false);
     emptyScroll->setWidget(emptyView());
+    emptyScroll->widget()->setAutoFillBackground(false);
     auto *emptyPull = new PullToRefresh(emptyScroll, reloadColis);
     m_body->addWidget(emptyPull);
     updateBody();
