@@ -212,21 +212,27 @@ Handler authedWithFields(Store &store, FieldsHandler handler) {
 }
 
 Handler authedWrite(Store &store, WriteHandler handler) {
-    return blockingHandler([&store, handler = std::move(handler)](const Request &req) {
+    return [&store, handler = std::move(handler)](
+               const Request &req, Context &ctx) -> boost::asio::awaitable<Response> {
         auto token = bearerToken(req);
-        if (!token) return toResponse(messageReply(401, "Non authentifié."));
+        if (!token) co_return toResponse(messageReply(401, "Non authentifié."));
+        // A usual form is read on the loop; a large body off it.
         Reply refusal;
-        auto fields = readFields(req, refusal);
+        std::optional<Fields> fields;
+        if (req.body.size() <= 16 * 1024)
+            fields = readFields(req, refusal);
+        else
+            co_await ctx.blocking([&] { fields = readFields(req, refusal); });
         bool touchLater = false;
-        Reply reply = store.write([&](Db &db) -> Reply {
+        Reply reply = co_await ctx.write([&](Db &db) -> Reply {
             auto caller = authenticateInWrite(store, db, *token, touchLater);
             if (!caller) return messageReply(401, "Non authentifié.");
             if (!fields) return refusal;
             return handler(db, req, *caller, *fields);
         });
-        if (touchLater) authenticate(store, *token);
-        return toResponse(std::move(reply));
-    });
+        if (touchLater) co_await ctx.blocking([&] { authenticate(store, *token); });
+        co_return toResponse(std::move(reply));
+    };
 }
 
 Reply notFound() {

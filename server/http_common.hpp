@@ -55,6 +55,9 @@ public:
     // Password hashing, on its own pool of about one thread per core, so that
     // the memory each hash takes stays bounded.
     virtual boost::asio::awaitable<void> hashing(std::function<void()> work) = 0;
+    // A write job (Store::write) handed to the writer straight from the event
+    // loop, so that no pool thread waits for its commit.
+    virtual boost::asio::awaitable<Reply> write(std::function<Reply(Db &)> job) = 0;
 };
 
 using Handler = std::function<boost::asio::awaitable<Response>(const Request &, Context &)>;

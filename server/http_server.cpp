@@ -139,6 +139,22 @@ struct HttpServer::Impl : Context {
     awaitable<void> hashing(std::function<void()> work) override {
         co_await runOn(hashPool, std::move(work));
     }
+    awaitable<Reply> write(std::function<Reply(Db &)> job) override {
+        auto ex = co_await asio::this_coro::executor;
+        co_return co_await asio::async_initiate<const asio::use_awaitable_t<>,
+                                                void(std::exception_ptr, Reply)>(
+            [this, ex](auto handler, std::function<Reply(Db &)> job) {
+                auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+                store.submit(std::move(job), [shared, guard = asio::make_work_guard(ex)](
+                                                 Reply reply, std::exception_ptr error) {
+                    asio::post(guard.get_executor(),
+                               [shared, reply = std::move(reply), error]() mutable {
+                                   std::move (*shared)(error, std::move(reply));
+                               });
+                });
+            },
+            use_awaitable, std::move(job));
+    }
 
     awaitable<Response> dispatch(Request &req) {
         const Handler *handler = router.find(req);

@@ -111,6 +111,18 @@ Reply Store::write(std::function<Reply(Db &)> job) {
     return std::move(w.reply);
 }
 
+void Store::submit(std::function<Reply(Db &)> job,
+                   std::function<void(Reply, std::exception_ptr)> done) {
+    auto *w = new WriteJob;
+    w->run = std::move(job);
+    w->then = std::move(done);
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(w);
+    }
+    queueWake_.notify_one();
+}
+
 namespace {
 constexpr size_t kBatchHint = 16;
 }
@@ -159,7 +171,12 @@ void Store::writerLoop() {
         }
         for (WriteJob *job : batch) {
             if (failed) job->error = failed;
-            job->done.release(); // the job may be gone from here on
+            if (job->then) {
+                job->then(std::move(job->reply), job->error);
+                delete job;
+            } else {
+                job->done.release(); // the job may be gone from here on
+            }
         }
         batch.clear();
     }

@@ -99,6 +99,10 @@ public:
     // leaves nothing behind. Returns once the transaction is committed; a failed
     // commit throws in every request of the batch.
     Reply write(std::function<Reply(Db &)> job);
+    // The same without waiting: done runs on the writer's thread once the
+    // job's transaction is committed, with the reply or the failure.
+    void submit(std::function<Reply(Db &)> job,
+                std::function<void(Reply, std::exception_ptr)> done);
 
 private:
     void checkpointLoop();
@@ -108,6 +112,8 @@ private:
         Reply reply;
         std::exception_ptr error;
         std::binary_semaphore done{0};
+        // Set for submitted jobs, which the writer deletes once done.
+        std::function<void(Reply, std::exception_ptr)> then;
     };
 
     StoreOptions options_;
