@@ -1,4 +1,7 @@
 #include "live_session.h"
+#include "live_server.h"
+
+#include "services/api_client.h"
 
 #include "platform/widgets/form.h"
 #include "platform/widgets/screen_stack.h"
@@ -59,6 +62,15 @@ MasterScreen *signInThroughLogin(Env &env, const QString &user) {
     if (!QTest::qWaitFor([&] { return master->view() == MasterScreen::View::Tabs; }, 30000))
         return nullptr;
     return master;
+}
+
+MasterScreen *serveDemoAndSignIn(LiveServer &server, Env &env, const QString &user) {
+    if (!server.serve(true)) {
+        qWarning().noquote() << server.output();
+        return nullptr;
+    }
+    api::setBaseUrl(server.baseUrl());
+    return signInThroughLogin(env, user);
 }
 
 } // namespace uitest

@@ -25,4 +25,9 @@ QString loginToken(const QString &base, const QString &user);
 // waits for the main screen's tabs; nullptr when they do not come.
 MasterScreen *signInThroughLogin(Env &env, const QString &user);
 
+class LiveServer;
+// Serves the demo company, points the application at it and signs the demo user in
+// through the login screen; nullptr (with the server's output logged) on failure.
+MasterScreen *serveDemoAndSignIn(LiveServer &server, Env &env, const QString &user);
+
 } // namespace uitest

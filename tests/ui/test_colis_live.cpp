@@ -86,12 +86,10 @@ void TestColisLive::initTestCase() {
 
 void TestColisLive::registerCorrectPrintShare() {
     LiveServer server;
-    QVERIFY2(server.serve(true), qPrintable(server.output()));
     Env env;
-    api::setBaseUrl(server.baseUrl());
-    const QString base = server.baseUrl();
-    MasterScreen *master = signInThroughLogin(env, QStringLiteral("agent.colis"));
+    MasterScreen *master = serveDemoAndSignIn(server, env, QStringLiteral("agent.colis"));
     QVERIFY(master);
+    const QString base = server.baseUrl();
     QCOMPARE(master->tabLabels().at(0), QStringLiteral("Enregistrer"));
     EnregistrementScreen *form = nullptr;
     QTRY_VERIFY((form = qobject_cast<EnregistrementScreen *>(master->body())));
@@ -270,11 +268,9 @@ void TestColisLive::registerCorrectPrintShare() {
 
 void TestColisLive::laterDayCorrectionRefusedToAnAgent() {
     LiveServer server;
-    QVERIFY2(server.serve(true), qPrintable(server.output()));
     Env env;
-    api::setBaseUrl(server.baseUrl());
+    QVERIFY(serveDemoAndSignIn(server, env, QStringLiteral("agent.colis")));
     const QString base = server.baseUrl();
-    QVERIFY(signInThroughLogin(env, QStringLiteral("agent.colis")));
     const QString token = getToken();
 
     // A parcel of an earlier day, still waiting.

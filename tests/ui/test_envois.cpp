@@ -84,21 +84,23 @@ ListeEnvoisScreen *openList(Env &env) {
     return s;
 }
 
+// A clerk on the parcel list over the fixture backend, the buses loaded.
+struct Counter {
+    Env env;
+    Backend backend;
+    ListeEnvoisScreen *s = nullptr;
+    bool open(const TestUser &user = {}) {
+        env.signIn(user);
+        backend.install(env, user);
+        s = openList(env);
+        return s && QTest::qWaitFor([] { return busProvider().value().hasData(); }, 10000);
+    }
+};
+
 QStringList shownRefs(ListeEnvoisScreen *s) {
     QStringList out;
     for (int i = 0; i < s->model()->rowCount(); ++i) out << s->model()->record(i).reference.value_or(QString());
     return out;
-}
-
-QString pdfText(const QByteArray &bytes) {
-    QPdfDocument doc;
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    doc.load(&buf);
-    QString all;
-    for (int p = 0; p < doc.pageCount(); ++p) all += doc.getAllText(p).text() + '\n';
-    return all;
 }
 
 } // namespace
@@ -270,12 +272,10 @@ void TestEnvois::tripsAndDestinations() {
 }
 
 void TestEnvois::listChipsSearchAndRights() {
-    Env env;
-    env.signIn();
-    Backend backend;
-    backend.install(env);
-    ListeEnvoisScreen *s = openList(env);
-    QVERIFY(s);
+    Counter c;
+    QVERIFY(c.open());
+    Env &env = c.env;
+    ListeEnvoisScreen *s = c.s;
     QAbstractItemModelTester tester(s->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(s->chips()->selected(), 0);
     QCOMPARE(shownRefs(s), (QStringList{"OVR-A1001", "OVR-A1003"}));
@@ -312,26 +312,21 @@ void TestEnvois::listChipsSearchAndRights() {
     env.stack().pop();
 
     // A manager of the parcel service sees no action.
-    Env managerEnv;
+    Counter managers;
     TestUser manager;
     manager.role = QStringLiteral("manager");
-    managerEnv.signIn(manager);
-    backend.install(managerEnv, manager);
-    ListeEnvoisScreen *m = openList(managerEnv);
-    QVERIFY(m);
+    QVERIFY(managers.open(manager));
+    ListeEnvoisScreen *m = managers.s;
     m->chips()->setSelected(1);
     auto *md = static_cast<ColisCardDelegate *>(m->listView()->rowDelegate());
     QVERIFY(md->hitAreas(opt, m->model()->index(0)).isEmpty());
 }
 
 void TestEnvois::keyboardOpensAndDispatches() {
-    Env env;
-    env.signIn();
-    Backend backend;
-    backend.install(env);
-    ListeEnvoisScreen *s = openList(env);
-    QVERIFY(s);
-    QTRY_VERIFY(busProvider().value().hasData());
+    Counter c;
+    QVERIFY(c.open());
+    Env &env = c.env;
+    ListeEnvoisScreen *s = c.s;
     // A scanned reference and Enter open the one parcel found.
     QTest::keyClicks(s->searchField()->edit(), QStringLiteral("ovr-a1003"));
     QTest::keyClick(s->searchField()->edit(), Qt::Key_Return);
@@ -367,13 +362,10 @@ void TestEnvois::errorViewReloads() {
 }
 
 void TestEnvois::dispatchSendsOnceAndStaysBusyThroughTheReload() {
-    Env env;
-    env.signIn();
-    Backend backend;
-    backend.install(env);
-    ListeEnvoisScreen *s = openList(env);
-    QVERIFY(s);
-    QTRY_VERIFY(busProvider().value().hasData());
+    Counter c;
+    QVERIFY(c.open());
+    Env &env = c.env;
+    ListeEnvoisScreen *s = c.s;
     s->chips()->setSelected(1);
     s->_openBottomSheet(s->model()->record(0), busProvider().value());
     QTRY_VERIFY(s->dispatchSheet() && s->dispatchSheet()->isVisible());
@@ -400,7 +392,7 @@ void TestEnvois::dispatchSendsOnceAndStaysBusyThroughTheReload() {
     QTRY_COMPARE(s->hourField()->value(), QStringLiteral("Abidjan - Bouaké – 14:00"));
 
     // The reload after the send takes a while: the button stays busy all along.
-    *backend.colisDelay = 800;
+    *c.backend.colisDelay = 800;
     s->countField()->setText(QStringLiteral(" 2 "));
     click(s->sendButton());
     QVERIFY(s->isSending());
@@ -430,14 +422,11 @@ void TestEnvois::dispatchSendsOnceAndStaysBusyThroughTheReload() {
 }
 
 void TestEnvois::dispatchValidationFailureAndKeptChoices() {
-    Env env;
-    env.signIn();
-    Backend backend;
-    *backend.sendReply = {422, "application/json", R"({"message":"Quantité supérieure au reste"})"};
-    backend.install(env);
-    ListeEnvoisScreen *s = openList(env);
-    QVERIFY(s);
-    QTRY_VERIFY(busProvider().value().hasData());
+    Counter c;
+    *c.backend.sendReply = {422, "application/json", R"({"message":"Quantité supérieure au reste"})"};
+    QVERIFY(c.open());
+    Env &env = c.env;
+    ListeEnvoisScreen *s = c.s;
     s->_openBottomSheet(s->model()->record(0), busProvider().value());
     QTRY_VERIFY(s->dispatchSheet());
     s->countField()->setText(QString());
@@ -504,12 +493,10 @@ void TestEnvois::dispatchValidationFailureAndKeptChoices() {
 }
 
 void TestEnvois::ficheLiaisonScreen() {
-    Env env;
-    env.signIn();
-    Backend backend;
-    backend.install(env);
-    ListeEnvoisScreen *list = openList(env);
-    QVERIFY(list);
+    Counter c;
+    QVERIFY(c.open());
+    Env &env = c.env;
+    ListeEnvoisScreen *list = c.s;
     click(list->ficheButton());
     FiltreFicheLiaisonScreen *f = nullptr;
     QTRY_VERIFY((f = qobject_cast<FiltreFicheLiaisonScreen *>(env.stack().top())));

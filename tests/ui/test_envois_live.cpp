@@ -56,17 +56,6 @@ QStringList shownRefs(ListeEnvoisScreen *s) {
     return out;
 }
 
-QString pdfText(const QByteArray &bytes) {
-    QPdfDocument doc;
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    doc.load(&buf);
-    QString all;
-    for (int p = 0; p < doc.pageCount(); ++p) all += doc.getAllText(p).text() + '\n';
-    return all;
-}
-
 // Opens the dispatch sheet of the parcel from the keyboard: its row, then Space.
 bool openSheetFor(ListeEnvoisScreen *s, const QString &ref) {
     const int row = int(shownRefs(s).indexOf(ref));
@@ -87,12 +76,10 @@ private slots:
 
 void TestEnvoisLive::listSearchDispatchAndLinkSheet() {
     LiveServer server;
-    QVERIFY2(server.serve(true), qPrintable(server.output()));
     Env env;
-    api::setBaseUrl(server.baseUrl());
-    const QString base = server.baseUrl();
-    MasterScreen *master = signInThroughLogin(env, QStringLiteral("agent.colis"));
+    MasterScreen *master = serveDemoAndSignIn(server, env, QStringLiteral("agent.colis"));
     QVERIFY(master);
+    const QString base = server.baseUrl();
     QCOMPARE(master->tabLabels().at(1), QStringLiteral("Envois"));
     master->selectTab(1);
     ListeEnvoisScreen *s = nullptr;

@@ -17,7 +17,22 @@
 
 #include <stdexcept>
 
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QPdfSelection>
+
 namespace uitest {
+
+QString pdfText(const QByteArray &pdf) {
+    QBuffer buf;
+    buf.setData(pdf);
+    buf.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buf);
+    QString all;
+    for (int p = 0; p < doc.pageCount(); ++p) all += doc.getAllText(p).text() + QLatin1Char('\n');
+    return all;
+}
 
 QByteArray userJson(const TestUser &u) {
     nlohmann::ordered_json j;
@@ -134,8 +149,10 @@ QCoro::Task<QList<ConnectionKind>> FakeConnectivity::checkConnectivity() {
 
 QCoro::Task<HostLookup> FakeResolver::lookup(QString host) {
     hosts.append(host);
+    // Taken before the wait: the resolver may be replaced (and deleted) meanwhile.
+    HostLookup answer = m_answer;
     co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
-    co_return m_answer;
+    co_return answer;
 }
 
 } // namespace uitest

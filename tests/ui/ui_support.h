@@ -82,6 +82,8 @@ MessageBar *bar(QWidget &window);
 
 void click(QAbstractButton *b);
 // Form-decoded value of a field in a URL-encoded body.
+// The text of every page of a PDF, as QPdfDocument reads it.
+QString pdfText(const QByteArray &pdf);
 QString formValue(const QByteArray &body, const QString &key);
 
 class FakeConnectivity : public Connectivity {

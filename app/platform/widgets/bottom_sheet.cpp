@@ -158,6 +158,12 @@ void BottomSheet::finish(QWidget *inside, const QVariant &result) {
         }
 }
 
+BottomSheet *BottomSheet::of(QWidget *inside) {
+    for (QWidget *p = inside; p; p = p->parentWidget())
+        if (auto *s = qobject_cast<BottomSheet *>(p)) return s;
+    return nullptr;
+}
+
 BottomSheet *BottomSheet::top(const QWidget *window) {
     if (!window) return nullptr;
     const auto sheets = window->findChildren<BottomSheet *>(QString(), Qt::FindDirectChildrenOnly);

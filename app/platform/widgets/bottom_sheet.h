@@ -31,6 +31,8 @@ public:
     static bool closeTop(QWidget *window);
     static void closeAll(QWidget *window);
     static BottomSheet *top(const QWidget *window);
+    // The sheet holding this widget, or nullptr.
+    static BottomSheet *of(QWidget *inside);
 
     QWidget *content() const { return m_content; }
     void close(std::optional<QVariant> result);

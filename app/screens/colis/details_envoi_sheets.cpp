@@ -58,12 +58,6 @@ QString amountText(const QString &written) {
     return QString::number(v, 'f', v == std::floor(v) ? 0 : 2);
 }
 
-BottomSheet *sheetOf(QWidget *w) {
-    for (QWidget *p = w; p; p = p->parentWidget())
-        if (auto *s = qobject_cast<BottomSheet *>(p)) return s;
-    return nullptr;
-}
-
 } // namespace
 
 QPushButton *DetailsEnvoiScreen::sheetSaveButton(QWidget *sheet) {
@@ -168,7 +162,7 @@ QCoro::Task<void> DetailsEnvoiScreen::_selectDestination() {
     ScreenStack *stack = ScreenStack::of(this);
     if (!stack) co_return;
     // The sheet lies over the window: it steps aside while the picker is shown.
-    QPointer<BottomSheet> sheet = sheetOf(m_sheet);
+    QPointer<BottomSheet> sheet = BottomSheet::of(m_sheet);
     if (sheet) sheet->hide();
     const std::optional<QVariant> picked = co_await stack->pushForResult(new DestinationScreen);
     if (sheet) sheet->show();

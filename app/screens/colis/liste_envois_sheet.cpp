@@ -47,12 +47,6 @@ FormField *sheetField(const QString &label, const QString &icon, const QString &
     return f;
 }
 
-BottomSheet *sheetOf(QWidget *w) {
-    for (QWidget *p = w; p; p = p->parentWidget())
-        if (auto *s = qobject_cast<BottomSheet *>(p)) return s;
-    return nullptr;
-}
-
 // Enter in the count presses the send button.
 class EnterPresses : public QObject {
 public:
@@ -217,7 +211,7 @@ QCoro::Task<void> ListeEnvoisScreen::_selectRouteHoraire() {
     ScreenStack *stack = ScreenStack::of(this);
     if (!stack || !m_sheet) co_return;
     // The sheet lies over the window: it steps aside while the picker is shown.
-    QPointer<BottomSheet> sheet = sheetOf(m_sheet);
+    QPointer<BottomSheet> sheet = BottomSheet::of(m_sheet);
     if (sheet) sheet->hide();
     const std::optional<QVariant> picked = co_await stack->pushForResult(new RoutesScreen(kPickerTitle));
     if (sheet) sheet->show();
