@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace ticketform {
@@ -70,14 +69,11 @@ QCoro::Task<SeatFetch> viewAllTripSeats(QWidget *screen, qint64 routeId, qint64 
 } // namespace ticketform
 
 BusChoice::BusChoice(QWidget *parent)
-    : QWidget(parent), m_stack(new QStackedWidget), m_field(new DropDownField(QString(), {})),
-      m_error(new QLabel) {
+    : QWidget(parent), m_loading(new ProgressIndicator(28, palette::blue)),
+      m_field(new DropDownField(QString(), {})), m_error(new QLabel) {
     setObjectName(QStringLiteral("busChoice"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    auto *loading = new QWidget;
-    auto *ll = new QVBoxLayout(loading);
-    ll->addWidget(new ProgressIndicator(28, palette::blue), 0, Qt::AlignCenter);
     m_error->setObjectName(QStringLiteral("busError"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(palette::red.name()));
@@ -88,30 +84,29 @@ BusChoice::BusChoice(QWidget *parent)
         if (!m_bus->id) return QStringLiteral("Bus invalide");
         return std::nullopt;
     });
-    m_stack->addWidget(loading);
-    m_stack->addWidget(m_error);
-    m_stack->addWidget(m_field);
-    col->addWidget(m_stack);
+    // One of the three shows at a time, each at its own height.
+    col->addWidget(m_loading, 0, Qt::AlignCenter);
+    col->addWidget(m_error);
+    col->addWidget(m_field);
+    m_error->hide();
+    m_field->hide();
     connect(m_field->combo(), &QComboBox::currentIndexChanged, this, [this](int i) {
         if (m_filling || i < 0 || i >= m_entries.size()) return;
         m_bus = m_entries.at(i);
+        // A message of an earlier press goes once the choice passes.
+        if (!m_field->errorText().isEmpty()) m_field->validate();
         emit busChanged();
     });
 }
 
 void BusChoice::setList(const AsyncValue<QList<Bus>> &value) {
-    if (value.isLoading()) {
-        m_stack->setCurrentIndex(0);
-        return;
-    }
-    if (value.hasError()) {
-        m_error->setText(QStringLiteral("Erreur : ") + value.errorText());
-        m_stack->setCurrentIndex(1);
-        return;
-    }
+    m_loading->setVisible(value.isLoading());
+    m_error->setVisible(value.hasError());
+    m_field->setVisible(value.hasData());
+    if (value.hasError()) m_error->setText(QStringLiteral("Erreur : ") + value.errorText());
+    if (!value.hasData()) return;
     m_entries = distinctBuses(*value.value());
     showEntries();
-    m_stack->setCurrentIndex(2);
 }
 
 void BusChoice::showEntries() {

@@ -17,7 +17,6 @@
 
 class DropDownField;
 class QLabel;
-class QStackedWidget;
 
 namespace ticketform {
 
@@ -64,7 +63,7 @@ signals:
 
 private:
     void showEntries();
-    QStackedWidget *m_stack;
+    QWidget *m_loading;
     DropDownField *m_field;
     QLabel *m_error;
     QList<Bus> m_entries;
