@@ -17,6 +17,7 @@
 #include "providers/trip_provider.h"
 #include "providers/user_provider.h"
 #include "screens/colis/home-colis/client_selector_sheet.h"
+#include "screens/compte/compte.h"
 #include "screens/login.h"
 #include "screens/voyage/details_tickets.h"
 #include "screens/voyage/enregistrement_ticket.h"
@@ -276,6 +277,7 @@ private slots:
     void expiredSessionAtTheSeatsLeadsToSignIn();
     void stalledSaleKeepsTheScreenAlive();
     void passengerLookUp();
+    void accountButtonOnlyWithoutRights();
     void ticketListDaysAndStatuses();
     void rescheduleSheetKeepsItsChoicesUntilASuccess();
     void listLoadErrors();
@@ -578,6 +580,26 @@ void TestTickets::passengerLookUp() {
     modal::queueAnswer(0);
     s->_showClientSelector(QStringLiteral("123"));
     QTRY_COMPARE(s->input(Input::Name)->text(), QStringLiteral("Awa Koné"));
+}
+
+void TestTickets::accountButtonOnlyWithoutRights() {
+    for (const QString &service : {QStringLiteral("voyage"), QStringLiteral("tous")}) {
+        Env env;
+        TestUser u;
+        u.service = service;
+        env.signIn(u);
+        env.serveUser(u);
+        auto *s = new EnregistrementTicketScreen;
+        env.stack().push(s);
+        QTRY_VERIFY(userProvider().value().hasData());
+        QTest::qWait(50);
+        // An agent of every service holds none of the four rights.
+        const bool shown = service == QLatin1String("tous");
+        QCOMPARE(s->accountButton()->isVisible(), shown);
+        if (!shown) continue;
+        click(qobject_cast<QAbstractButton *>(s->accountButton()));
+        QTRY_VERIFY(qobject_cast<CompteScreen *>(env.stack().top()));
+    }
 }
 
 void TestTickets::ticketListDaysAndStatuses() {

@@ -133,9 +133,10 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
     col->addWidget(m_gridSlot);
     m_destinationError = new QLabel;
     m_destinationError->setObjectName(QStringLiteral("destinationError"));
-    m_destinationError->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                          .arg(palette::red.name())
-                                          .arg(theme::type::caption));
+    // As the fields' own message lines.
+    m_destinationError->setStyleSheet(
+        QStringLiteral("color: #D32F2F; font-size: %1px; padding-left: 12px;")
+            .arg(theme::type::caption));
     m_destinationError->hide();
     // The sale needs both ends of the journey; the server would only give its generic refusal.
     m_form->addRule(
