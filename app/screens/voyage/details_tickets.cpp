@@ -176,8 +176,10 @@ QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt() {
         findTicket(list.value_or(QList<TicketVoyage>()), m_ticketId);
     if (!t) co_return std::nullopt;
     const auto &u = userProvider().value();
-    const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
-    co_return co_await generateTicketPdf(*t, user);
+    std::optional<User> user;
+    if (u.value()) user = *u.value();
+    TicketVoyage ticket = *t;
+    co_return co_await generateTicketPdf(std::move(ticket), std::move(user));
 }
 
 QCoro::Task<void> DetailsTicketsScreen::_printTicket() {

@@ -401,12 +401,17 @@ QCoro::Task<void> EnregistrementTicketScreen::saveTicketVoyage() {
     QPointer<EnregistrementTicketScreen> self(this);
     setSaving(true);
     const double price = formats::readAmount(input(Input::Price)->text()).value_or(0);
-    const ApiResponse r = co_await storeTicketVoyageur(
-        m_routeId, m_bus->bus() ? m_bus->bus()->id.value_or(0) : 0, m_scheduleId,
-        ticketform::dateText(m_travelDate), m_departure ? m_departure->id.value_or(0) : 0,
-        m_destination ? m_destination->id.value_or(0) : 0, price,
-        input(Input::Name)->text().trimmed(), input(Input::Telephone)->text().trimmed(),
-        m_seat->value());
+    // Plain locals for the awaited call: GCC 12 mishandles temporaries made inside it.
+    const qint64 busId = m_bus->bus() ? m_bus->bus()->id.value_or(0) : 0;
+    const qint64 fromId = m_departure ? m_departure->id.value_or(0) : 0;
+    const qint64 toId = m_destination ? m_destination->id.value_or(0) : 0;
+    QString date = ticketform::dateText(m_travelDate);
+    QString name = input(Input::Name)->text().trimmed();
+    QString phone = input(Input::Telephone)->text().trimmed();
+    QString seat = m_seat->value();
+    const ApiResponse r =
+        co_await storeTicketVoyageur(m_routeId, busId, m_scheduleId, std::move(date), fromId, toId,
+                                     price, std::move(name), std::move(phone), std::move(seat));
     if (!ScreenStack::isMounted(self)) {
         if (self) setSaving(false);
         co_return;

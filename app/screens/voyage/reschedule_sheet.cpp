@@ -199,9 +199,11 @@ QCoro::Task<void> ListeTicketsScreen::saveRescheduleTicketVoyage(QPointer<QWidge
                                                                  TicketVoyage ticket) {
     QPointer<ListeTicketsScreen> self(this);
     setSending(true);
+    // Plain locals for the awaited call: GCC 12 mishandles temporaries made inside it.
+    const qint64 ticketId = ticket.id.value_or(0);
+    const qint64 busId = m_bus ? m_bus->id.value_or(0) : 0;
     const ApiResponse r = co_await storeRescheduleTicketVoyageur(
-        ticket.id.value_or(0), m_routeId, m_bus ? m_bus->id.value_or(0) : 0, m_scheduleId,
-        m_dateText, m_seatText);
+        ticketId, m_routeId, busId, m_scheduleId, m_dateText, m_seatText);
     if (!self) co_return;
     if (!r.ok()) {
         setSending(false);
