@@ -521,6 +521,7 @@ QCoro::Task<void> renderAll() {
     co_await pickerStates();
     co_await statsStates();
     co_await render::colisStates();
+    co_await render::ticketStates();
     QTextStream(stdout) << render::count() << " pictures\n";
     qApp->quit();
 }

@@ -22,5 +22,7 @@ QCoro::Task<void> shoot(uitest::Env &env, const QString &name);
 
 // The parcel counter's screens.
 QCoro::Task<void> colisStates();
+// The ticket counter's screens.
+QCoro::Task<void> ticketStates();
 
 } // namespace render

@@ -35,7 +35,6 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -74,18 +73,6 @@ QJsonObject byId(const QJsonArray &tickets, qint64 id) {
 
 QString cityOf(const QJsonObject &stop) {
     return stop["ville"].toObject()["name"].toString();
-}
-
-QString pdfText(const QByteArray &pdf) {
-    QTemporaryDir dir;
-    QFile f(dir.filePath("doc.pdf"));
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write(pdf);
-    f.close();
-    QProcess p;
-    p.start("pdftotext", {"-layout", f.fileName(), "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QString barText(Env &env) {
