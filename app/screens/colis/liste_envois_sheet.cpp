@@ -233,8 +233,12 @@ QCoro::Task<void> ListeEnvoisScreen::_sendColis(Colis colis) {
     setSending(true);
     bool read = false;
     const qint64 count = m_countText.trimmed().toLongLong(&read);
-    const ApiResponse r = co_await addSentColis(colis.id.value_or(0), m_routeId, m_bus ? m_bus->id.value_or(0) : 0,
-                                                m_scheduleId, read ? count : 0, m_dateText);
+    // Plain locals for the awaited call: GCC 12 mishandles some temporaries made inside it.
+    const qint64 colisId = colis.id.value_or(0);
+    const qint64 busId = m_bus ? m_bus->id.value_or(0) : 0;
+    const qint64 quantity = read ? count : 0;
+    QString date = m_dateText;
+    const ApiResponse r = co_await addSentColis(colisId, m_routeId, busId, m_scheduleId, quantity, std::move(date));
     if (!ScreenStack::isMounted(self)) co_return;
     if (!r.ok()) {
         setSending(false);
