@@ -330,15 +330,25 @@ private:
         co_await http::async_write_header(stream_, sr, use_awaitable);
         if (head) co_return;
         std::string part;
-        for (bool more = true; more;) {
+        for (;;) {
+            bool more = false;
             part.clear();
             // A failure here cuts the reply short: too late for an error status.
-            co_await server_.blocking([&] { more = res.stream(part); });
+            co_await server_.blocking([&] {
+                try {
+                    more = res.stream(part);
+                } catch (const std::exception &e) {
+                    writeLogLine(2, "ovra-server: " + logEscape(req.path) +
+                                        " stopped: " + logEscape(e.what()));
+                    throw;
+                }
+            });
             if (!part.empty()) {
                 lowest().expires_after(opt.writeTimeout);
                 co_await asio::async_write(stream_, http::make_chunk(asio::buffer(part)),
                                            use_awaitable);
             }
+            if (!more) break;
         }
         lowest().expires_after(opt.writeTimeout);
         co_await asio::async_write(stream_, http::make_chunk_last(), use_awaitable);

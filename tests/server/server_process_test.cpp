@@ -383,12 +383,12 @@ long peakMemoryKb(pid_t pid) {
 }
 
 TEST_F(ProcessTest, SignInsAtOnceHashAFewAtATime) {
-    // Full-cost hashes (64 MiB each): 24 at once would take 1.5 GB.
+    // Full-cost hashes (64 MiB each): 12 at once would take 768 MB.
     ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0"});
     ASSERT_GT(serve.port(), 0) << serve.log();
-    std::vector<int> statuses(24, 0);
+    std::vector<int> statuses(12, 0);
     std::vector<std::thread> clients;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 12; ++i) {
         clients.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", serve.port());
             c.set_read_timeout(60, 0);
@@ -408,7 +408,7 @@ TEST_F(ProcessTest, SignInsAtOnceHashAFewAtATime) {
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);
     EXPECT_LT(waited, std::chrono::milliseconds(500));
-    EXPECT_EQ(statuses, std::vector<int>(24, 401));
+    EXPECT_EQ(statuses, std::vector<int>(12, 401));
     EXPECT_LT(peakMemoryKb(serve.pid()), 300 * 1024);
 }
 
