@@ -26,6 +26,7 @@
 #include "screens/voyage/ticket_rows.h"
 #include "screens/voyage/tickets_pdf_preview.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
@@ -87,7 +88,10 @@ QJsonObject trip(int id, const QString &route, const QString &time, const QStrin
 
 QByteArray trips() {
     return compact({{"trips", QJsonArray{trip(21, "Abidjan - Korhogo", "07:00", "AB-5002-CI"),
-                                         trip(22, "Abidjan - San-Pédro", "08:00", "AB-1501-CI")}}});
+                                         trip(22,
+                                              "Abidjan - San-Pédro par Grand-Lahou, Fresco et "
+                                              "Sassandra, la route côtière du sud-ouest",
+                                              "08:00", "AB-1501-CI")}}});
 }
 
 QByteArray tickets() {
@@ -206,6 +210,12 @@ QCoro::Task<void> render::ticketStates() {
         env.stack().push(s);
         co_await settle(600);
         co_await shoot(env, "tickets_list");
+        // The day's trips, a long route on two lines.
+        s->tripChoice()->combo()->showPopup();
+        co_await settle(300);
+        render::save(*s->tripChoice()->combo()->view()->window(), "tickets_trip_choice_460");
+        s->tripChoice()->combo()->hidePopup();
+        co_await settle();
         s->_openBottomSheet(s->ticketModel()->ticket(0), busProvider().value());
         co_await settle(300);
         co_await shoot(env, "tickets_reschedule_empty");

@@ -21,7 +21,9 @@
 #include <QDebug>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +39,50 @@ QLabel *centred(const QString &name) {
                          .arg(theme::type::bodyLarge));
     return l;
 }
+
+// Drop-down entries of at most two lines, the second cut with an ellipsis.
+class TwoLineDelegate : public QStyledItemDelegate {
+public:
+    TwoLineDelegate(QComboBox *combo)
+        : QStyledItemDelegate(combo->view()), m_combo(combo), m_view(combo->view()) {}
+
+    static QStringList lines(const QString &text, const QFontMetrics &fm, int width) {
+        if (fm.horizontalAdvance(text) <= width) return {text};
+        int cut = int(text.size());
+        while (cut > 0 && fm.horizontalAdvance(text.left(cut)) > width)
+            --cut;
+        const int blank = int(text.left(cut).lastIndexOf(QLatin1Char(' ')));
+        if (blank > 0) cut = blank;
+        return {text.left(cut), fm.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, width)};
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const QFontMetrics fm(option.font);
+        // As wide as the drop-down itself: long routes wrap rather than widen the list.
+        const int width = m_combo->width() - 24;
+        const int n = int(lines(index.data().toString(), fm, width).size());
+        return {1, n * fm.lineSpacing() + 16};
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        o.text.clear();
+        m_view->style()->drawControl(QStyle::CE_ItemViewItem, &o, p, m_view);
+        const QRect r = option.rect.adjusted(12, 8, -12, -8);
+        p->save();
+        p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
+                                                        : option.palette.text().color());
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                    lines(index.data().toString(), option.fontMetrics,
+                          std::min(r.width(), m_combo->width() - 24))
+                        .join(QLatin1Char('\n')));
+        p->restore();
+    }
+
+private:
+    QComboBox *m_combo;
+    QAbstractItemView *m_view;
+};
 
 QWidget *loadingView(const QColor &color) {
     auto *w = new QWidget;
@@ -76,6 +122,7 @@ ListeTicketsScreen::ListeTicketsScreen(QWidget *parent)
     m_tripField->combo()->setAccessibleName(QStringLiteral("Sélectionnez un voyage"));
     m_tripField->combo()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_tripField->combo()->setMinimumContentsLength(10);
+    m_tripField->combo()->setItemDelegate(new TwoLineDelegate(m_tripField->combo()));
     m_tripError = new QLabel;
     m_tripError->setObjectName(QStringLiteral("tripError"));
     m_tripError->setWordWrap(true);
@@ -157,7 +204,7 @@ void ListeTicketsScreen::_buildTripDropdown() {
     for (int i = 0; i < m_dayTrips.size(); ++i) {
         const Trip &t = m_trips.at(m_dayTrips.at(i));
         const QString label = tripEntryLabel(t);
-        combo->addItem(combo->fontMetrics().elidedText(label, Qt::ElideRight, 2 * 420));
+        combo->addItem(label);
         combo->setItemData(i, label, Qt::ToolTipRole);
         if (m_selectedTrip && t.id == m_selectedTrip) current = i;
     }
