@@ -1,5 +1,6 @@
 #include "http_server.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +85,16 @@ awaitable<void> runOn(asio::thread_pool &pool, std::function<void()> work) {
         use_awaitable, std::move(work));
 }
 
+// Cores this process may run on (a container's CPU set, not the machine's),
+// at most 8: each hash running takes 64 MiB.
+size_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    size_t n = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
+                                                           : std::thread::hardware_concurrency();
+    return std::clamp<size_t>(n, 1, 8);
+}
+
 Response plainMessage(int status, const char *text) {
     return toResponse(messageReply(status, text));
 }
@@ -118,8 +129,7 @@ public:
 struct HttpServer::Impl : Context {
     Impl(Store &s, HttpOptions o)
         : store(s), options(std::move(o)), blockingPool(std::max<size_t>(1, options.threads)),
-          hashPool(options.hashThreads ? options.hashThreads
-                                       : std::max(1u, std::thread::hardware_concurrency())) {
+          hashPool(options.hashThreads ? options.hashThreads : usableCores()) {
         if (!options.tlsCert.empty()) {
             tls.emplace(asio::ssl::context::tls_server);
             tls->set_options(asio::ssl::context::default_workarounds |
