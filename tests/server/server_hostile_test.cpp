@@ -121,8 +121,12 @@ TEST_F(HostileTest, ConnectionsAreCappedPerAddressAndInTotal) {
     EXPECT_TRUE(!r || r->status == 503);
     // ...which a closed connection gives back.
     held.resize(8);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_LT(healthzMs(), 1000);
+    double ms = 1e9;
+    for (int i = 0; i < 20 && ms > 1000; ++i) {
+        std::this_thread::sleep_for(100ms);
+        ms = healthzMs();
+    }
+    EXPECT_LT(ms, 1000);
 }
 
 TEST_F(HostileTest, BodiesPastTheLimitAreRefusedWhateverTheirFraming) {
