@@ -76,45 +76,60 @@ QString searchText(const QString &fieldText) { return fieldText.trimmed().toLowe
 
 namespace {
 
-// Whether the lower-cased haystack contains the needle (already lower-cased), without
-// making a lower-cased copy: ASCII letters are folded inline, anything else through
-// QChar::toLower, so the answer is that of toLower().contains().
-bool containsLowered(QStringView hay, QStringView needle) {
-    const qsizetype n = needle.size(), last = hay.size() - n;
-    if (n == 0) return true;
-    auto lower = [](char16_t c) -> char16_t {
-        if (c < 0x80) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-        return QChar(c).toLower().unicode();
-    };
-    const char16_t *h = reinterpret_cast<const char16_t *>(hay.utf16());
-    const char16_t *nd = reinterpret_cast<const char16_t *>(needle.utf16());
-    const char16_t first = nd[0];
-    for (qsizetype i = 0; i <= last; ++i) {
-        if (lower(h[i]) != first) continue;
-        qsizetype k = 1;
-        while (k < n && lower(h[i + k]) == nd[k]) ++k;
-        if (k == n) return true;
-    }
-    return false;
+char16_t lowerChar(char16_t c) {
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return QChar(c).toLower().unicode();
+}
+
+// Appends the text lower-cased a character at a time (ASCII inline, the rest through
+// QChar::toLower), without a lower-cased copy of its own.
+void appendLowered(std::u16string &out, const std::optional<QString> &text) {
+    if (!text) return;
+    const char16_t *p = reinterpret_cast<const char16_t *>(text->utf16());
+    const size_t at = out.size(), n = size_t(text->size());
+    out.resize(at + n);
+    char16_t *w = out.data() + at;
+    for (size_t i = 0; i < n; ++i) w[i] = lowerChar(p[i]);
 }
 
 } // namespace
 
 bool matchesSearch(const Colis &c, const QString &search) {
     if (search.isEmpty()) return true;
-    if (c.expediteur && c.expediteur->phoneNumber && containsLowered(*c.expediteur->phoneNumber, search))
-        return true;
-    return c.reference && containsLowered(*c.reference, search);
+    std::u16string key;
+    if (c.expediteur) appendLowered(key, c.expediteur->phoneNumber);
+    const QStringView phone(key.data(), qsizetype(key.size()));
+    if (phone.contains(search)) return true;
+    key.clear();
+    appendLowered(key, c.reference);
+    return QStringView(key.data(), qsizetype(key.size())).contains(search);
 }
 
 void ColisIndex::setList(QList<Colis> list) {
     m_list = std::move(list);
     for (auto &v : m_chips) v.clear();
+    m_keys.clear();
+    m_keys.reserve(size_t(m_list.size()) * 24);
+    m_starts.assign(size_t(m_list.size()) * 2 + 1, 0);
     const Colis *data = m_list.constData();
     for (int i = 0, n = int(m_list.size()); i < n; ++i) {
         const int chip = chipOf(data[i].statut);
-        if (chip >= 0) m_chips[size_t(chip)].push_back(i);
+        m_starts[size_t(i) * 2] = quint32(m_keys.size());
+        if (chip >= 0) {
+            m_chips[size_t(chip)].push_back(i);
+            if (data[i].expediteur) appendLowered(m_keys, data[i].expediteur->phoneNumber);
+        }
+        m_starts[size_t(i) * 2 + 1] = quint32(m_keys.size());
+        if (chip >= 0) appendLowered(m_keys, data[i].reference);
     }
+    m_starts.back() = quint32(m_keys.size());
+}
+
+bool ColisIndex::matches(int i, QStringView search) const {
+    const char16_t *keys = m_keys.data();
+    const quint32 phone = m_starts[size_t(i) * 2], ref = m_starts[size_t(i) * 2 + 1], end = m_starts[size_t(i) * 2 + 2];
+    return QStringView(keys + phone, qsizetype(ref - phone)).contains(search) ||
+           QStringView(keys + ref, qsizetype(end - ref)).contains(search);
 }
 
 std::vector<int> ColisIndex::filter(int chip, const QString &search) const {
@@ -125,9 +140,8 @@ std::vector<int> ColisIndex::filter(int chip, const QString &search) const {
 std::vector<int> ColisIndex::narrow(const std::vector<int> &kept, const QString &search) const {
     if (search.isEmpty()) return kept;
     std::vector<int> out;
-    const Colis *data = m_list.constData();
     for (int i : kept)
-        if (matchesSearch(data[i], search)) out.push_back(i);
+        if (matches(i, search)) out.push_back(i);
     return out;
 }
 

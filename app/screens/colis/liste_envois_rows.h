@@ -14,6 +14,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace envois {
@@ -43,7 +44,9 @@ QString searchText(const QString &fieldText);
 bool matchesSearch(const Colis &c, const QString &search);
 
 // A parcel list grouped once by chip, so a keystroke reads only the parcels of the chip
-// shown, and a search that extends the previous one reads only the rows still kept.
+// shown, and a search that extends the previous one reads only the rows still kept. The
+// searched texts (sender telephone, reference) are kept lower-cased side by side in one
+// buffer, so a search reads contiguous memory instead of two strings per parcel.
 class ColisIndex {
 public:
     void setList(QList<Colis> list);
@@ -55,7 +58,12 @@ public:
 
 private:
     QList<Colis> m_list;
+    bool matches(int i, QStringView search) const;
     std::array<std::vector<int>, 3> m_chips;
+    std::u16string m_keys;
+    // Per parcel: where its telephone and its reference start; the next parcel's
+    // telephone ends its reference.
+    std::vector<quint32> m_starts;
 };
 
 // What is left to send: nombre minus every dispatch so far (nombre when none).
