@@ -94,17 +94,6 @@ void appendLowered(std::u16string &out, const std::optional<QString> &text) {
 
 } // namespace
 
-bool matchesSearch(const Colis &c, const QString &search) {
-    if (search.isEmpty()) return true;
-    std::u16string key;
-    if (c.expediteur) appendLowered(key, c.expediteur->phoneNumber);
-    const QStringView phone(key.data(), qsizetype(key.size()));
-    if (phone.contains(search)) return true;
-    key.clear();
-    appendLowered(key, c.reference);
-    return QStringView(key.data(), qsizetype(key.size())).contains(search);
-}
-
 void ColisIndex::setList(QList<Colis> list) {
     m_list = std::move(list);
     for (auto &v : m_chips) v.clear();

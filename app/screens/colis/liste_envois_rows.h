@@ -40,8 +40,6 @@ QString _formatDate(const std::optional<QString> &createdAt);
 const QStringList &chipLabels();
 // The field's text as the filter uses it: trimmed, lower-cased.
 QString searchText(const QString &fieldText);
-// The sender's telephone, else the reference, contains the (lower-cased) search text.
-bool matchesSearch(const Colis &c, const QString &search);
 
 // A parcel list grouped once by chip, so a keystroke reads only the parcels of the chip
 // shown, and a search that extends the previous one reads only the rows still kept. The
