@@ -18,6 +18,7 @@
 #include "screens/colis/filtre_fiche_liaison.h"
 #include "screens/colis/liste_envois.h"
 #include "screens/fonctions-base/routes.h"
+#include "screens/voyage/ticket_lists.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -224,7 +225,7 @@ void TestEnvois::dispatchHelpers() {
         b.registrationNo = reg;
         return b;
     };
-    const QList<Bus> entries = busEntries({bus(1, "A"), bus(2, "B"), bus(3, "A"), bus(4, std::nullopt), bus(5, std::nullopt)});
+    const QList<Bus> entries = distinctBuses({bus(1, "A"), bus(2, "B"), bus(3, "A"), bus(4, std::nullopt), bus(5, std::nullopt)});
     QCOMPARE(entries.size(), 3);
     QCOMPARE(entries[0].id, 3); // the later "A" in the earlier one's place
     QCOMPARE(entries[1].id, 2);
@@ -240,7 +241,7 @@ void TestEnvois::tripsAndDestinations() {
     };
     const QDate day(2025, 3, 5);
     const QList<Trip> offered =
-        tripsOfDay({trip(1, "2025-03-05"), trip(2, "05/03/2025"), trip(3, "5 mars 2025"), trip(4, "2025-03-05T06:00:00Z"),
+        envois::tripsOfDay({trip(1, "2025-03-05"), trip(2, "05/03/2025"), trip(3, "5 mars 2025"), trip(4, "2025-03-05T06:00:00Z"),
                     trip(5, "2025-03-06"), Trip{}},
                    day);
     QList<qint64> ids;

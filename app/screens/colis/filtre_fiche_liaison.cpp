@@ -16,6 +16,7 @@
 #include "screens/colis/fiche_liaison_pdf.h"
 #include "screens/colis/liste_envois_rows.h"
 #include "screens/constants.h"
+#include "screens/voyage/ticket_lists.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -193,7 +194,7 @@ void FiltreFicheLiaisonScreen::refresh() {
             }
         }
         QStringList labels;
-        for (const Trip &t : m_dayTrips) labels << envois::tripLabel(t);
+        for (const Trip &t : m_dayTrips) labels << tripEntryLabel(t);
         fill(m_tripField->combo(), labels, current);
     }
     m_tripStack->setFixedHeight(m_tripStack->currentWidget()->sizeHint().height());

@@ -2,7 +2,6 @@
 
 #include "platform/formats.h"
 
-#include <QHash>
 
 namespace envois {
 
@@ -140,29 +139,6 @@ qint64 piecesLeft(const Colis &c) {
     return left;
 }
 
-QList<Bus> busEntries(const QList<Bus> &buses) {
-    QList<Bus> out;
-    QHash<QString, int> position;
-    int absent = -1;
-    for (const Bus &b : buses) {
-        int *slot = nullptr;
-        if (b.registrationNo) {
-            auto it = position.find(*b.registrationNo);
-            if (it != position.end()) slot = &it.value();
-        } else if (absent >= 0) {
-            slot = &absent;
-        }
-        if (slot) {
-            out[*slot] = b;
-            continue;
-        }
-        if (b.registrationNo) position.insert(*b.registrationNo, int(out.size()));
-        else absent = int(out.size());
-        out.push_back(b);
-    }
-    return out;
-}
-
 std::optional<QDate> parseDate(const std::optional<QString> &text) {
     if (!text) return std::nullopt;
     if (const auto t = formats::readIsoWallClock(*text)) return t->date();
@@ -174,14 +150,6 @@ QList<Trip> tripsOfDay(const QList<Trip> &trips, QDate day) {
     for (const Trip &t : trips)
         if (parseDate(t.departureDate) == day) out.push_back(t);
     return out;
-}
-
-QString tripLabel(const Trip &trip) {
-    const QString route = trip.route && trip.route->name ? *trip.route->name : QStringLiteral("Route inconnue");
-    const QString time = trip.schedule && trip.schedule->departureTime ? *trip.schedule->departureTime : QString();
-    const QString bus =
-        trip.bus && trip.bus->registrationNo ? *trip.bus->registrationNo : QStringLiteral("Bus inconnu");
-    return route + QStringLiteral(" / ") + time + QStringLiteral(" / ") + bus;
 }
 
 QList<Agence> _extractDestinationsForTrip(const QList<Colis> &colis, const Trip &trip) {

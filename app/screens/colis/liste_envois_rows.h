@@ -66,16 +66,11 @@ private:
 
 // What is left to send: nombre minus every dispatch so far (nombre when none).
 qint64 piecesLeft(const Colis &c);
-// The bus drop-down: one bus per registration number (an absent one is a key of its
-// own); a later bus replaces an earlier one with the same number in its place.
-QList<Bus> busEntries(const QList<Bus> &buses);
 
 // An ISO date or date-time, else "dd/MM/yyyy", else nothing.
 std::optional<QDate> parseDate(const std::optional<QString> &text);
 // The trips of that day, in list order; unreadable dates are never offered.
 QList<Trip> tripsOfDay(const QList<Trip> &trips, QDate day);
-// "route / heure / bus" as the trip drop-down shows it.
-QString tripLabel(const Trip &trip);
 // The distinct destinations of the parcels dispatched on the trip, in the order of
 // their first parcel.
 QList<Agence> _extractDestinationsForTrip(const QList<Colis> &colis, const Trip &trip);

@@ -13,6 +13,7 @@
 #include "providers/trip_provider.h"
 #include "screens/constants.h"
 #include "screens/fonctions-base/routes.h"
+#include "screens/voyage/ticket_lists.h"
 #include "services/colis_depart_partiel_service.h"
 
 #include <QComboBox>
@@ -124,9 +125,9 @@ QCoro::Task<void> ListeEnvoisScreen::_openBottomSheet(Colis colis, AsyncValue<QL
         err->setStyleSheet(QStringLiteral("color: %1;").arg(palette::red.name()));
         col->addWidget(err);
     } else {
-        m_busEntries = envois::busEntries(*buses.value());
+        m_busEntries = distinctBuses(*buses.value());
         QStringList names;
-        for (const Bus &b : m_busEntries) names << b.registrationNo.value_or(QStringLiteral("Inconnu"));
+        for (const Bus &b : m_busEntries) names << busEntryLabel(b);
         m_busInput = new DropDownField(QString(), names);
         m_busInput->setObjectName(QStringLiteral("busInput"));
         m_busInput->combo()->setPlaceholderText(QStringLiteral("Bus du voyage"));

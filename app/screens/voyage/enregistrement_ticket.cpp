@@ -100,12 +100,7 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
     col->setSpacing(12);
 
     // The drop-down shows its own message.
-    m_form->addRule(
-        [this]() -> std::optional<QString> {
-            if (m_bus->validate()) return std::nullopt;
-            return m_bus->errorText();
-        },
-        nullptr);
+    m_bus->addRuleTo(m_form);
     col->addWidget(m_bus);
 
     m_date = picker(QStringLiteral("Date du voyage"), QStringLiteral("calendar_today"),

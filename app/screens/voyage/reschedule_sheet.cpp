@@ -65,13 +65,7 @@ QWidget *ListeTicketsScreen::buildSheet(const TicketVoyage &ticket,
     m_sheetBus->setList(buses);
     m_sheetBus->setBus(m_bus);
     connect(m_sheetBus, &BusChoice::busChanged, this, [this] { m_bus = m_sheetBus->bus(); });
-    BusChoice *bus = m_sheetBus;
-    m_sheetForm->addRule(
-        [bus]() -> std::optional<QString> {
-            if (bus->validate()) return std::nullopt;
-            return bus->errorText();
-        },
-        nullptr);
+    m_sheetBus->addRuleTo(m_sheetForm);
     col->addWidget(m_sheetBus);
 
     m_sheetHour = picker(QStringLiteral("Heure du voyage"), QStringLiteral("access_time"),

@@ -3,6 +3,7 @@
 #include "models/api_response.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/fields.h"
+#include "platform/widgets/form.h"
 #include "platform/widgets/progress.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
@@ -125,6 +126,15 @@ void BusChoice::showEntries() {
 void BusChoice::setBus(const std::optional<Bus> &bus) {
     m_bus = bus;
     showEntries();
+}
+
+void BusChoice::addRuleTo(Form *form) {
+    form->addRule(
+        [this]() -> std::optional<QString> {
+            if (validate()) return std::nullopt;
+            return errorText();
+        },
+        nullptr);
 }
 
 bool BusChoice::validate() {

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+class Form;
+
 class DropDownField;
 class QLabel;
 
@@ -55,6 +57,8 @@ public:
     // "Veuillez sélectionner un bus" or "Bus invalide" under the field; true when it passes.
     bool validate();
     QString errorText() const;
+    // Checked with the form on submit; the choice shows its own message.
+    void addRuleTo(Form *form);
     DropDownField *field() const { return m_field; }
     QStringList entries() const;
 
