@@ -1,6 +1,7 @@
 // The ticket counter's screens in each of their states, for render_screens; the
 // passenger list and a receipt are also written as PDF files beside the pictures.
 #include "render_support.h"
+#include "tickets_fixture.h"
 #include "ui_support.h"
 
 #include "platform/pdf/pdf_preview.h"
@@ -40,30 +41,13 @@ using Reply = ScriptedServer::Reply;
 
 namespace {
 
+using ticketsfx::city;
+using ticketsfx::compact;
+using ticketsfx::voyageAgent;
+
 using render::settle;
 using render::shoot;
 
-QByteArray compact(const QJsonObject &o) {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject city(int id, const QString &name) {
-    return {{"id", id}, {"name", name}};
-}
-
-TestUser voyageAgent() {
-    TestUser u;
-    u.service = QStringLiteral("voyage");
-    return u;
-}
-
-QByteArray user() {
-    QJsonObject u = QJsonDocument::fromJson(userJson(voyageAgent())).object();
-    QJsonObject a = u["agence"].toObject();
-    a["citie"] = city(1, "Abidjan");
-    u["agence"] = a;
-    return compact(u);
-}
 
 const QByteArray kBuses = R"({"bus":[{"id":1,"registration_no":"AB-5002-CI","model":"Coaster"},
   {"id":2,"registration_no":"AB-7003-CI","model":"Yutong"},{"id":3,"registration_no":"AB-1501-CI","model":"Higer"}]})";
@@ -123,7 +107,7 @@ struct States {
 };
 
 void serve(Env &env, const States &s) {
-    const QByteArray u = user();
+    const QByteArray u = ticketsfx::userWithCity();
     env.server().setHandler([s, u](const ScriptedServer::Request &r) -> Reply {
         const QByteArray path = r.path.split('?').first();
         if (path == "/api/user") return {200, "application/json", u};

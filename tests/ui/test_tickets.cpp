@@ -1,6 +1,7 @@
 // The ticket counter's screens against a scripted backend: what must not go out, seat
 // replies the real server never gives, an expired session, a stalled sale, and the
 // ticket list's days, statuses and reschedule sheet.
+#include "tickets_fixture.h"
 #include "ui_support.h"
 
 #include "platform/pdf/dialog_hooks.h"
@@ -48,28 +49,11 @@ using Reply = ScriptedServer::Reply;
 
 namespace {
 
-QByteArray compact(const QJsonObject &o) {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
+using ticketsfx::city;
+using ticketsfx::compact;
+using ticketsfx::userWithCity;
+using ticketsfx::voyageAgent;
 
-QJsonObject city(int id, const QString &name) {
-    return {{"id", id}, {"name", name}};
-}
-
-TestUser voyageAgent() {
-    TestUser u;
-    u.service = QStringLiteral("voyage");
-    return u;
-}
-
-// The test user, its agency in Abidjan (city 1).
-QByteArray userWithCity() {
-    QJsonObject u = QJsonDocument::fromJson(userJson(voyageAgent())).object();
-    QJsonObject a = u["agence"].toObject();
-    a["citie"] = city(1, "Abidjan");
-    u["agence"] = a;
-    return compact(u);
-}
 
 RouteStop stop(qint64 id, qint64 cityId, const QString &name) {
     RouteStop s;
