@@ -8,8 +8,11 @@ namespace {
 using boost::asio::awaitable;
 
 // Database, then hash, then database: no pool thread waits for a hash, and
-// hashes run at most as many at once as the hashing pool has threads.
-awaitable<Response> signIn(Store &store, const Request &req, Context &ctx) {
+// hashes run at most as many at once as the hashing pool has threads. `begin` reads
+// the form and reserves the attempt (or answers at once); `finish` records the outcome.
+template <class Begin, class Finish>
+awaitable<Response> passwordExchange(Store &store, const Request &req, Context &ctx, Begin begin,
+                                     Finish finish) {
     std::optional<PasswordAttempt> attempt;
     Response res;
     co_await ctx.blocking([&] {
@@ -19,7 +22,7 @@ awaitable<Response> signIn(Store &store, const Request &req, Context &ctx) {
             res = toResponse(std::move(refusal));
             return;
         }
-        auto begun = beginLogin(store, *fields, req.clientAddress);
+        auto begun = begin(*fields);
         if (auto *reply = std::get_if<Reply>(&begun))
             res = toResponse(std::move(*reply));
         else
@@ -28,38 +31,24 @@ awaitable<Response> signIn(Store &store, const Request &req, Context &ctx) {
     if (!attempt) co_return res;
     bool ok = false;
     co_await ctx.hashing([&] { ok = checkAttempt(store, *attempt); });
-    co_await ctx.blocking([&] { res = toResponse(finishLogin(store, *attempt, ok)); });
+    co_await ctx.blocking([&] { res = toResponse(finish(*attempt, ok)); });
     co_return res;
+}
+
+awaitable<Response> signIn(Store &store, const Request &req, Context &ctx) {
+    co_return co_await passwordExchange(
+        store, req, ctx, [&](const Fields &f) { return beginLogin(store, f, req.clientAddress); },
+        [&](const PasswordAttempt &a, bool ok) { return finishLogin(store, a, ok); });
 }
 
 awaitable<Response> changePassword(Store &store, const Request &req, Context &ctx) {
     std::optional<Caller> caller;
-    std::optional<PasswordAttempt> attempt;
-    Response res;
-    co_await ctx.blocking([&] {
-        caller = callerOf(store, req);
-        if (!caller) {
-            res = toResponse(messageReply(401, "Non authentifié."));
-            return;
-        }
-        Reply refusal;
-        auto fields = readFields(req, refusal);
-        if (!fields) {
-            res = toResponse(std::move(refusal));
-            return;
-        }
-        auto begun = beginChangePassword(store, *caller, *fields, req.clientAddress);
-        if (auto *reply = std::get_if<Reply>(&begun))
-            res = toResponse(std::move(*reply));
-        else
-            attempt = std::move(std::get<PasswordAttempt>(begun));
-    });
-    if (!attempt) co_return res;
-    bool ok = false;
-    co_await ctx.hashing([&] { ok = checkAttempt(store, *attempt); });
-    co_await ctx.blocking(
-        [&] { res = toResponse(finishChangePassword(store, *caller, *attempt, ok)); });
-    co_return res;
+    co_await ctx.blocking([&] { caller = callerOf(store, req); });
+    if (!caller) co_return toResponse(messageReply(401, "Non authentifié."));
+    co_return co_await passwordExchange(
+        store, req, ctx,
+        [&](const Fields &f) { return beginChangePassword(store, *caller, f, req.clientAddress); },
+        [&](const PasswordAttempt &a, bool ok) { return finishChangePassword(store, *caller, a, ok); });
 }
 } // namespace
 
