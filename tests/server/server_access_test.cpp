@@ -8,17 +8,7 @@ using namespace ovra::server::testing;
 
 namespace {
 
-class AccessTest : public ServerTest {
-protected:
-    std::int64_t count(const std::string &table) {
-        auto db = store->db();
-        auto &st = db->prepare("SELECT COUNT(*) FROM " + table);
-        st.step();
-        auto n = st.i64(0);
-        st.reset();
-        return n;
-    }
-};
+class AccessTest : public ServerTest {};
 
 TEST_F(AccessTest, AgentsAreRefusedTheOtherServicesOperations) {
     std::string tous = token("a1");

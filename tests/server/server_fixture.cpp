@@ -213,6 +213,15 @@ std::string ServerTest::token(const std::string &username, const std::string &pa
     return r.body["token"].get<std::string>();
 }
 
+std::int64_t ServerTest::count(const std::string &table) {
+    auto db = store->db();
+    auto &st = db->prepare("SELECT COUNT(*) FROM " + table);
+    st.step();
+    auto n = st.i64(0);
+    st.reset();
+    return n;
+}
+
 std::string ServerTest::date(int days) const {
     return frenchDate(dayOf(now.load() + days * 24 * 3600));
 }

@@ -90,6 +90,8 @@ protected:
     Result send(const std::string &method, const std::string &path, const httplib::Headers &headers,
                 const std::string &body, const std::string &contentType);
 
+    // Rows in a table of the store.
+    std::int64_t count(const std::string &table);
     // "dd/MM/yyyy" of the fixture clock's day, shifted by whole days.
     std::string date(int days = 0) const;
     // A parcel registered by "a1" to agency A2; returns its JSON.

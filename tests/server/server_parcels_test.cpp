@@ -35,14 +35,6 @@ protected:
                 {"valeur", "25000.0"},
                 {"tarif", "2500.5"}};
     }
-    std::int64_t count(const std::string &table) {
-        auto db = store->db();
-        auto &st = db->prepare("SELECT COUNT(*) FROM " + table);
-        st.step();
-        auto n = st.i64(0);
-        st.reset();
-        return n;
-    }
     httplib::Params dispatchForm(std::int64_t colisId, const std::string &count) {
         auto f = departureForm(ids.schedule0600, date());
         f.erase("departure_date");

@@ -29,14 +29,6 @@ protected:
     }
     std::string a1, b1, sa;
 
-    std::int64_t count(const std::string &table) {
-        auto db = store->db();
-        auto &st = db->prepare("SELECT COUNT(*) FROM " + table);
-        st.step();
-        auto n = st.i64(0);
-        st.reset();
-        return n;
-    }
     Result seats(std::int64_t schedule, const std::string &d, std::int64_t bus = 0) {
         return postForm("/api/trips/available-seats", a1, departureForm(schedule, d, bus));
     }
