@@ -56,12 +56,6 @@ FormField *makeField(const QString &label, const QString &icon, Validator v,
     return f;
 }
 
-PickerField *picker(const QString &label, const QString &icon, const QString &name) {
-    auto *p = new PickerField(label, icon);
-    p->setObjectName(name);
-    return p;
-}
-
 bool sameStop(const RouteStop &a, const RouteStop &b) {
     const auto cityId = [](const RouteStop &s) { return s.ville ? s.ville->id : std::nullopt; };
     const auto cityName = [](const RouteStop &s) { return s.ville ? s.ville->name : std::nullopt; };
@@ -103,13 +97,13 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
     m_bus->addRuleTo(m_form);
     col->addWidget(m_bus);
 
-    m_date = picker(QStringLiteral("Date du voyage"), QStringLiteral("calendar_today"),
+    m_date = ticketform::picker(QStringLiteral("Date du voyage"), QStringLiteral("calendar_today"),
                     QStringLiteral("dateField"));
     m_date->setValue(ticketform::dateText(m_travelDate));
     connect(m_date, &PickerField::activated, this, [this] { _pickDate(); });
     col->addWidget(m_date);
 
-    m_hour = picker(QStringLiteral("Heure du voyage"), QStringLiteral("access_time"),
+    m_hour = ticketform::picker(QStringLiteral("Heure du voyage"), QStringLiteral("access_time"),
                     QStringLiteral("hourField"));
     connect(m_hour, &PickerField::activated, this, [this] { _selectRouteHoraire(); });
     m_form->addRule(
@@ -144,16 +138,8 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
         m_destinationError);
     col->addWidget(m_destinationError);
 
-    m_seat = picker(QStringLiteral("Siège du voyageur"), QStringLiteral("event_seat"),
-                    QStringLiteral("seatField"));
+    m_seat = ticketform::seatPicker(m_form);
     connect(m_seat, &PickerField::activated, this, [this] { _chooseSeat(); });
-    m_form->addRule(
-        [this]() -> std::optional<QString> {
-            if (m_seat->value().isEmpty())
-                return QStringLiteral("Choisissez un siège pour le passager");
-            return std::nullopt;
-        },
-        m_seat->errorLabel());
     col->addWidget(m_seat);
 
     col->addWidget(new TextTitleWidget(QStringLiteral("Information du voyageur")));

@@ -24,14 +24,6 @@ namespace {
 
 const QColor kSaveColor(0xE8, 0x77, 0x22);
 
-PickerField *picker(const QString &label, const QString &icon, const QString &name,
-                    const QString &value) {
-    auto *p = new PickerField(label, icon);
-    p->setObjectName(name);
-    p->setValue(value);
-    return p;
-}
-
 } // namespace
 
 QWidget *ListeTicketsScreen::buildSheet(const TicketVoyage &ticket,
@@ -56,7 +48,7 @@ QWidget *ListeTicketsScreen::buildSheet(const TicketVoyage &ticket,
     title->setFont(theme::font(theme::type::title, QFont::Bold));
     col->addWidget(title);
 
-    m_sheetDate = picker(QStringLiteral("Date du voyage"), QStringLiteral("calendar_today"),
+    m_sheetDate = ticketform::picker(QStringLiteral("Date du voyage"), QStringLiteral("calendar_today"),
                          QStringLiteral("dateField"), m_dateText);
     connect(m_sheetDate, &PickerField::activated, this, [this] { _pickDate(); });
     col->addWidget(m_sheetDate);
@@ -68,7 +60,7 @@ QWidget *ListeTicketsScreen::buildSheet(const TicketVoyage &ticket,
     m_sheetBus->addRuleTo(m_sheetForm);
     col->addWidget(m_sheetBus);
 
-    m_sheetHour = picker(QStringLiteral("Heure du voyage"), QStringLiteral("access_time"),
+    m_sheetHour = ticketform::picker(QStringLiteral("Heure du voyage"), QStringLiteral("access_time"),
                          QStringLiteral("hourField"), m_hourText);
     connect(m_sheetHour, &PickerField::activated, this, [this] { _selectRouteHoraire(); });
     PickerField *hour = m_sheetHour;
@@ -80,17 +72,8 @@ QWidget *ListeTicketsScreen::buildSheet(const TicketVoyage &ticket,
         hour->errorLabel());
     col->addWidget(m_sheetHour);
 
-    m_sheetSeat = picker(QStringLiteral("Siège du voyageur"), QStringLiteral("event_seat"),
-                         QStringLiteral("seatField"), m_seatText);
+    m_sheetSeat = ticketform::seatPicker(m_sheetForm, m_seatText);
     connect(m_sheetSeat, &PickerField::activated, this, [this] { _chooseSeat(); });
-    PickerField *seat = m_sheetSeat;
-    m_sheetForm->addRule(
-        [seat]() -> std::optional<QString> {
-            if (seat->value().isEmpty())
-                return QStringLiteral("Choisissez un siège pour le passager");
-            return std::nullopt;
-        },
-        seat->errorLabel());
     col->addWidget(m_sheetSeat);
 
     m_sheetSaveSlot = new QStackedWidget;

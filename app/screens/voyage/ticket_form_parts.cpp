@@ -18,6 +18,27 @@
 
 namespace ticketform {
 
+PickerField *picker(const QString &label, const QString &icon, const QString &name,
+                    const QString &value) {
+    auto *p = new PickerField(label, icon);
+    p->setObjectName(name);
+    p->setValue(value);
+    return p;
+}
+
+PickerField *seatPicker(Form *form, const QString &value) {
+    PickerField *seat = picker(QStringLiteral("Siège du voyageur"), QStringLiteral("event_seat"),
+                               QStringLiteral("seatField"), value);
+    form->addRule(
+        [seat]() -> std::optional<QString> {
+            if (seat->value().isEmpty())
+                return QStringLiteral("Choisissez un siège pour le passager");
+            return std::nullopt;
+        },
+        seat->errorLabel());
+    return seat;
+}
+
 QString dateText(QDate day) {
     return day.toString(QStringLiteral("dd/MM/yyyy"));
 }

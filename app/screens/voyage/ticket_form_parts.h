@@ -16,6 +16,7 @@
 #include <optional>
 
 class Form;
+class PickerField;
 
 class DropDownField;
 class QLabel;
@@ -41,6 +42,12 @@ struct SeatFetch {
 };
 QCoro::Task<SeatFetch> viewAllTripSeats(QWidget *screen, qint64 routeId, qint64 busId,
                                         qint64 scheduleId, QString date);
+
+// A picker field ("name" as its object name) showing the value.
+PickerField *picker(const QString &label, const QString &icon, const QString &name,
+                    const QString &value = {});
+// The seat of a sale or a move, required when the form is submitted.
+PickerField *seatPicker(Form *form, const QString &value = {});
 
 } // namespace ticketform
 
