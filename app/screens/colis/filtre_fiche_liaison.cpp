@@ -306,6 +306,6 @@ QCoro::Task<void> FiltreFicheLiaisonScreen::openNamesSheet() {
     QMetaObject::invokeMethod(driver->edit(), [e = QPointer<QLineEdit>(driver->edit())] {
         if (e) e->setFocus();
     }, Qt::QueuedConnection);
-    co_await showBottomSheet(this, panel, opt);
+    co_await showBottomSheet(this, readableColumn(panel), opt);
     if (!self) co_return;
 }

@@ -2,6 +2,7 @@
 // departure, on the day the list was opened.
 #include "screens/colis/liste_envois.h"
 
+#include "platform/widgets/async_page.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/fields.h"
@@ -190,7 +191,7 @@ QCoro::Task<void> ListeEnvoisScreen::_openBottomSheet(Colis colis, AsyncValue<QL
     QMetaObject::invokeMethod(panel, [focusTarget] {
         if (focusTarget) focusTarget->setFocus();
     }, Qt::QueuedConnection);
-    co_await showBottomSheet(this, panel, opt);
+    co_await showBottomSheet(this, readableColumn(panel), opt);
     if (!self) co_return;
     m_sheetForm = nullptr;
     m_registeredInput = nullptr;
