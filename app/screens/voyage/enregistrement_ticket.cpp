@@ -176,20 +176,11 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
         col->addWidget(f);
     }
 
-    m_saveSlot = new QStackedWidget;
-    m_saveSlot->setFixedHeight(52);
     m_save = buttons::filled(QStringLiteral("Enregistrer"), QStringLiteral("save"), kSaveColor);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setMinimumHeight(52);
     connect(m_save, &QPushButton::clicked, this, &EnregistrementTicketScreen::submit);
-    auto *progressBox = new QWidget;
-    auto *pl = new QHBoxLayout(progressBox);
-    pl->setContentsMargins(0, 0, 0, 0);
-    auto *progress = new ProgressIndicator(36, kSaveColor);
-    progress->setObjectName(QStringLiteral("savingIndicator"));
-    pl->addWidget(progress, 0, Qt::AlignCenter);
-    m_saveSlot->addWidget(m_save);
-    m_saveSlot->addWidget(progressBox);
+    m_saveSlot = ticketform::saveSlot(m_save, kSaveColor, QStringLiteral("savingIndicator"));
     col->addSpacing(8);
     col->addWidget(m_saveSlot);
     col->addStretch();

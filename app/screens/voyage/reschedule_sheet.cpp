@@ -6,7 +6,6 @@
 #include "platform/widgets/date_picker.h"
 #include "platform/widgets/fields.h"
 #include "platform/widgets/form.h"
-#include "platform/widgets/progress.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/ticket_provider.h"
 #include "providers/trip_provider.h"
@@ -14,7 +13,6 @@
 #include "screens/voyage/ticket_form_parts.h"
 #include "services/voyage/ticket_action_service.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -76,20 +74,11 @@ QWidget *ListeTicketsScreen::buildSheet(const TicketVoyage &ticket,
     connect(m_sheetSeat, &PickerField::activated, this, [this] { _chooseSeat(); });
     col->addWidget(m_sheetSeat);
 
-    m_sheetSaveSlot = new QStackedWidget;
-    m_sheetSaveSlot->setFixedHeight(52);
     auto *save = buttons::filled(QStringLiteral("Enregistrer"), QStringLiteral("save"), kSaveColor);
     save->setObjectName(QStringLiteral("sheetSaveButton"));
     save->setMinimumHeight(48);
     connect(save, &QPushButton::clicked, this, [this, ticket] { submitSheet(ticket); });
-    auto *progressBox = new QWidget;
-    auto *pl = new QHBoxLayout(progressBox);
-    pl->setContentsMargins(0, 0, 0, 0);
-    auto *progress = new ProgressIndicator(36, kSaveColor);
-    progress->setObjectName(QStringLiteral("sendingIndicator"));
-    pl->addWidget(progress, 0, Qt::AlignCenter);
-    m_sheetSaveSlot->addWidget(save);
-    m_sheetSaveSlot->addWidget(progressBox);
+    m_sheetSaveSlot = ticketform::saveSlot(save, kSaveColor, QStringLiteral("sendingIndicator"));
     m_sheetSaveSlot->setCurrentIndex(m_sending ? 1 : 0);
     col->addWidget(m_sheetSaveSlot);
     content->setFocusProxy(m_sheetBus);

@@ -12,8 +12,11 @@
 #include "screens/voyage/ticket_lists.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ticketform {
@@ -24,6 +27,20 @@ PickerField *picker(const QString &label, const QString &icon, const QString &na
     p->setObjectName(name);
     p->setValue(value);
     return p;
+}
+
+QStackedWidget *saveSlot(QPushButton *save, const QColor &color, const QString &progressName) {
+    auto *slot = new QStackedWidget;
+    slot->setFixedHeight(52);
+    auto *progressBox = new QWidget;
+    auto *pl = new QHBoxLayout(progressBox);
+    pl->setContentsMargins(0, 0, 0, 0);
+    auto *progress = new ProgressIndicator(36, color);
+    progress->setObjectName(progressName);
+    pl->addWidget(progress, 0, Qt::AlignCenter);
+    slot->addWidget(save);
+    slot->addWidget(progressBox);
+    return slot;
 }
 
 PickerField *seatPicker(Form *form, const QString &value) {

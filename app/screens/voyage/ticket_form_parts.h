@@ -7,6 +7,7 @@
 #include "screens/fonctions-base/routes.h"
 #include "services/voyage/trip_seat_service.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QDate>
 #include <QList>
@@ -17,6 +18,8 @@
 
 class Form;
 class PickerField;
+class QPushButton;
+class QStackedWidget;
 
 class DropDownField;
 class QLabel;
@@ -48,6 +51,9 @@ PickerField *picker(const QString &label, const QString &icon, const QString &na
                     const QString &value = {});
 // The seat of a sale or a move, required when the form is submitted.
 PickerField *seatPicker(Form *form, const QString &value = {});
+// The save button with a progress indicator (named progressName) taking its place at
+// index 1 while the work runs.
+QStackedWidget *saveSlot(QPushButton *save, const QColor &color, const QString &progressName);
 
 } // namespace ticketform
 
