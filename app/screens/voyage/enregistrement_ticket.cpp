@@ -23,7 +23,6 @@
 #include "screens/voyage/ticket_form_parts.h"
 #include "services/voyage/ticket_service.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
