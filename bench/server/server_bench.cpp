@@ -111,13 +111,15 @@ public:
     std::int64_t agence() const { return agence_; }
 
     // The n-th sale as a form body: every departure of a day, then the next day,
-    // 70 seats each. Written directly, so the client's own cost stays small.
+    // 70 seats each, all within the window of travel dates the server accepts. Written directly, so the client's own cost stays small.
     std::string sale(std::int64_t n) const {
         std::int64_t seat = n % 70 + 1;
         std::int64_t departure = n / 70;
         std::int64_t schedule = schedules_[departure % schedules_.size()];
         std::int64_t day = departure / static_cast<std::int64_t>(schedules_.size());
-        std::string date = frenchDate(dayOf(1'800'000'000 + day * 86400));
+        // From 2 January 2026, noon: the sale window of the fixed clock (15 January 2027)
+        // runs from 1 January 2026 to 1 January 2028, room for 729 days of departures.
+        std::string date = frenchDate(dayOf(1'767'355'200 + day * 86400));
         char body[512];
         std::snprintf(body, sizeof body,
                       "societe_id=%lld&route_id=%lld&bus_id=%lld&schedule_id=%lld&"
