@@ -28,17 +28,17 @@ std::string contentTypeOf(const std::string &path) {
 // A single range outside the file gives first > last.
 std::optional<std::pair<size_t, size_t>> singleRange(const std::string &header, size_t size) {
     if (header.rfind("bytes=", 0) != 0) return std::nullopt;
-    std::string spec = header.substr(6);
-    if (spec.find(',') != std::string::npos) return std::nullopt;
-    auto dash = spec.find('-');
+    std::string bounds = header.substr(6);
+    if (bounds.find(',') != std::string::npos) return std::nullopt;
+    auto dash = bounds.find('-');
     if (dash == std::string::npos) return std::nullopt;
     auto number = [](const std::string &s) -> std::optional<size_t> {
         if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
             return std::nullopt;
         return static_cast<size_t>(std::stoull(s));
     };
-    auto first = number(spec.substr(0, dash));
-    auto last = number(spec.substr(dash + 1));
+    auto first = number(bounds.substr(0, dash));
+    auto last = number(bounds.substr(dash + 1));
     if (!first && !last) return std::nullopt;
     if (!first) { // the last n bytes
         if (*last == 0) return std::pair<size_t, size_t>{1, 0};
