@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AsyncPage;
@@ -53,8 +54,9 @@ private:
     QCoro::Task<void> _selectDestination();
     QCoro::Task<void> _updateColis(Colis colis);
     QCoro::Task<void> _updateClient(Clients client);
-    QCoro::Task<std::optional<QVariant>> _showModernSheet(const QString &title, QWidget *content);
-    QPushButton *sheetSaveButton(QWidget *sheet);
+    // Shows an edit sheet: the title, the content, then "Enregistrer", which runs save
+    // once the sheet's form passes (never while a save runs).
+    QCoro::Task<void> _showModernSheet(QString title, QWidget *content, std::function<void()> save);
 
     qint64 m_colisId;
     std::optional<Colis> _colis;

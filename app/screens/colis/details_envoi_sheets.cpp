@@ -60,16 +60,9 @@ QString amountText(const QString &written) {
 
 } // namespace
 
-QPushButton *DetailsEnvoiScreen::sheetSaveButton(QWidget *sheet) {
-    auto *b = buttons::filled(QStringLiteral("Enregistrer"), QString(), kOrange);
-    b->setObjectName(QStringLiteral("sheetSaveButton"));
-    b->setMinimumHeight(48);
-    b->setParent(sheet);
-    return b;
-}
-
-QCoro::Task<std::optional<QVariant>> DetailsEnvoiScreen::_showModernSheet(const QString &title,
-                                                                          QWidget *content) {
+QCoro::Task<void> DetailsEnvoiScreen::_showModernSheet(QString title, QWidget *content,
+                                                       std::function<void()> save) {
+    QPointer<DetailsEnvoiScreen> self(this);
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("editSheet"));
     auto *col = new QVBoxLayout(panel);
@@ -83,14 +76,23 @@ QCoro::Task<std::optional<QVariant>> DetailsEnvoiScreen::_showModernSheet(const 
                          .arg(theme::type::headline));
     col->addWidget(t);
     col->addWidget(content);
+    auto *button = buttons::filled(QStringLiteral("Enregistrer"), QString(), kOrange);
+    button->setObjectName(QStringLiteral("sheetSaveButton"));
+    button->setMinimumHeight(48);
+    col->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, save] {
+        if (m_sheetSaving || !m_sheetForm || !m_sheetForm->validate()) return;
+        save();
+    });
+    m_sheetSaving = false;
     m_sheet = panel;
     SheetOptions opt;
     opt.title = title;
-    return showBottomSheet(this, panel, opt);
+    co_await showBottomSheet(this, panel, opt);
+    if (self) m_sheetForm = nullptr;
 }
 
 QCoro::Task<void> DetailsEnvoiScreen::_openBottomSheet(Colis colis) {
-    QPointer<DetailsEnvoiScreen> self(this);
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
@@ -144,17 +146,10 @@ QCoro::Task<void> DetailsEnvoiScreen::_openBottomSheet(Colis colis) {
     amounts->addWidget(m_valueInput, 1, Qt::AlignTop);
     amounts->addWidget(m_feeInput, 1, Qt::AlignTop);
     col->addLayout(amounts);
-    QPushButton *save = sheetSaveButton(content);
-    col->addWidget(save);
-    connect(save, &QPushButton::clicked, this, [this, colis] {
-        if (m_sheetSaving || !m_sheetForm || !m_sheetForm->validate()) return;
-        _updateColis(colis);
-    });
-    m_sheetSaving = false;
-    co_await _showModernSheet(
-        QStringLiteral("Modifier l'envoi : ") + colis.reference.value_or(QString()), content);
-    if (!self) co_return;
-    m_sheetForm = nullptr;
+    QString title = QStringLiteral("Modifier l'envoi : ") + colis.reference.value_or(QString());
+    // A plain local for the awaited call: GCC 12 mishandles some temporaries made inside it.
+    std::function<void()> save = [this, colis] { _updateColis(colis); };
+    co_await _showModernSheet(std::move(title), content, std::move(save));
 }
 
 QCoro::Task<void> DetailsEnvoiScreen::_selectDestination() {
@@ -201,7 +196,6 @@ QCoro::Task<void> DetailsEnvoiScreen::_updateColis(Colis colis) {
 }
 
 QCoro::Task<void> DetailsEnvoiScreen::_openBottomSheetClient(Clients client, QString role) {
-    QPointer<DetailsEnvoiScreen> self(this);
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
@@ -218,16 +212,9 @@ QCoro::Task<void> DetailsEnvoiScreen::_openBottomSheetClient(Clients client, QSt
     m_sheetForm->addField(m_phoneInput);
     col->addWidget(m_nameInput);
     col->addWidget(m_phoneInput);
-    QPushButton *save = sheetSaveButton(content);
-    col->addWidget(save);
-    connect(save, &QPushButton::clicked, this, [this, client] {
-        if (m_sheetSaving || !m_sheetForm || !m_sheetForm->validate()) return;
-        _updateClient(client);
-    });
-    m_sheetSaving = false;
-    co_await _showModernSheet(QStringLiteral("Modifier : ") + role, content);
-    if (!self) co_return;
-    m_sheetForm = nullptr;
+    QString title = QStringLiteral("Modifier : ") + role;
+    std::function<void()> save = [this, client] { _updateClient(client); };
+    co_await _showModernSheet(std::move(title), content, std::move(save));
 }
 
 QCoro::Task<void> DetailsEnvoiScreen::_updateClient(Clients client) {

@@ -340,17 +340,10 @@ QCoro::Task<void> EnregistrementTicketScreen::_showClientSelector(QString typed)
                            palette::white, palette::black);
         co_return;
     }
-    QList<Clients> clients;
-    try {
-        clients = clientProvider().read().value_or(QList<Clients>());
-    } catch (const AsyncError &) {
-        co_return; // the list failed to load: no sheet
-    }
     ClientSheetLook look;
     look.emptyText = QStringLiteral("Aucun client trouvé.");
     look.initials = false;
-    const std::optional<Clients> chosen =
-        co_await showClientSelectorSheet(this, std::move(clients), text, look);
+    const std::optional<Clients> chosen = co_await pickKnownClient(this, text, look);
     if (!ScreenStack::isMounted(self) || !chosen) co_return;
     input(Input::Telephone)->setText(chosen->phoneNumber.value_or(QString()));
     input(Input::Name)->setText(chosen->name.value_or(QString()));

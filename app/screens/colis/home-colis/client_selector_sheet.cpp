@@ -4,6 +4,7 @@
 #include "platform/widgets/icons.h"
 #include "platform/widgets/record_list.h"
 #include "platform/widgets/theme.h"
+#include "providers/clients_provider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -179,4 +180,16 @@ QCoro::Task<std::optional<Clients>> showClientSelectorSheet(QWidget *context,
     const int i = picked->toInt();
     if (i < 0 || i >= clients.size()) co_return std::nullopt;
     co_return clients.at(i);
+}
+
+QCoro::Task<std::optional<Clients>> pickKnownClient(QWidget *context, QString text,
+                                                    ClientSheetLook look) {
+    QList<Clients> clients;
+    try {
+        clients = clientProvider().read().value_or(QList<Clients>());
+    } catch (const AsyncError &) {
+        co_return std::nullopt;
+    }
+    co_return co_await showClientSelectorSheet(context, std::move(clients), std::move(text),
+                                               std::move(look));
 }

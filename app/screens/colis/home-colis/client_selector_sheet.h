@@ -49,3 +49,7 @@ private:
 QCoro::Task<std::optional<Clients>> showClientSelectorSheet(QWidget *context,
                                                             QList<Clients> clients, QString text,
                                                             ClientSheetLook look = {});
+// The same over the company's clients as their holder has them; nothing when that
+// list failed to load (no sheet is shown then).
+QCoro::Task<std::optional<Clients>> pickKnownClient(QWidget *context, QString text,
+                                                    ClientSheetLook look = {});

@@ -269,14 +269,7 @@ QCoro::Task<void> EnregistrementScreen::_searchClient(bool expediteur) {
                            palette::white);
         co_return;
     }
-    QList<Clients> clients;
-    try {
-        clients = clientProvider().read().value_or(QList<Clients>());
-    } catch (const AsyncError &) {
-        co_return; // the list failed to load: no sheet
-    }
-    const std::optional<Clients> chosen =
-        co_await showClientSelectorSheet(this, std::move(clients), text);
+    const std::optional<Clients> chosen = co_await pickKnownClient(this, text);
     if (!ScreenStack::isMounted(self) || !chosen) co_return;
     phone->setText(chosen->phoneNumber.value_or(QString()));
     input(expediteur ? Input::ExpediteurName : Input::DestinataireName)
