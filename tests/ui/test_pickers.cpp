@@ -39,6 +39,8 @@ const QByteArray kRoutes = R"({"routes":[
 void servePath(Env &env, const QByteArray &prefix, QList<ScriptedServer::Reply> replies) {
     auto shared = std::make_shared<QList<ScriptedServer::Reply>>(std::move(replies));
     env.server().setHandler([shared, prefix](const ScriptedServer::Request &r) {
+        // The signed-in user stays known: a user fetch that found nobody would drop the lists.
+        if (r.path == "/api/user") return ScriptedServer::Reply{200, "application/json", userJson()};
         if (!r.path.startsWith(prefix)) return ScriptedServer::Reply{404, "application/json", "{}"};
         return shared->size() > 1 ? shared->takeFirst() : shared->first();
     });
@@ -149,8 +151,9 @@ void TestPickers::destinationErrorReloadsOnF5() {
     auto *picker = new DestinationScreen;
     env.stack().push(picker);
     QTRY_VERIFY(picker->findChild<QWidget *>(QStringLiteral("errorView")));
-    // The keys go where the page put the focus: inside its reloading part.
-    QTRY_VERIFY(picker->isAncestorOf(QApplication::focusWidget()));
+    // The keys go where the page put the focus: inside its reloading part (a view being
+    // replaced is hidden first, so wait for the one shown).
+    QTRY_VERIFY(picker->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget()->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
     QTRY_VERIFY(picker->listView());
     QCOMPARE(picker->listView()->model()->rowCount(), 2);
