@@ -1,6 +1,7 @@
 // The destination and the route pickers against ovra-server's demo company, from the
 // keyboard.
 #include "live_server.h"
+#include "live_session.h"
 #include "ui_support.h"
 
 #include "platform/widgets/fields.h"
@@ -27,15 +28,8 @@ private slots:
 
 void TestPickersLive::pickAgencyAndDeparture() {
     LiveServer server;
-    QVERIFY2(server.serve(true), qPrintable(server.output()));
     Env env;
-    api::setBaseUrl(server.baseUrl());
-    auto *login = new LoginScreen;
-    env.stack().push(login);
-    login->usernameField()->setText(QStringLiteral("agent.colis"));
-    login->passwordField()->setText(QStringLiteral("demo1234"));
-    click(login->findChild<QPushButton *>(QStringLiteral("loginButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MasterScreen *>(env.stack().top()), 30000);
+    QVERIFY(serveDemoAndSignIn(server, env, QStringLiteral("agent.colis")));
     const qint64 own = getAgenceId();
     QVERIFY(own > 0);
 

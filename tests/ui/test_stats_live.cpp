@@ -1,6 +1,7 @@
 // The statistics of the demo company, shown after a real sign-in against ovra-server,
 // match the figures computed here from the same day's rows read from the server.
 #include "live_server.h"
+#include "live_session.h"
 #include "ui_support.h"
 
 #include "platform/widgets/form.h"
@@ -66,18 +67,9 @@ private slots:
 
 void TestStatsLive::managerSeesTheDemoDay() {
     LiveServer server;
-    QVERIFY2(server.serve(true), qPrintable(server.output()));
     Env env;
-    api::setBaseUrl(server.baseUrl());
-
-    auto *login = new LoginScreen;
-    env.stack().push(login);
-    login->findChild<FormField *>(QStringLiteral("usernameField"))->setText(QStringLiteral("manager.tous"));
-    login->findChild<FormField *>(QStringLiteral("passwordField"))->setText(QStringLiteral("demo1234"));
-    click(login->findChild<QPushButton *>(QStringLiteral("loginButton")));
-    MasterScreen *master = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((master = qobject_cast<MasterScreen *>(env.stack().top())), 30000);
-    QTRY_COMPARE(master->view(), MasterScreen::View::Tabs);
+    MasterScreen *master = serveDemoAndSignIn(server, env, QStringLiteral("manager.tous"));
+    QVERIFY(master);
     QCOMPARE(master->tabLabels().at(2), QStringLiteral("Stats"));
     master->selectTab(2);
     StatistiqueScreen *stats = nullptr;
