@@ -138,8 +138,11 @@ QCoro::Task<void> ListeTicketsScreen::_chooseSeat() {
         showSnackBar(this, snackBarMethod(this));
         co_return;
     }
-    const ticketform::SeatFetch f = co_await ticketform::viewAllTripSeats(
-        this, m_routeId, m_bus->id.value_or(0), m_scheduleId, m_dateText);
+    // Plain locals for the awaited call: GCC 12 mishandles some temporaries made inside it.
+    const qint64 busId = m_bus->id.value_or(0);
+    QString date = m_dateText;
+    const ticketform::SeatFetch f =
+        co_await ticketform::viewAllTripSeats(this, m_routeId, busId, m_scheduleId, std::move(date));
     if (f.signedOut || !ScreenStack::isMounted(self)) co_return;
     if (f.map) {
         m_seatLabels = f.map->labels;
