@@ -288,7 +288,8 @@ void seedDemo(Store &store, const std::string &publicDir) {
             if (std::string(from.phone) == to.phone)
                 f.setText("destinataire_telephone", people[(n + 1) % nPeople].phone),
                     f.setText("destinataire_name", people[(n + 1) % nPeople].name);
-            json stored = check(storeColis(store, colisClerk, f), "parcel");
+            json stored = check(
+                store.write([&](Db &w) { return storeColis(store, w, colisClerk, f); }), "parcel");
             std::int64_t colisId = stored["colis"]["id"].get<std::int64_t>();
             std::int64_t created = back > 0 ? todayStart - back * day + 6 * 3600 + k * 3600
                                             : std::max(todayStart, now - (6 - k) * 600);
@@ -305,7 +306,8 @@ void seedDemo(Store &store, const std::string &publicDir) {
             s.setText("quantite_envoyee", std::to_string(toSend));
             s.setText("send_date", frenchDay(created));
             s.setText("departure_date", frenchDay(created));
-            check(sendColis(store, colisClerk, s), "dispatch");
+            check(store.write([&](Db &w) { return sendColis(store, w, colisClerk, s); }),
+                  "dispatch");
         }
     }
 
@@ -366,7 +368,9 @@ void seedDemo(Store &store, const std::string &publicDir) {
         f.setText("departure_date", frenchDay(now + day));
         f.setText("new_seat_number", "12");
         f.setText("reason", "");
-        check(rescheduleTicket(store, ticketClerk, toMove, f), "reschedule");
+        check(
+            store.write([&](Db &w) { return rescheduleTicket(store, w, ticketClerk, toMove, f); }),
+            "reschedule");
     }
 }
 

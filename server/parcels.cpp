@@ -108,7 +108,7 @@ Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId) {
     return jsonReply(200, j.take());
 }
 
-Reply storeColis(Store &store, const Caller &caller, const Fields &fields) {
+Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
@@ -128,9 +128,7 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields) {
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
-    auto db = store.db();
-    StoreWrite tx(store, *db);
-    if (*destination == caller.agenceId || !isAgenceOf(*db, *destination, caller.societeId))
+    if (*destination == caller.agenceId || !isAgenceOf(db, *destination, caller.societeId))
         return messageReply(400,
                             "L'agence de destination doit être une autre agence de votre société.");
 
@@ -143,7 +141,7 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields) {
                    {"destinataire", *receiverName, *receiverPhone}};
     for (auto &p : parties) {
         std::string onRecord;
-        p.id = findOrCreateClient(*db, caller.societeId, p.name, p.phone, &onRecord);
+        p.id = findOrCreateClient(db, caller.societeId, p.name, p.phone, &onRecord);
         if (p.id == 0) {
             JsonOut j;
             j.beginObject();
@@ -160,24 +158,23 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields) {
     std::int64_t colisId = 0;
     for (int attempt = 0; colisId == 0; ++attempt) {
         try {
-            db->prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, "
-                        "valeur, tarif, "
-                        "statut, created_at, expediteur_id, destinataire_id, agence_depart_id, "
-                        "agence_destination_id, user_id) VALUES (?, ?, ?, ?, ?, 0, ?, ?, 'record', "
-                        "?, ?, ?, ?, ?, ?)")
+            db.prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, "
+                       "valeur, tarif, "
+                       "statut, created_at, expediteur_id, destinataire_id, agence_depart_id, "
+                       "agence_destination_id, user_id) VALUES (?, ?, ?, ?, ?, 0, ?, ?, 'record', "
+                       "?, ?, ?, ?, ?, ?)")
                 .with(caller.societeId, randomReference(10), *nature, *contenu, *nombre, *valeur,
                       *tarif, isoUtc(now), parties[0].id, parties[1].id, caller.agenceId,
                       *destination, caller.userId)
                 .run();
-            colisId = db->lastInsertId();
+            colisId = db.lastInsertId();
         } catch (const DbError &e) {
             // A reference drawn twice in one company: draw again.
             if (!e.isConstraint() || attempt >= 5) throw;
         }
     }
-    tx.commit();
 
-    Shapes shapes(*db);
+    Shapes shapes(db);
     JsonOut j;
     j.beginObject().field("message", "Colis enregistré avec succès.");
     j.key("colis").raw(shapes.colis(colisId));
@@ -185,7 +182,8 @@ Reply storeColis(Store &store, const Caller &caller, const Fields &fields) {
     return jsonReply(200, j.take());
 }
 
-Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, const Fields &fields) {
+Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colisId,
+                  const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
@@ -199,10 +197,8 @@ Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, cons
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
-    auto db = store.db();
-    StoreWrite tx(store, *db);
-    auto &st = db->prepare("SELECT statut, agence_depart_id, created_at FROM colis "
-                           "WHERE id = ? AND agence_depart_id = ?");
+    auto &st = db.prepare("SELECT statut, agence_depart_id, created_at FROM colis "
+                          "WHERE id = ? AND agence_depart_id = ?");
     st.with(colisId, caller.agenceId);
     if (!st.step()) return messageReply(404, "Colis introuvable.");
     std::string statut = st.text(0);
@@ -219,17 +215,16 @@ Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, cons
     if (!manager && createdAt.substr(0, 10) != dayOf(store.now()))
         return messageReply(400, "Ce colis a été enregistré un autre jour : seul un manager "
                                  "peut le modifier.");
-    if (*destination == depart || !isAgenceOf(*db, *destination, caller.societeId))
+    if (*destination == depart || !isAgenceOf(db, *destination, caller.societeId))
         return messageReply(400,
                             "L'agence de destination doit être une autre agence de votre société.");
-    db->prepare("UPDATE colis SET agence_destination_id = ?, nature = ?, nombre = ?, valeur = ?, "
-                "tarif = ? "
-                "WHERE id = ?")
+    db.prepare("UPDATE colis SET agence_destination_id = ?, nature = ?, nombre = ?, valeur = ?, "
+               "tarif = ? "
+               "WHERE id = ?")
         .with(*destination, *nature, *nombre, *valeur, *tarif, colisId)
         .run();
-    tx.commit();
 
-    Shapes shapes(*db);
+    Shapes shapes(db);
     JsonOut j;
     j.beginObject().field("message", "Colis modifié avec succès.");
     j.key("colis").raw(shapes.colis(colisId));
@@ -237,7 +232,7 @@ Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, cons
     return jsonReply(200, j.take());
 }
 
-Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId,
+Reply updateClient(Store &, Db &db, const Caller &caller, std::int64_t clientId,
                    const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
@@ -247,15 +242,13 @@ Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId,
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
-    auto db = store.db();
-    StoreWrite tx(store, *db);
-    auto &st = db->prepare("SELECT 1 FROM clients WHERE id = ? AND societe_id = ?");
+    auto &st = db.prepare("SELECT 1 FROM clients WHERE id = ? AND societe_id = ?");
     st.with(clientId, caller.societeId);
     bool found = st.step();
     st.reset();
     if (!found) return messageReply(404, "Client introuvable.");
     auto &other =
-        db->prepare("SELECT name FROM clients WHERE societe_id = ? AND telephone = ? AND id <> ?");
+        db.prepare("SELECT name FROM clients WHERE societe_id = ? AND telephone = ? AND id <> ?");
     other.with(caller.societeId, *telephone, clientId);
     if (other.step()) {
         std::string owner = other.text(0);
@@ -263,12 +256,11 @@ Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId,
         return messageReply(400, "Le numéro " + *telephone + " appartient déjà au client " + owner +
                                      ".");
     }
-    db->prepare("UPDATE clients SET name = ?, telephone = ? WHERE id = ?")
+    db.prepare("UPDATE clients SET name = ?, telephone = ? WHERE id = ?")
         .with(*name, *telephone, clientId)
         .run();
-    tx.commit();
 
-    Shapes shapes(*db);
+    Shapes shapes(db);
     JsonOut j;
     j.beginObject().field("message", "Client modifié avec succès.");
     j.key("client").raw(shapes.client(clientId));
@@ -276,7 +268,7 @@ Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId,
     return jsonReply(200, j.take());
 }
 
-Reply sendColis(Store &store, const Caller &caller, const Fields &fields) {
+Reply sendColis(Store &store, Db &db, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
@@ -287,10 +279,7 @@ Reply sendColis(Store &store, const Caller &caller, const Fields &fields) {
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
-    auto db = store.db();
-    StoreWrite tx(store, *db);
-    auto &st =
-        db->prepare("SELECT nombre, envoye FROM colis WHERE id = ? AND agence_depart_id = ?");
+    auto &st = db.prepare("SELECT nombre, envoye FROM colis WHERE id = ? AND agence_depart_id = ?");
     st.with(*colisId, caller.agenceId);
     if (!st.step()) return messageReply(404, "Colis introuvable.");
     std::int64_t nombre = st.i64(0), envoye = st.i64(1);
@@ -300,29 +289,28 @@ Reply sendColis(Store &store, const Caller &caller, const Fields &fields) {
     if (*count < 1 || *count > left)
         return messageReply(422, "Le nombre de colis à envoyer doit être compris entre 1 et " +
                                      std::to_string(left) + ".");
-    if (auto refusal = checkDeparture(*db, caller.societeId, *departure); !refusal.empty())
+    if (auto refusal = checkDeparture(db, caller.societeId, *departure); !refusal.empty())
         return messageReply(422, refusal);
 
     std::int64_t now = store.now();
-    std::int64_t tripId = findOrCreateTrip(*db, caller.societeId, *departure, now);
+    std::int64_t tripId = findOrCreateTrip(db, caller.societeId, *departure, now);
     auto &num =
-        db->prepare("SELECT COALESCE(MAX(numero), 0) + 1 FROM colis_departs WHERE colis_id = ?");
+        db.prepare("SELECT COALESCE(MAX(numero), 0) + 1 FROM colis_departs WHERE colis_id = ?");
     num.with(*colisId);
     num.step();
     std::int64_t numero = num.i64(0);
     num.reset();
-    db->prepare("INSERT INTO colis_departs(colis_id, user_id, trip_id, numero, quantite_envoyee, "
-                "send_date, "
-                "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
+    db.prepare("INSERT INTO colis_departs(colis_id, user_id, trip_id, numero, quantite_envoyee, "
+               "send_date, "
+               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .with(*colisId, caller.userId, tripId, numero, *count, frenchDate(*sendDate), isoUtc(now))
         .run();
     std::int64_t sent = envoye + *count;
-    db->prepare("UPDATE colis SET envoye = ?, statut = ? WHERE id = ?")
+    db.prepare("UPDATE colis SET envoye = ?, statut = ? WHERE id = ?")
         .with(sent, sent == nombre ? "sent" : "partially_sent", *colisId)
         .run();
-    tx.commit();
 
-    Shapes shapes(*db);
+    Shapes shapes(db);
     JsonOut j;
     j.beginObject().field("message", sent == nombre ? "Colis envoyé avec succès."
                                                     : "Envoi partiel enregistré.");

@@ -19,9 +19,12 @@ std::int64_t findOrCreateClient(Db &db, std::int64_t societeId, const std::strin
 Reply listColis(Store &store, const Caller &caller);
 Reply listClients(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId);
-Reply storeColis(Store &store, const Caller &caller, const Fields &fields);
-Reply updateColis(Store &store, const Caller &caller, std::int64_t colisId, const Fields &fields);
-Reply updateClient(Store &store, const Caller &caller, std::int64_t clientId, const Fields &fields);
-Reply sendColis(Store &store, const Caller &caller, const Fields &fields);
+// The four writes run inside a write job (Store::write) on its connection.
+Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &fields);
+Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colisId,
+                  const Fields &fields);
+Reply updateClient(Store &store, Db &db, const Caller &caller, std::int64_t clientId,
+                   const Fields &fields);
+Reply sendColis(Store &store, Db &db, const Caller &caller, const Fields &fields);
 
 } // namespace ovra::server

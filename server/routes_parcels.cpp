@@ -30,21 +30,21 @@ void installParcelRoutes(Router &router, Store &store) {
     router.add("GET", "/api/colis/agence",
                blockingHandler([&store](const Request &req) { return colisList(store, req); }));
     router.add("POST", "/api/colis",
-               authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
+               authedWrite(store, [&store](Db &db, auto &, const Caller &c, const Fields &f) {
                    if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
-                   return storeColis(store, c, f);
+                   return storeColis(store, db, c, f);
                }));
     router.add(
         "PUT", "/api/colis/*/update",
-        authedWithFields(store, [&store](const Request &r, const Caller &c, const Fields &f) {
+        authedWrite(store, [&store](Db &db, const Request &r, const Caller &c, const Fields &f) {
             auto id = pathId(r.matches[0]);
             if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
-            return id ? updateColis(store, c, *id, f) : notFound();
+            return id ? updateColis(store, db, c, *id, f) : notFound();
         }));
     router.add("POST", "/api/colis/send",
-               authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
+               authedWrite(store, [&store](Db &db, auto &, const Caller &c, const Fields &f) {
                    if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
-                   return sendColis(store, c, f);
+                   return sendColis(store, db, c, f);
                }));
     router.add("GET", "/api/clients/societe/*",
                authed(store, [&store](const Request &r, const Caller &c) {
@@ -53,10 +53,10 @@ void installParcelRoutes(Router &router, Store &store) {
                }));
     router.add(
         "PUT", "/api/clients/*/update",
-        authedWithFields(store, [&store](const Request &r, const Caller &c, const Fields &f) {
+        authedWrite(store, [&store](Db &db, const Request &r, const Caller &c, const Fields &f) {
             auto id = pathId(r.matches[0]);
             if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
-            return id ? updateClient(store, c, *id, f) : notFound();
+            return id ? updateClient(store, db, c, *id, f) : notFound();
         }));
     router.add("GET", "/api/agences/societe/*",
                authed(store, [&store](const Request &r, const Caller &c) {

@@ -31,10 +31,10 @@ void installVoyageRoutes(Router &router, Store &store) {
                }));
     router.add(
         "POST", "/api/tickets/*/report",
-        authedWithFields(store, [&store](const Request &r, const Caller &c, const Fields &f) {
+        authedWrite(store, [&store](Db &db, const Request &r, const Caller &c, const Fields &f) {
             auto id = pathId(r.matches[0]);
             if (auto refusal = refusedService(c, Service::Tickets)) return *refusal;
-            return id ? rescheduleTicket(store, c, *id, f) : notFound();
+            return id ? rescheduleTicket(store, db, c, *id, f) : notFound();
         }));
 }
 

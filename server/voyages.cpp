@@ -289,7 +289,7 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
     return ticketReply(store, db, db.lastInsertId(), "Ticket vendu avec succès.");
 }
 
-Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId,
+Reply rescheduleTicket(Store &store, Db &db, const Caller &caller, std::int64_t ticketId,
                        const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
@@ -299,9 +299,7 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
     if (departure) checkTravelDay(errors, store.now(), departure->day);
     if (!errors.empty()) return jsonReply(422, errors.toJson());
 
-    auto db = store.db();
-    StoreWrite tx(store, *db);
-    auto &st = db->prepare(
+    auto &st = db.prepare(
         "SELECT t.statut, t.customer_id, t.from_stop_id, t.to_stop_id, t.price, tr.route_id, "
         "t.passenger_name "
         "FROM tickets t JOIN trips tr ON tr.id = t.trip_id WHERE t.id = ? AND t.societe_id = ?");
@@ -314,36 +312,36 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
     auto passenger = st.optText(6);
     st.reset();
     if (statut != "paid") return messageReply(409, "Seul un ticket payé peut être reporté.");
-    if (auto refusal = checkDeparture(*db, caller.societeId, *departure); !refusal.empty()) {
+    if (auto refusal = checkDeparture(db, caller.societeId, *departure); !refusal.empty()) {
         Errors e;
         e.add("route_id", refusal);
         return jsonReply(422, e.toJson());
     }
     // On another route the passenger keeps the same cities, found among its stops.
     if (departure->routeId != oldRoute) {
-        auto fromCity = stopCity(*db, oldRoute, fromStop);
-        auto toCity = stopCity(*db, oldRoute, toStop);
-        auto newFrom = fromCity ? stopForCity(*db, departure->routeId, *fromCity) : std::nullopt;
-        auto newTo = toCity ? stopForCity(*db, departure->routeId, *toCity) : std::nullopt;
+        auto fromCity = stopCity(db, oldRoute, fromStop);
+        auto toCity = stopCity(db, oldRoute, toStop);
+        auto newFrom = fromCity ? stopForCity(db, departure->routeId, *fromCity) : std::nullopt;
+        auto newTo = toCity ? stopForCity(db, departure->routeId, *toCity) : std::nullopt;
         if (!newFrom || !newTo)
             return messageReply(409, "Ce trajet ne dessert pas les arrêts du ticket.");
         fromStop = newFrom.value_or(0);
         toStop = newTo.value_or(0);
-        if (!runsForward(*db, departure->routeId, fromStop, toStop))
+        if (!runsForward(db, departure->routeId, fromStop, toStop))
             return messageReply(409, "Ce trajet dessert les arrêts du ticket dans l'autre sens.");
     }
     if (!seatExists(*seat, departure->capacity))
         return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
 
     std::int64_t now = store.now();
-    std::int64_t tripId = findOrCreateTrip(*db, caller.societeId, *departure, now);
+    std::int64_t tripId = findOrCreateTrip(db, caller.societeId, *departure, now);
     // The old seat is given up first, so a move to the same departure may keep it.
-    db->prepare("UPDATE tickets SET statut = 'reported' WHERE id = ?").with(ticketId).run();
+    db.prepare("UPDATE tickets SET statut = 'reported' WHERE id = ?").with(ticketId).run();
     try {
-        db->prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
-                    "passenger_name, from_stop_id, to_stop_id, "
-                    "seat_number, price, previous_ticket_id, statut, user_id, created_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'paid', ?, ?)")
+        db.prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
+                   "passenger_name, from_stop_id, to_stop_id, "
+                   "seat_number, price, previous_ticket_id, statut, user_id, created_at) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'paid', ?, ?)")
             .with(caller.societeId, caller.agenceId, tripId, customer, passenger, fromStop, toStop,
                   *seat, price, ticketId, caller.userId, isoUtc(now))
             .run();
@@ -351,14 +349,13 @@ Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId
         if (!isUniqueSeatViolation(e)) throw;
         return messageReply(409, "Le siège " + *seat + " est déjà occupé sur ce voyage.");
     }
-    std::int64_t newId = db->lastInsertId();
-    db->prepare("INSERT INTO ticket_actions(agency_id, ticket_id, action_type, reason, "
-                "related_ticket_id, created_at) "
-                "VALUES (?, ?, 'report', ?, ?, ?)")
+    std::int64_t newId = db.lastInsertId();
+    db.prepare("INSERT INTO ticket_actions(agency_id, ticket_id, action_type, reason, "
+               "related_ticket_id, created_at) "
+               "VALUES (?, ?, 'report', ?, ?, ?)")
         .with(caller.agenceId, ticketId, *reason, newId, isoUtc(now))
         .run();
-    tx.commit();
-    return ticketReply(store, *db, newId, "Ticket reporté avec succès.");
+    return ticketReply(store, db, newId, "Ticket reporté avec succès.");
 }
 
 } // namespace ovra::server

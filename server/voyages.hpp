@@ -36,9 +36,9 @@ Reply listRoutes(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId);
 Reply availableSeats(Store &store, const Caller &caller, const Fields &fields);
-// Runs inside a write job (Store::write) on its connection.
+// Both run inside a write job (Store::write) on its connection.
 Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &fields);
-Reply rescheduleTicket(Store &store, const Caller &caller, std::int64_t ticketId,
+Reply rescheduleTicket(Store &store, Db &db, const Caller &caller, std::int64_t ticketId,
                        const Fields &fields);
 
 } // namespace ovra::server
