@@ -94,6 +94,10 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
+void Db::setBusyTimeout(int ms) {
+    sqlite3_busy_timeout(db_, ms);
+}
+
 Db::Db(const std::string &path) {
     int rc =
         sqlite3_open_v2(path.c_str(), &db_,

@@ -95,6 +95,8 @@ public:
     // Resets the statements left mid-way, leaving the transaction open.
     void resetStatements();
     sqlite3 *handle() const { return db_; }
+    // How long a statement waits for another process's lock before failing busy.
+    void setBusyTimeout(int ms);
 
 private:
     sqlite3 *db_ = nullptr;

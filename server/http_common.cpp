@@ -1,4 +1,5 @@
 #include "http_common.hpp"
+#include "idempotency.hpp"
 
 #include <charconv>
 
@@ -223,16 +224,33 @@ Handler authedWrite(Store &store, WriteHandler handler) {
             fields = readFields(req, refusal);
         else
             co_await ctx.blocking([&] { fields = readFields(req, refusal); });
+        std::string key = req.header("Idempotency-Key");
+        if (!key.empty() && !validIdempotencyKey(key))
+            co_return toResponse(messageReply(400, "Clé d'idempotence invalide."));
+        std::string requestHash = key.empty() ? std::string() : requestFingerprint(req);
         bool touchLater = false;
+        // The kept reply is read and written in the write's own transaction: a
+        // write is done and remembered together, or not at all.
         Reply reply = co_await ctx.write([&](Db &db) -> Reply {
             auto caller = authenticateInWrite(store, db, *token, touchLater);
             if (!caller) return messageReply(401, "Non authentifié.");
+            if (!key.empty())
+                if (auto kept = findKeptReply(db, caller->userId, key, store.now()))
+                    return answerForKept(*kept, requestHash);
             if (!fields) return refusal;
-            return handler(db, req, *caller, *fields);
+            Reply done = handler(db, req, *caller, *fields);
+            if (!key.empty() && done.status < 300)
+                keepReply(db, caller->userId, key, requestHash, done, store.now());
+            return done;
         });
         if (touchLater) co_await ctx.blocking([&] { authenticate(store, *token); });
         co_return toResponse(std::move(reply));
     };
+}
+
+std::string requestFingerprint(const Request &req) {
+    return tokenHash(req.method + " " + req.target + "\n" + req.header("Content-Type") + "\n" +
+                     req.body);
 }
 
 Reply notFound() {

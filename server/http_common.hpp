@@ -126,8 +126,14 @@ Handler authedWithFields(Store &store, FieldsHandler handler);
 using WriteHandler = std::function<Reply(Db &, const Request &, const Caller &, const Fields &)>;
 // As authedWithFields, run as a write job (Store::write): token, body and
 // handler are all taken on the writer's connection. Same answers in the same
-// order: 401, then 422 for an unreadable body, then the handler's.
+// order: 401, then 422 for an unreadable body, then the handler's. A request
+// with an Idempotency-Key that the user already sent is answered with the
+// first reply, without writing again (422 when it came with another request).
 Handler authedWrite(Store &store, WriteHandler handler);
+
+// What identifies a request sent again under one idempotency key: method,
+// target, content type and body.
+std::string requestFingerprint(const Request &req);
 
 // Reply for a path identifier that is not a whole number.
 Reply notFound();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "http_common.hpp"
+#include "http_reading.hpp"
 
 namespace ovra::server {
 
@@ -66,23 +68,23 @@ namespace {
 // it does not stop while the job runs.
 awaitable<void> runOn(asio::thread_pool &pool, std::function<void()> work) {
     auto ex = co_await asio::this_coro::executor;
-    co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr)>(
-        [&pool, ex](auto handler, std::function<void()> job) {
-            asio::post(pool, [job = std::move(job), handler = std::move(handler),
-                              guard = asio::make_work_guard(ex)]() mutable {
-                std::exception_ptr error;
-                try {
-                    job();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                auto target = guard.get_executor();
-                asio::post(target, [handler = std::move(handler), error]() mutable {
-                    std::move(handler)(error);
-                });
+    auto initiate = [&pool, ex](auto handler, std::function<void()> job) {
+        asio::post(pool, [job = std::move(job), handler = std::move(handler),
+                          guard = asio::make_work_guard(ex)]() mutable {
+            std::exception_ptr error;
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            auto target = guard.get_executor();
+            asio::post(target, [handler = std::move(handler), error]() mutable {
+                std::move(handler)(error);
             });
-        },
-        use_awaitable, std::move(work));
+        });
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr)>(
+        initiate, use_awaitable, std::move(work));
 }
 
 // Cores this process may run on (a container's CPU set, not the machine's),
@@ -96,24 +98,25 @@ size_t usableCores() {
 }
 
 Response plainMessage(int status, const char *text) {
-    return toResponse(messageReply(status, text));
+    Response res = toResponse(messageReply(status, text));
+    if (status == 503) res.headers.emplace_back("Retry-After", "1");
+    return res;
 }
 
-bool onlyChunked(std::string_view te) {
-    // Transfer codings other than chunked (gzip, deflate...) are refused.
-    size_t at = 0;
-    while (at < te.size()) {
-        size_t comma = te.find(',', at);
-        if (comma == std::string_view::npos) comma = te.size();
-        auto token = te.substr(at, comma - at);
-        while (!token.empty() && (token.front() == ' ' || token.front() == '\t'))
-            token.remove_prefix(1);
-        while (!token.empty() && (token.back() == ' ' || token.back() == '\t'))
-            token.remove_suffix(1);
-        if (!token.empty() && !beast::iequals(token, "chunked")) return false;
-        at = comma + 1;
-    }
-    return true;
+const char *const kBusy = "Serveur occupé, réessayez dans un instant.";
+
+// The last address of X-Forwarded-For: the one the trusted proxy itself appended.
+std::optional<std::string> forwardedClient(std::string_view header) {
+    auto comma = header.rfind(',');
+    auto last = comma == std::string_view::npos ? header : header.substr(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
+        last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
+        last.remove_suffix(1);
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(std::string(last), ec);
+    if (ec) return std::nullopt;
+    return address.to_string();
 }
 
 } // namespace
@@ -122,8 +125,15 @@ class SessionBase {
 public:
     virtual ~SessionBase() = default;
     virtual void close() = 0;
-    // Between requests or inside a request head: nothing owed to the client.
+    // Between requests, or inside a request's head or body: nothing owed to the client.
     virtual bool waiting() const = 0;
+
+    // Kept by the server's per-address counts (see HttpServer::Impl).
+    std::string address;
+    bool counted = false;     // under the per-address caps: not from a trusted proxy
+    bool established = false; // has sent a whole request head
+    bool queued = false;      // in its address's list of connections without a head yet
+    std::list<SessionBase *>::iterator place;
 };
 
 struct HttpServer::Impl : Context {
@@ -140,7 +150,14 @@ struct HttpServer::Impl : Context {
             if (!ec) tls->use_private_key_file(options.tlsKey, asio::ssl::context::pem, ec);
             if (ec) throw std::runtime_error("the TLS certificate or key cannot be used");
         }
-        installRoutes(router, store, options);
+        for (auto &text : options.trustedProxies) {
+            boost::system::error_code ec;
+            auto address = asio::ip::make_address(text, ec);
+            if (ec) throw std::runtime_error("not an address: " + text);
+            proxies.push_back(address);
+        }
+        router = std::make_unique<Router>();
+        installRoutes(*router, store, options);
     }
 
     awaitable<void> blocking(std::function<void()> work) override {
@@ -151,35 +168,47 @@ struct HttpServer::Impl : Context {
     }
     awaitable<Reply> write(std::function<Reply(Db &)> job) override {
         auto ex = co_await asio::this_coro::executor;
+        auto initiate = [this, ex](auto handler, std::function<Reply(Db &)> job) {
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            store.submit(std::move(job), [shared, guard = asio::make_work_guard(ex)](
+                                             Reply reply, std::exception_ptr error) {
+                asio::post(guard.get_executor(),
+                           [shared, reply = std::move(reply), error]() mutable {
+                               std::move (*shared)(error, std::move(reply));
+                           });
+            });
+        };
         co_return co_await asio::async_initiate<const asio::use_awaitable_t<>,
                                                 void(std::exception_ptr, Reply)>(
-            [this, ex](auto handler, std::function<Reply(Db &)> job) {
-                auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-                store.submit(std::move(job), [shared, guard = asio::make_work_guard(ex)](
-                                                 Reply reply, std::exception_ptr error) {
-                    asio::post(guard.get_executor(),
-                               [shared, reply = std::move(reply), error]() mutable {
-                                   std::move (*shared)(error, std::move(reply));
-                               });
-                });
-            },
-            use_awaitable, std::move(job));
+            initiate, use_awaitable, std::move(job));
     }
 
     awaitable<Response> dispatch(Request &req) {
-        const Handler *handler = router.find(req);
+        const Handler *handler = router->find(req);
         if (!handler) co_return toResponse(notFound());
         std::string failure;
+        bool busy = false;
         try {
             co_return co_await (*handler)(req, *this);
+        } catch (const DbError &e) {
+            // The database stayed locked past its wait (another process holds it).
+            busy = e.isBusy();
+            failure = e.what();
         } catch (const std::exception &e) {
             failure = e.what();
         } catch (...) {
             failure = "unknown";
         }
         // Method and path only: bodies and headers may carry secrets.
-        writeLogLine(2, "ovra-server: error on " + req.method + " " + logEscape(req.path) + ": " +
-                            logEscape(failure));
+        writeLogLine(2,
+                     "ovra-server: error on " + req.method + " " +
+                         logEscape(std::string_view(req.target).substr(0, req.target.find('?'))) +
+                         ": " + logEscape(failure));
+        if (busy) {
+            Response res = plainMessage(503, "Serveur occupé, réessayez.");
+            res.headers.back().second = "2";
+            co_return res;
+        }
         // "error" too: the dispatch call reads that member on a 500.
         Response res;
         res.status = 500;
@@ -188,53 +217,101 @@ struct HttpServer::Impl : Context {
         co_return res;
     }
 
-    void logRequest(const std::string &method, const std::string &path, int status) {
-        if (options.log) options.log(method + " " + logEscape(path) + " " + std::to_string(status));
+    // The path as the client wrote it, not decoded, so the log shows what came;
+    // never the query, which may carry what a log must not keep.
+    void logRequest(const std::string &method, const std::string &target, int status) {
+        if (!options.log) return;
+        std::string_view path(target);
+        path = path.substr(0, path.find('?'));
+        options.log(method + " " + logEscape(path) + " " + std::to_string(status));
     }
 
-    void refuse(tcp::socket socket) {
-        // Over the caps: a short answer when it fits in the send buffer, never a wait.
-        if (!tls) {
-            static const std::string busy = [] {
-                std::string body =
-                    messageReply(503, "Serveur occupé, réessayez dans un instant.").body;
-                return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; "
-                       "charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n" + body;
-            }();
-            boost::system::error_code ec;
-            socket.non_blocking(true, ec);
-            socket.write_some(asio::buffer(busy), ec);
-            socket.shutdown(tcp::socket::shutdown_send, ec);
+    bool trusted(const asio::ip::address &address) const {
+        return std::find(proxies.begin(), proxies.end(), address) != proxies.end();
+    }
+
+    // A new connection under the caps. Past the address's share of connections
+    // without a head, the oldest of them goes: a slow head waits longest.
+    void admit(SessionBase *s) {
+        sessions.insert(s);
+        if (!s->counted) return;
+        auto &load = perAddress[s->address];
+        if (load.beforeHead.size() >= options.maxPendingPerAddress && !load.beforeHead.empty()) {
+            SessionBase *oldest = load.beforeHead.front();
+            load.beforeHead.pop_front();
+            oldest->queued = false;
+            oldest->close();
         }
-        boost::system::error_code ec;
-        socket.close(ec);
+        s->place = load.beforeHead.insert(load.beforeHead.end(), s);
+        s->queued = true;
     }
 
-    awaitable<void> acceptLoop();
-    void beginStop();
-    ~Impl() override { destroying = true; }
+    // A whole head arrived; false when the address already holds its share
+    // of working connections.
+    bool headArrived(SessionBase *s) {
+        if (!s->counted || s->established) return true;
+        auto &load = perAddress[s->address];
+        if (s->queued) {
+            load.beforeHead.erase(s->place);
+            s->queued = false;
+        }
+        if (load.established >= options.maxPerAddress) return false;
+        ++load.established;
+        s->established = true;
+        return true;
+    }
 
-    void sessionGone(SessionBase *s, const std::string &address) {
+    void sessionGone(SessionBase *s) {
         if (destroying) return; // sessions the loop still held, dropped with it
         sessions.erase(s);
-        auto it = perAddress.find(address);
-        if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+        if (s->counted) {
+            auto it = perAddress.find(s->address);
+            if (it != perAddress.end()) {
+                if (s->queued) it->second.beforeHead.erase(s->place);
+                if (s->established) --it->second.established;
+                if (it->second.beforeHead.empty() && it->second.established == 0)
+                    perAddress.erase(it);
+            }
+        }
         if (stopping && sessions.empty()) graceTimer.cancel();
     }
 
+    void refuse(tcp::socket socket);
+    awaitable<void> refuseTls(tcp::socket socket);
+    awaitable<void> acceptLoop();
+    void beginStop();
+    ~Impl() override {
+        destroying = true;
+        // Coroutine frames still held by the loop go with it, before the routes they call.
+        loop.reset();
+        router.reset();
+    }
+
+    struct AddressLoad {
+        std::list<SessionBase *> beforeHead;
+        size_t established = 0;
+    };
+
     Store &store;
     HttpOptions options;
-    Router router;
-    // Event loop state, touched on its thread only; declared before the
-    // loop so that sessions still alive when it goes can deregister.
+    std::vector<asio::ip::address> proxies;
+    // Destroyed explicitly after the loop (see ~Impl).
+    std::unique_ptr<Router> router;
+    // Event loop state, touched on its thread only.
     std::set<SessionBase *> sessions;
-    std::unordered_map<std::string, size_t> perAddress;
+    std::unordered_map<std::string, AddressLoad> perAddress;
+    size_t tlsRefusals = 0;
     bool stopping = false;
     bool destroying = false;
-    asio::io_context ioc{1};
-    tcp::acceptor acceptor{ioc};
-    asio::steady_timer graceTimer{ioc};
+    struct Loop {
+        asio::io_context ioc{1};
+        tcp::acceptor acceptor{ioc};
+        asio::steady_timer graceTimer{ioc};
+    };
+    std::optional<Loop> loop{std::in_place};
+    asio::io_context &ioc = loop->ioc;
+    tcp::acceptor &acceptor = loop->acceptor;
+    asio::steady_timer &graceTimer = loop->graceTimer;
     std::optional<asio::ssl::context> tls;
     asio::thread_pool blockingPool;
     asio::thread_pool hashPool;
@@ -246,12 +323,14 @@ template <typename Stream> class Session : public SessionBase {
 public:
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
-    Session(HttpServer::Impl &server, Stream stream, std::string address)
-        : server_(server), stream_(std::move(stream)), address_(std::move(address)) {
-        server_.sessions.insert(this);
-        ++server_.perAddress[address_];
+    Session(HttpServer::Impl &server, Stream stream, std::string peer, bool fromProxy)
+        : server_(server), stream_(std::move(stream)) {
+        address = std::move(peer);
+        counted = !fromProxy;
+        fromProxy_ = fromProxy;
+        server_.admit(this);
     }
-    ~Session() override { server_.sessionGone(this, address_); }
+    ~Session() override { server_.sessionGone(this); }
 
     void close() override {
         boost::system::error_code ec;
@@ -259,13 +338,14 @@ public:
         socket.shutdown(tcp::socket::shutdown_both, ec);
         socket.close(ec);
     }
-    bool waiting() const override { return state_ == State::Waiting; }
+    // A body not yet whole counts too: no work has begun on it.
+    bool waiting() const override { return state_ != State::Busy; }
 
     static awaitable<void> run(std::shared_ptr<Session> self) {
         try {
             co_await self->serve();
-        } catch (const std::exception &) {
-            // Timeouts, resets and closes all end the connection the same way.
+        } catch (...) {
+            // Timeouts, resets, closes and any fault of this connection end it alone.
         }
         self->close();
     }
@@ -275,20 +355,33 @@ private:
 
     beast::tcp_stream &lowest() { return beast::get_lowest_layer(stream_); }
 
+    // The reply's deadline: each write gets writeTimeout, and the reply as a
+    // whole must keep the minimum average rate after its floor.
+    void expiresForReply(size_t more) {
+        auto &opt = server_.options;
+        replyBytes_ += more;
+        auto byRate =
+            replyStart_ + opt.replyFloor +
+            std::chrono::milliseconds(replyBytes_ * 1000 / std::max<size_t>(1, opt.minReplyRate));
+        lowest().expires_at(std::min(byRate, std::chrono::steady_clock::now() + opt.writeTimeout));
+    }
+
     // A refusal sent before the request was read whole, then the connection
     // is closed. What the client still sends is read and dropped for a short
     // while, in a fixed buffer, so that its reading the answer is not cut by a
     // reset.
     awaitable<void> refuseRequest(Response res, unsigned version, const std::string &method,
-                                  const std::string &path) {
+                                  const std::string &target) {
         http::response<http::string_body> out{static_cast<http::status>(res.status), version};
         out.set(http::field::content_type, res.contentType);
+        for (auto &[k, v] : res.headers)
+            out.set(k, v);
         out.body() = std::move(res.body);
         out.keep_alive(false);
         out.prepare_payload();
         lowest().expires_after(server_.options.writeTimeout);
         co_await http::async_write(stream_, out, use_awaitable);
-        server_.logRequest(method, path, res.status);
+        server_.logRequest(method, target, res.status);
         if constexpr (!kTls) {
             boost::system::error_code ec;
             lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -302,10 +395,16 @@ private:
         }
     }
 
+    awaitable<void> refuse(const Refusal &r, unsigned version, const std::string &method,
+                           const std::string &target) {
+        co_await refuseRequest(plainMessage(r.status, r.message), version, method, target);
+    }
+
     awaitable<void> writeReply(const Request &req, Response &res, unsigned version,
                                bool keepAlive) {
-        auto &opt = server_.options;
         bool head = req.method == "HEAD";
+        replyStart_ = std::chrono::steady_clock::now();
+        replyBytes_ = 0;
         if (!res.stream) {
             if (head) {
                 http::response<http::empty_body> out{static_cast<http::status>(res.status),
@@ -316,7 +415,7 @@ private:
                 out.keep_alive(keepAlive);
                 out.content_length(res.body.size());
                 http::response_serializer<http::empty_body> sr{out};
-                lowest().expires_after(opt.writeTimeout);
+                expiresForReply(0);
                 co_await http::async_write_header(stream_, sr, use_awaitable);
                 co_return;
             }
@@ -327,16 +426,18 @@ private:
             out.body() = std::move(res.body);
             out.keep_alive(keepAlive);
             out.prepare_payload();
-            lowest().expires_after(opt.writeTimeout);
+            expiresForReply(out.body().size());
             co_await http::async_write(stream_, out, use_awaitable);
             co_return;
         }
         http::response<http::empty_body> out{static_cast<http::status>(res.status), version};
         out.set(http::field::content_type, res.contentType);
+        for (auto &[k, v] : res.headers)
+            out.set(k, v);
         out.keep_alive(keepAlive);
         out.chunked(true);
         http::response_serializer<http::empty_body> sr{out};
-        lowest().expires_after(opt.writeTimeout);
+        expiresForReply(0);
         co_await http::async_write_header(stream_, sr, use_awaitable);
         if (head) co_return;
         std::string part;
@@ -354,23 +455,25 @@ private:
                 }
             });
             if (!part.empty()) {
-                lowest().expires_after(opt.writeTimeout);
+                expiresForReply(part.size());
                 co_await asio::async_write(stream_, http::make_chunk(asio::buffer(part)),
                                            use_awaitable);
             }
             if (!more) break;
         }
-        lowest().expires_after(opt.writeTimeout);
+        expiresForReply(0);
         co_await asio::async_write(stream_, http::make_chunk_last(), use_awaitable);
     }
 
     awaitable<void> serve() {
         auto &opt = server_.options;
+        const ReadLimits limits{opt.maxHead, opt.maxBody};
         if constexpr (kTls) {
             lowest().expires_after(opt.headTimeout);
             co_await stream_.async_handshake(asio::ssl::stream_base::server, use_awaitable);
         }
-        beast::flat_buffer buffer;
+        // Bounded: a head, or a chunk line and trailer part, must fit in it.
+        beast::flat_buffer buffer(readBufferLimit(limits));
         for (;;) {
             state_ = State::Waiting;
             if (server_.stopping) co_return;
@@ -381,53 +484,32 @@ private:
                     co_await stream_.async_read_some(buffer.prepare(4096), use_awaitable);
                 buffer.commit(n);
             }
-            http::request_parser<http::string_body> parser;
-            parser.header_limit(static_cast<std::uint32_t>(opt.maxHead));
-            parser.body_limit(opt.maxBody);
+            RequestParser parser;
+            limitParser(parser, limits);
             lowest().expires_after(opt.headTimeout);
             boost::system::error_code ec;
             co_await http::async_read_header(stream_, buffer, parser,
                                              asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 // Limits and malformed heads get an answer; timeouts and resets do not.
-                if (ec == http::error::body_limit)
-                    co_await refuseRequest(plainMessage(413, "La requête est trop volumineuse."),
-                                           11, "-", "-");
-                else if (ec == http::error::header_limit)
-                    co_await refuseRequest(
-                        plainMessage(431, "Les en-têtes de la requête sont trop volumineux."), 11,
-                        "-", "-");
-                else if (ec.category() == http::make_error_code(http::error::bad_target).category())
-                    co_await refuseRequest(plainMessage(400, "Requête invalide."), 11, "-", "-");
+                if (auto r = refusalForReadError(ec)) co_await refuse(*r, 11, "-", "-");
                 co_return;
             }
             auto &head = parser.get();
             const unsigned version = head.version();
-            std::string method(head.method_string());
 
             Request req;
-            req.method = method;
-            req.target = std::string(head.target());
-            req.clientAddress = address_;
-            auto query = req.target.find('?');
-            auto path = percentDecode(std::string_view(req.target).substr(0, query), false);
-            if (!path || path->empty() || path->front() != '/') {
-                co_await refuseRequest(plainMessage(400, "Requête invalide."), version, method,
-                                       req.target);
+            req.clientAddress = address;
+            auto refusal = checkHead(head, req);
+            if (refusal) {
+                co_await refuse(*refusal, version, req.method, req.target);
                 co_return;
             }
-            req.path = std::move(*path);
-            if (query != std::string::npos)
-                parseQuery(std::string_view(req.target).substr(query + 1), req.query);
-
-            // The body limit holds whatever the framing; a compressed body would
-            // escape it once inflated, so none is taken.
-            auto encoding = head[http::field::content_encoding];
-            if ((!encoding.empty() && !beast::iequals(encoding, "identity")) ||
-                !onlyChunked(head[http::field::transfer_encoding])) {
-                co_await refuseRequest(
-                    plainMessage(415, "Les corps de requête compressés ne sont pas acceptés."),
-                    version, method, req.path);
+            if (fromProxy_)
+                if (auto client = forwardedClient(head["X-Forwarded-For"]))
+                    req.clientAddress = *client;
+            if (!server_.headArrived(this)) {
+                co_await refuse(Refusal{503, kBusy}, version, req.method, req.target);
                 co_return;
             }
             if (!parser.is_done()) {
@@ -437,15 +519,19 @@ private:
                     co_await http::async_write(stream_, go, use_awaitable);
                 }
                 state_ = State::Body;
+                const size_t fieldsInHead = fieldCount(head);
                 lowest().expires_after(opt.bodyTimeout);
                 co_await http::async_read(stream_, buffer, parser,
                                           asio::redirect_error(use_awaitable, ec));
-                if (ec == http::error::body_limit) {
-                    co_await refuseRequest(plainMessage(413, "La requête est trop volumineuse."),
-                                           version, method, req.path);
+                if (ec) {
+                    if (auto r = refusalForReadError(ec))
+                        co_await refuse(*r, version, req.method, req.target);
                     co_return;
                 }
-                if (ec) co_return;
+                if (auto r = checkTrailers(fieldsInHead, parser.get())) {
+                    co_await refuse(*r, version, req.method, req.target);
+                    co_return;
+                }
             }
             state_ = State::Busy;
             lowest().expires_never();
@@ -460,7 +546,7 @@ private:
             keepAlive = keepAlive && !server_.stopping;
             int status = res.status;
             co_await writeReply(req, res, version, keepAlive);
-            server_.logRequest(method, req.path, status);
+            server_.logRequest(req.method, req.target, status);
             if (!keepAlive) {
                 if constexpr (!kTls) {
                     boost::system::error_code ignored;
@@ -473,11 +559,47 @@ private:
 
     HttpServer::Impl &server_;
     Stream stream_;
-    std::string address_;
+    bool fromProxy_ = false;
     State state_ = State::Waiting;
+    std::chrono::steady_clock::time_point replyStart_;
+    size_t replyBytes_ = 0;
 };
 
+const std::string &busyReply() {
+    static const std::string reply = [] {
+        std::string body = messageReply(503, kBusy).body;
+        return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; "
+               "charset=utf-8\r\nRetry-After: 1\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    return reply;
+}
+
 } // namespace
+
+void HttpServer::Impl::refuse(tcp::socket socket) {
+    // Over the total cap: a short answer when it fits in the send buffer, never a wait.
+    boost::system::error_code ec;
+    socket.non_blocking(true, ec);
+    socket.write_some(asio::buffer(busyReply()), ec);
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    socket.close(ec);
+}
+
+awaitable<void> HttpServer::Impl::refuseTls(tcp::socket socket) {
+    // The same answer behind a handshake, bounded in time and in number.
+    ++tlsRefusals;
+    try {
+        beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
+        beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
+        co_await stream.async_handshake(asio::ssl::stream_base::server, use_awaitable);
+        co_await asio::async_write(stream, asio::buffer(busyReply()), use_awaitable);
+        boost::system::error_code ec;
+        co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+    } catch (...) {
+    }
+    if (!destroying) --tlsRefusals;
+}
 
 awaitable<void> HttpServer::Impl::acceptLoop() {
     for (;;) {
@@ -494,24 +616,27 @@ awaitable<void> HttpServer::Impl::acceptLoop() {
         }
         auto remote = socket.remote_endpoint(ec);
         if (ec) continue;
-        std::string address = remote.address().to_string();
-        auto it = perAddress.find(address);
-        if (sessions.size() >= options.maxConnections ||
-            (it != perAddress.end() && it->second >= options.maxPerAddress)) {
-            refuse(std::move(socket));
+        if (sessions.size() >= options.maxConnections) {
+            if (tls && tlsRefusals < 32)
+                asio::co_spawn(ioc, refuseTls(std::move(socket)), asio::detached);
+            else
+                refuse(std::move(socket));
             continue;
         }
+        bool fromProxy = trusted(remote.address());
+        std::string address = remote.address().to_string();
         socket.set_option(tcp::no_delay(true), ec);
         if (tls) {
             using S = Session<beast::ssl_stream<beast::tcp_stream>>;
             auto s = std::make_shared<S>(
                 *this,
                 beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls),
-                address);
+                std::move(address), fromProxy);
             asio::co_spawn(ioc, S::run(s), asio::detached);
         } else {
             using S = Session<beast::tcp_stream>;
-            auto s = std::make_shared<S>(*this, beast::tcp_stream(std::move(socket)), address);
+            auto s = std::make_shared<S>(*this, beast::tcp_stream(std::move(socket)),
+                                         std::move(address), fromProxy);
             asio::co_spawn(ioc, S::run(s), asio::detached);
         }
     }
@@ -567,7 +692,18 @@ int HttpServer::listen(const std::string &host, int port) {
 }
 
 void HttpServer::run() {
-    impl_->ioc.run();
+    // A fault escaping a connection's handlers ends up here: the loop goes on
+    // for every other connection.
+    for (;;) {
+        try {
+            impl_->ioc.run();
+            return;
+        } catch (const std::exception &e) {
+            writeLogLine(2, std::string("ovra-server: connection fault: ") + logEscape(e.what()));
+        } catch (...) {
+            writeLogLine(2, "ovra-server: connection fault");
+        }
+    }
 }
 
 void HttpServer::stop() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store.hpp"
 
@@ -27,10 +28,21 @@ struct HttpOptions {
     std::chrono::milliseconds bodyTimeout{30'000};
     std::chrono::milliseconds idleTimeout{20'000};
     std::chrono::milliseconds writeTimeout{30'000};
-    // Requests in flight at a stop get this long to finish.
-    std::chrono::milliseconds stopGrace{3'000};
+    // A reply must keep an average pace of minReplyRate bytes a second after
+    // its first replyFloor: a reader too slow for that is cut off.
+    size_t minReplyRate = 64 * 1024;
+    std::chrono::milliseconds replyFloor{10'000};
+    // Requests in flight at a stop get this long to finish and answer.
+    std::chrono::milliseconds stopGrace{10'000};
     size_t maxConnections = 4000;
-    size_t maxPerAddress = 64;
+    // Per client address: connections that have not yet sent a whole request
+    // head (past the cap the oldest is closed, so slow heads cannot shut an
+    // address out), and connections past their first request (503 beyond).
+    size_t maxPendingPerAddress = 64;
+    size_t maxPerAddress = 256;
+    // Reverse proxies whose X-Forwarded-For names the client; their own
+    // connections count only towards maxConnections.
+    std::vector<std::string> trustedProxies;
     // PEM files; both empty for plain HTTP.
     std::string tlsCert, tlsKey;
     // Called with each request's line (method, path, status), escaped, without

@@ -1,5 +1,6 @@
 #include "accounts.hpp"
 #include "http_common.hpp"
+#include "idempotency.hpp"
 #include "routes.hpp"
 
 namespace ovra::server {
@@ -45,10 +46,34 @@ awaitable<Response> changePassword(Store &store, const Request &req, Context &ct
     std::optional<Caller> caller;
     co_await ctx.blocking([&] { caller = callerOf(store, req); });
     if (!caller) co_return toResponse(messageReply(401, "Non authentifié."));
-    co_return co_await passwordExchange(
+    // A change sent again under its key is answered as the first time: the
+    // current password it carries no longer matches once it went through.
+    std::string key = req.header("Idempotency-Key");
+    if (!key.empty() && !validIdempotencyKey(key))
+        co_return toResponse(messageReply(400, "Clé d'idempotence invalide."));
+    std::string requestHash = key.empty() ? std::string() : requestFingerprint(req);
+    std::optional<Reply> earlier;
+    if (!key.empty())
+        co_await ctx.blocking([&] {
+            auto db = store.db();
+            if (auto kept = findKeptReply(*db, caller->userId, key, store.now()))
+                earlier = answerForKept(*kept, requestHash);
+        });
+    if (earlier) co_return toResponse(std::move(*earlier));
+    Response res = co_await passwordExchange(
         store, req, ctx,
         [&](const Fields &f) { return beginChangePassword(store, *caller, f, req.clientAddress); },
-        [&](const PasswordAttempt &a, bool ok) { return finishChangePassword(store, *caller, a, ok); });
+        [&](const PasswordAttempt &a, bool ok) {
+            return finishChangePassword(store, *caller, a, ok);
+        });
+    if (!key.empty() && res.status < 300) {
+        Reply done{res.status, res.body};
+        co_await ctx.write([&](Db &db) {
+            keepReply(db, caller->userId, key, requestHash, done, store.now());
+            return done;
+        });
+    }
+    co_return res;
 }
 } // namespace
 

@@ -225,8 +225,38 @@ CREATE INDEX login_failures_key ON login_failures(username, address, at);
 ALTER TABLE tickets ADD COLUMN passenger_name TEXT;
 )SQL";
 
+// Where each user last signed in: failed sign-ins of a name from any other
+// address share one budget, so that guesses spread over many addresses stay
+// few while the clerk at his usual counter keeps signing in. Failures are also
+// counted per address, for names that do not exist.
+const char *kV6 = R"SQL(
+CREATE TABLE login_successes (
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  address TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, address)
+) WITHOUT ROWID;
+CREATE INDEX login_failures_address ON login_failures(address, at);
+)SQL";
+
+// The first reply to each write a user sent with an idempotency key, so that
+// the same write sent again (a lost reply, a second press) is answered with it
+// instead of being done twice. Kept for a day.
+const char *kV7 = R"SQL(
+CREATE TABLE idempotent_replies (
+  user_id INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  request_hash TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, key)
+) WITHOUT ROWID;
+CREATE INDEX idempotent_replies_at ON idempotent_replies(at);
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7};
 
 } // namespace
 

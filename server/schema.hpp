@@ -6,7 +6,7 @@
 
 namespace ovra::server {
 
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 7;
 
 class SchemaTooNew : public std::runtime_error {
 public:

@@ -28,15 +28,16 @@ std::optional<Reply> refusedService(const Caller &caller, Service needed) {
 
 namespace {
 // Every connection of this process: checkpoints are the checkpointer's alone.
-void configure(Db &db) {
+void configure(Db &db, int busyTimeoutMs) {
     db.exec("PRAGMA wal_autocheckpoint = 0");
+    db.setBusyTimeout(busyTimeoutMs);
 }
 } // namespace
 
 Store::Store(const std::string &path, StoreOptions options)
     : options_(std::move(options)), pool_(path) {
     initSecurity();
-    pool_.setOnOpen(configure);
+    pool_.setOnOpen([ms = options_.busyTimeoutMs](Db &db) { configure(db, ms); });
     {
         auto db = pool_.acquire();
         openSchema(*db);
@@ -148,7 +149,7 @@ void Store::writerLoop() {
         try {
             if (!db) {
                 db = std::make_unique<Db>(pool_.path());
-                configure(*db);
+                configure(*db, options_.busyTimeoutMs);
             }
             std::lock_guard lock(writeMutex_);
             WriteTx tx(*db);

@@ -71,6 +71,8 @@ private:
 struct StoreOptions {
     Clock clock = systemClock();
     PasswordCost passwordCost = PasswordCost::Interactive;
+    // A write waiting longer than this on another process's lock is answered busy.
+    int busyTimeoutMs = 10'000;
 };
 
 class Store {

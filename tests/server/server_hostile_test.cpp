@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -73,6 +75,7 @@ TEST_F(HostileTest, IdleConnectionsHoldNobodyUpAndAreClosed) {
     HttpOptions options;
     options.idleTimeout = 1500ms;
     options.maxPerAddress = 400;
+    options.maxPendingPerAddress = 400;
     restart(options);
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 300; ++i) {
@@ -95,7 +98,8 @@ TEST_F(HostileTest, IdleConnectionsHoldNobodyUpAndAreClosed) {
 
 TEST_F(HostileTest, ConnectionsAreCappedPerAddressAndInTotal) {
     HttpOptions options;
-    options.maxPerAddress = 5;
+    options.maxPendingPerAddress = 4;
+    options.maxPerAddress = 2;
     options.maxConnections = 12;
     restart(options);
     std::vector<std::unique_ptr<RawConnection>> held;
@@ -103,30 +107,89 @@ TEST_F(HostileTest, ConnectionsAreCappedPerAddressAndInTotal) {
         held.push_back(std::make_unique<RawConnection>(server->port(), from));
         return held.back().get();
     };
-    for (int i = 0; i < 5; ++i)
+    auto ask = [&](RawConnection *c) {
+        c->send(head("GET", "/healthz", ""));
+        return statusOf(c->readReply(2000));
+    };
+    // Heads that never come: one more pushes out the oldest, and is served.
+    auto *first = open("127.0.0.7");
+    for (int i = 0; i < 3; ++i)
         open("127.0.0.7");
-    auto *over = open("127.0.0.7");
-    EXPECT_EQ(statusOf(over->readAll(2000)), 503);
-    held.pop_back();
-    // Another address is not held up by the first one's share.
+    auto *fifth = open("127.0.0.7");
+    EXPECT_TRUE(first->closedWithin(2000)) << "the oldest waiting head was kept";
+    EXPECT_EQ(ask(fifth), 200);
+    // Working connections of one address: past its share a request gets 503.
+    auto *w1 = open("127.0.0.8");
+    auto *w2 = open("127.0.0.8");
+    auto *w3 = open("127.0.0.8");
+    EXPECT_EQ(ask(w1), 200);
+    EXPECT_EQ(ask(w2), 200);
+    w3->send(head("GET", "/healthz", ""));
+    std::string refused = w3->readAll(2000);
+    EXPECT_EQ(statusOf(refused), 503);
+    EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos);
+    // Another address is not held up by the first ones' shares.
     EXPECT_LT(healthzMs(), 1000);
-    for (int i = 0; i < 5; ++i)
-        open("127.0.0.8");
-    for (int i = 0; i < 2; ++i)
-        open("127.0.0.9");
-    EXPECT_EQ(statusOf(open("127.0.0.9")->readAll(2000)), 503);
-    held.pop_back();
     // The total is reached: even a fresh address waits for a place...
+    for (int i = 0; i < 12; ++i)
+        open(i % 2 ? "127.0.0.9" : "127.0.0.10");
     auto r = client()->Get("/healthz");
     EXPECT_TRUE(!r || r->status == 503);
     // ...which a closed connection gives back.
-    held.resize(8);
+    held.resize(4);
     double ms = 1e9;
     for (int i = 0; i < 20 && ms > 1000; ++i) {
         std::this_thread::sleep_for(100ms);
         ms = healthzMs();
     }
     EXPECT_LT(ms, 1000);
+}
+
+TEST_F(HostileTest, SlowHeadsFromOneAddressLeaveItsClerksWorking) {
+    // An agency's clerks share one address with a client that keeps the
+    // address's share of unfinished heads full and reconnects when cut.
+    HttpOptions options;
+    options.headTimeout = 30s;
+    restart(options);
+    const char *agency = "127.0.0.11";
+    std::atomic<bool> done{false};
+    std::atomic<int> reconnects{0};
+    std::thread attacker([&] {
+        std::vector<std::unique_ptr<RawConnection>> slow;
+        while (!done) {
+            slow.erase(std::remove_if(slow.begin(), slow.end(),
+                                      [](auto &c) { return c->readable(0) && c->closedWithin(50); }),
+                       slow.end());
+            while (slow.size() < 64) {
+                slow.push_back(std::make_unique<RawConnection>(server->port(), agency));
+                slow.back()->send("GET /healthz HTTP/1.1\r\nX-Slow: ");
+                ++reconnects;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    std::atomic<int> ok{0}, refused{0}, failed{0};
+    std::vector<std::thread> clerks;
+    for (int c = 0; c < 12; ++c)
+        clerks.emplace_back([&] {
+            for (int round = 0; round < 5; ++round) {
+                RawConnection conn(server->port(), agency);
+                for (int i = 0; i < 4; ++i) {
+                    conn.send(head("GET", "/healthz", ""));
+                    int status = statusOf(conn.readReply(5000));
+                    (status == 200 ? ok : status == 503 ? refused : failed)++;
+                }
+            }
+        });
+    for (auto &t : clerks)
+        t.join();
+    done = true;
+    attacker.join();
+    EXPECT_EQ(ok, 12 * 5 * 4);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(reconnects, 64) << "the clerks' connections pushed out no slow head";
 }
 
 TEST_F(HostileTest, BodiesPastTheLimitAreRefusedWhateverTheirFraming) {
@@ -234,12 +297,13 @@ TEST_F(HostileTest, LogLinesEscapeWhatThePathCarries) {
     };
     restart(options);
     RawConnection conn(server->port());
-    conn.send(head("GET", "/x%0aGET%20/api/user%20200%00%1b%5b2J%5c%ff", "Connection: close\r\n"));
+    conn.send(head("GET", "/x%0aGET%20/api/user%20200%00%1b%5b2J%5c%ff?token=abc", "Connection: close\r\n"));
     EXPECT_EQ(statusOf(conn.readAll(2000)), 404);
     server.reset(); // every line is written once the server is gone
     std::lock_guard lock(*mutex);
     ASSERT_EQ(lines->size(), 1u);
-    EXPECT_EQ(lines->front(), "GET /x\\x0aGET /api/user 200\\x00\\x1b[2J\\x5c\\xff 404");
+    // The target as sent, without its query; bytes a log line must not hold escaped.
+    EXPECT_EQ(lines->front(), "GET /x%0aGET%20/api/user%20200%00%1b%5b2J%5c%ff 404");
 
     // Written whole and at once, even from many threads.
     int fds[2];

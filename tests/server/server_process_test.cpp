@@ -438,7 +438,7 @@ TEST_F(ProcessTest, SigtermWithSlowClientsOpenEndsWithinSeconds) {
     for (auto &c : slow)
         EXPECT_TRUE(c->closedWithin(100));
     std::string log = serve.log();
-    EXPECT_NE(log.find("GET /nothing\\x0aPOST /api/login 200 404\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /nothing%0aPOST%20/api/login%20200 404\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("\nPOST /api/login 200"), std::string::npos) << log;
 }
 
