@@ -5,7 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <future>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 
 using namespace ovra::server;
 using namespace ovra::server::testing;
@@ -171,6 +175,49 @@ TEST_F(WireTest, AStopLetsAWriteInFlightCommitAndAnswer) {
     stopper.join();
     EXPECT_EQ(r.status, 200) << r.raw;
     EXPECT_EQ(count("tickets"), tickets + 1);
+}
+
+// The reply to a plain GET /healthz over TLS, read until the server closes.
+std::string overTls(int port) {
+    namespace asio = boost::asio;
+    asio::io_context ioc;
+    asio::ssl::context ctx(asio::ssl::context::tls_client);
+    ctx.set_verify_mode(asio::ssl::verify_none);
+    asio::ssl::stream<asio::ip::tcp::socket> stream(ioc, ctx);
+    boost::system::error_code ec;
+    stream.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+    if (ec) return "no connection";
+    stream.handshake(asio::ssl::stream_base::client, ec);
+    if (ec) return "no handshake";
+    std::string ask = "GET /healthz HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n";
+    asio::write(stream, asio::buffer(ask), ec);
+    std::string reply;
+    char buf[4096];
+    for (;;) {
+        size_t n = stream.read_some(asio::buffer(buf), ec);
+        reply.append(buf, n);
+        if (ec) break;
+    }
+    return reply;
+}
+
+TEST_F(WireTest, ATlsClientOverTheCapIsAnsweredAfterItsHandshake) {
+    auto cert = (dir->path() / "cert.pem").string(), key = (dir->path() / "key.pem").string();
+    std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                       "-subj /CN=localhost -days 1 -keyout " + key + " -out " + cert +
+                       " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    HttpOptions options;
+    options.tlsCert = cert;
+    options.tlsKey = key;
+    options.maxConnections = 2;
+    restart(options);
+    EXPECT_EQ(statusOf(overTls(server->port())), 200);
+    RawConnection one(server->port()), two(server->port());
+    ASSERT_TRUE(one.connected() && two.connected());
+    std::string refused = overTls(server->port());
+    EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 100);
+    EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos);
 }
 
 } // namespace
