@@ -17,9 +17,12 @@
 #include "screens/voyage/enregistrement_ticket.h"
 #include "screens/voyage/liste_tickets.h"
 
+#include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -31,16 +34,21 @@ struct NavConfig {
     QString selectedIcon;
     QString label;
     std::function<QWidget *()> screen;
+    // A counter form keeps its screen while the clerk visits other tabs: a save under way
+    // and the form it came from are there when he comes back.
+    bool kept = false;
 };
 
-const NavConfig kEnregistrer{QStringLiteral("add_circle_outline"), QStringLiteral("add_box"), QStringLiteral("Enregistrer"),
-                             [] { return static_cast<QWidget *>(new EnregistrementScreen); }};
+const NavConfig kEnregistrer{QStringLiteral("add_circle_outline"), QStringLiteral("add_box"),
+                             QStringLiteral("Enregistrer"),
+                             [] { return static_cast<QWidget *>(new EnregistrementScreen); }, true};
 const NavConfig kEnvois{QStringLiteral("inbox"), QStringLiteral("inventory_2"), QStringLiteral("Envois"),
                         [] { return static_cast<QWidget *>(new ListeEnvoisScreen); }};
 const NavConfig kStats{QStringLiteral("insert_chart_outlined"), QStringLiteral("insert_chart"),
                        QStringLiteral("Stats"), [] { return new StatistiqueScreen; }};
 const NavConfig kTicket{QStringLiteral("receipt"), QStringLiteral("confirmation_number"),
-                        QStringLiteral("Ticket"), [] { return new EnregistrementTicketScreen; }};
+                        QStringLiteral("Ticket"), [] { return new EnregistrementTicketScreen; },
+                        true};
 const NavConfig kTickets{QStringLiteral("format_list_bulleted"), QStringLiteral("list"),
                          QStringLiteral("Tickets"), [] { return new ListeTicketsScreen; }};
 const NavConfig kCompte{QStringLiteral("person_outline"), QStringLiteral("account_circle"),
@@ -67,6 +75,42 @@ const QList<NavConfig> &configFor(MasterScreen::TabSet set) {
 }
 
 } // namespace
+
+// The body of the tabs of one set: the chosen tab's screen, and the kept screens of
+// the tabs left.
+class TabHost : public QStackedWidget {
+public:
+    TabHost(MasterScreen::TabSet set, int index) : m_set(set) { select(index); }
+
+    void select(int index) {
+        QWidget *leaving = currentWidget();
+        if (leaving && leaving == m_kept.value(index)) return;
+        const QWidget *focused = QApplication::focusWidget();
+        const bool hadFocus =
+            leaving && focused && (focused == leaving || leaving->isAncestorOf(focused));
+        const NavConfig &config = configFor(m_set).at(index);
+        QWidget *next = m_kept.value(index);
+        if (!next) {
+            next = config.screen();
+            addWidget(next);
+            if (config.kept) m_kept.insert(index, next);
+        }
+        setCurrentWidget(next);
+        setFocusProxy(next);
+        if (leaving && !m_kept.values().contains(leaving)) {
+            // Unparented at once: the screen is no longer mounted for its awaited calls.
+            removeWidget(leaving);
+            leaving->hide();
+            leaving->setParent(nullptr);
+            leaving->deleteLater();
+        }
+        if (hadFocus) next->setFocus();
+    }
+
+private:
+    MasterScreen::TabSet m_set;
+    QHash<int, QPointer<QWidget>> m_kept;
+};
 
 MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_nav(new NavigationBar) {
     setObjectName(QStringLiteral("MasterScreen"));
@@ -111,10 +155,13 @@ MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_nav(new Navigat
         // Every set has four tabs, so the position carries over to the new set.
         const int count = int(configFor(m_set).size());
         m_index = qBound(0, m_index, count - 1);
-        p.key = QStringLiteral("tabs/%1/%2").arg(int(m_set)).arg(m_index);
+        // One content per set: a change of tab is the host's, so kept screens stay.
+        p.key = QStringLiteral("tabs/%1").arg(int(m_set));
         const TabSet set = m_set;
-        const int index = m_index;
-        p.build = [set, index] { return configFor(set)[index].screen(); };
+        p.build = [this, set] {
+            m_host = new TabHost(set, m_index);
+            return m_host.data();
+        };
         return p;
     });
     connect(m_page, &AsyncPage::refreshed, this, &MasterScreen::updateNavigation);
@@ -131,12 +178,16 @@ QStringList MasterScreen::tabLabels() const {
     return out;
 }
 
-QWidget *MasterScreen::body() const { return m_page->view(); }
+QWidget *MasterScreen::body() const {
+    if (m_view == View::Tabs && m_host) return m_host->currentWidget();
+    return m_page->view();
+}
 
 void MasterScreen::selectTab(int index) {
     if (m_view != View::Tabs || index == m_index) return;
     m_index = index;
-    m_page->refresh();
+    if (m_host) m_host->select(index);
+    updateNavigation();
 }
 
 void MasterScreen::updateNavigation() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 class AsyncPage;
 class NavigationBar;
+class TabHost;
 
 // The home of a signed-in clerk: four tab screens chosen by the user's rights and a
 // bottom navigation bar; or progress, an error, or the expired-session view.
@@ -34,6 +36,7 @@ private:
 
     NavigationBar *m_nav;
     AsyncPage *m_page = nullptr;
+    QPointer<TabHost> m_host;
     View m_view = View::Loading;
     TabSet m_set = TabSet::None;
     int m_index = 0;

@@ -4,13 +4,18 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroThread>
+#include <QCoroTimer>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QThread>
+#include <QTimeZone>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcReschedule, "ovra.reschedule", QtInfoMsg)
@@ -183,27 +188,103 @@ QString firstValidationMessage(json::Object body) {
     throw json::JsonReadError("errors: empty");
 }
 
+int retryAfterMs(const QByteArray &retryAfter, const QDateTime &now) {
+    constexpr int kDefault = 1'000, kCap = 10'000;
+    const QByteArray v = retryAfter.trimmed();
+    if (v.isEmpty()) return kDefault;
+    bool isNumber = false;
+    const qint64 seconds = v.toLongLong(&isNumber);
+    if (isNumber) return seconds < 0 ? kDefault : int(qMin<qint64>(seconds * 1000, kCap));
+    // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
+    QString text = QString::fromLatin1(v);
+    if (!text.endsWith(QLatin1String(" GMT"))) return kDefault;
+    text.chop(4);
+    QDateTime at = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"));
+    if (!at.isValid()) return kDefault;
+    at.setTimeZone(QTimeZone::utc());
+    return int(std::clamp<qint64>(now.msecsTo(at), 0, kCap));
+}
+
+namespace {
+
+enum class Outcome { Replied, Lost, TimedOut, NoReply };
+
+// Errors below 200 are transport failures (refused, reset, TLS, time-out), even when a
+// status line had already arrived.
+Outcome outcomeOf(QNetworkReply *reply) {
+    const QNetworkReply::NetworkError e = reply->error();
+    const bool transport = e != QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied;
+    if (!transport && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return Outcome::Replied;
+    switch (e) {
+    case QNetworkReply::RemoteHostClosedError:
+        return Outcome::Lost;
+    // The transfer time-out ends a reply as cancelled; nothing else here cancels one.
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return Outcome::TimedOut;
+    default:
+        return Outcome::NoReply;
+    }
+}
+
+// Sends the call's request, and once more where that is safe: a GET after a 503 or a
+// lost reply, a keyed write after a lost reply (the server answers a repeated key
+// without storing twice). A time-out is never sent again: the reply may still be on its
+// way, and the clerk decides.
+QCoro::Task<QNetworkReply *> sendWithRetry(Call &call) {
+    const bool read = call.request.method == "GET";
+    for (int attempt = 0;; ++attempt) {
+        Request r = call.request;
+        QNetworkReply *reply = co_await send(std::move(r));
+        if (attempt > 0) co_return reply;
+        const Outcome o = outcomeOf(reply);
+        const bool unavailable =
+            o == Outcome::Replied &&
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 503;
+        if (o == Outcome::Lost && (read || call.writeKey)) {
+            reply->deleteLater();
+            continue;
+        }
+        if (unavailable && read) {
+            const std::chrono::milliseconds wait(
+                retryAfterMs(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc()));
+            reply->deleteLater();
+            co_await QCoro::sleepFor(wait);
+            continue;
+        }
+        co_return reply;
+    }
+}
+
+} // namespace
+
 QCoro::Task<ApiResponse> run(Call call) {
     using Failure = ApiResponse::Failure;
     ApiResponse res;
+    QByteArray key;
+    if (call.writeKey) {
+        const Request &r = call.request;
+        key = call.writeKey->keyFor(r.method + ' ' + r.path.toUtf8() + '\n' +
+                                    r.body.value_or(QByteArray()));
+        call.request.headers.append(qMakePair(QByteArray("Idempotency-Key"), key));
+    }
     // Anything thrown once a reply is in is a body that does not read.
     bool replied = false;
     try {
-        QNetworkReply *reply = co_await send(std::move(call.request));
+        QNetworkReply *reply = co_await sendWithRetry(call);
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
             reply, [](QNetworkReply *r) { r->deleteLater(); });
-        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // Errors below 200 are transport failures (refused, reset, TLS, time-out), even
-        // when a status line had already arrived.
-        if (!statusAttr.isValid() || (reply->error() != QNetworkReply::NoError &&
-                                      reply->error() < QNetworkReply::ContentAccessDenied)) {
+        const Outcome outcome = outcomeOf(reply);
+        if (outcome != Outcome::Replied) {
             // No HTTP reply at all: refused, reset, TLS, name resolution, time-out.
-            res.error = messages::connectionFailure;
+            const bool mayBeStored = outcome == Outcome::TimedOut && call.writeKey;
+            res.error = mayBeStored ? messages::writeTimedOut : messages::connectionFailure;
             res.failure = Failure::Transport;
             co_return res;
         }
         replied = true;
-        const int status = statusAttr.toInt();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray raw = reply->readAll();
         if (call.onReply) call.onReply(status, raw);
 
@@ -223,19 +304,21 @@ QCoro::Task<ApiResponse> run(Call call) {
         guard.reset();
         if (raw.size() < kReadElsewhere) {
             readReply(call, status, named, raw, contentType, res);
-            co_return res;
+        } else {
+            std::exception_ptr failure;
+            std::unique_ptr<QThread> reader(QThread::create([&] {
+                try {
+                    readReply(call, status, named, raw, contentType, res);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }));
+            reader->start();
+            co_await qCoro(reader.get()).waitForFinished();
+            if (failure) std::rethrow_exception(failure);
         }
-        std::exception_ptr failure;
-        std::unique_ptr<QThread> reader(QThread::create([&] {
-            try {
-                readReply(call, status, named, raw, contentType, res);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }));
-        reader->start();
-        co_await qCoro(reader.get()).waitForFinished();
-        if (failure) std::rethrow_exception(failure);
+        // Stored: the form's next save is another one.
+        if (res.ok() && call.writeKey) call.writeKey->settle(key);
     } catch (...) {
         res = ApiResponse(); // nothing read before the failure is kept
         res.error = messages::connectionFailure;

@@ -2,8 +2,10 @@
 
 #include "models/api_response.h"
 #include "models/json.h"
+#include "services/write_key.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -12,6 +14,14 @@
 class QNetworkAccessManager;
 
 Q_DECLARE_LOGGING_CATEGORY(lcReschedule)
+
+namespace messages {
+// A save whose reply did not come in time: it may have been stored, and pressing again
+// sends the same key, which the server answers without storing it twice.
+inline const QString writeTimedOut = QStringLiteral(
+    "Le serveur n'a pas répondu à temps : l'enregistrement a peut-être abouti. Vous pouvez "
+    "appuyer à nouveau sans risque de doublon.");
+} // namespace messages
 
 // The one HTTP helper every endpoint function goes through.
 namespace api {
@@ -54,10 +64,20 @@ struct Call {
     bool authorization401 = true;
     // Called with the status and raw body before the status is looked at.
     std::function<void(int, const QByteArray &)> onReply;
+    // A write safe to send again: it carries this form's "Idempotency-Key", is sent once
+    // more by itself when its reply is lost, and a time-out tells the clerk that the save
+    // may have gone through.
+    std::optional<WriteKey> writeKey;
 };
 
 // Sends the request and applies the standard status mapping. Never throws.
+// A GET is sent once more after a 503 (waiting as its "Retry-After" asks) or a dropped
+// connection; a keyed write once more after a dropped connection, with the same key.
 QCoro::Task<ApiResponse> run(Call call);
+
+// The wait before a GET answered 503 is sent again: the "Retry-After" seconds or date,
+// 1 s when absent or unreadable, at most 10 s.
+int retryAfterMs(const QByteArray &retryAfter, const QDateTime &now);
 
 // "application/x-www-form-urlencoded" body, fields in order.
 QByteArray formBody(const QList<QPair<QString, QString>> &fields);

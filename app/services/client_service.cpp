@@ -15,7 +15,8 @@ QCoro::Task<ApiResponse> getClients() {
     co_return co_await api::run(std::move(c));
 }
 
-QCoro::Task<ApiResponse> updateClient(qint64 clientId, QString name, QString telephone) {
+QCoro::Task<ApiResponse> updateClient(qint64 clientId, QString name, QString telephone,
+                                      api::WriteKey key) {
     const QString token = getToken();
     json::Writer body = json::Writer::object();
     body["societe_id"] = std::to_string(getSocieteId());
@@ -29,5 +30,6 @@ QCoro::Task<ApiResponse> updateClient(qint64 clientId, QString name, QString tel
         r.message = json::text(b, "message");
     };
     c.named = {{400, "message"}, {404, "message"}};
+    c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }

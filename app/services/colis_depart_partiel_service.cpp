@@ -4,7 +4,8 @@
 #include "services/base_service.h"
 
 QCoro::Task<ApiResponse> addSentColis(qint64 colisId, qint64 routeId, qint64 busId,
-                                      qint64 scheduleId, qint64 quantiteEnvoyee, QString date) {
+                                      qint64 scheduleId, qint64 quantiteEnvoyee, QString date,
+                                      api::WriteKey key) {
     const QString token = getToken();
     const QString societeId = QString::number(getSocieteId());
     api::Call c;
@@ -21,5 +22,6 @@ QCoro::Task<ApiResponse> addSentColis(qint64 colisId, qint64 routeId, qint64 bus
     c.onSuccess = [](ApiResponse &r, json::Object b) { r.message = json::text(b, "message"); };
     c.named = {{422, "message"}, {500, "error"}};
     c.authorization401 = false;
+    c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }

@@ -25,7 +25,8 @@ QCoro::Task<ApiResponse> getColis() {
 QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTelephone,
                                     QString destinataireName, QString destinataireTelephone,
                                     qint64 agenceArriveeId, QString nature, double valeur,
-                                    double tarif, QString contenu, qint64 nombre) {
+                                    double tarif, QString contenu, qint64 nombre,
+                                    api::WriteKey key) {
     const QString token = getToken();
     const qint64 societeId = getSocieteId();
     json::Writer body = json::Writer::object();
@@ -50,11 +51,13 @@ QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTe
         r.name = json::text(b, "name");
         r.client = json::text(b, "client");
     };
+    c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }
 
 QCoro::Task<ApiResponse> updateColis(qint64 colisId, qint64 agenceArriveeId, QString nature,
-                                     qint64 nombre, double valeur, double tarif) {
+                                     qint64 nombre, double valeur, double tarif,
+                                     api::WriteKey key) {
     const QString token = getToken();
     const qint64 societeId = getSocieteId();
     json::Writer body = json::Writer::object();
@@ -70,5 +73,6 @@ QCoro::Task<ApiResponse> updateColis(qint64 colisId, qint64 agenceArriveeId, QSt
                  api::jsonWriteHeaders(token), api::jsonBody(body)};
     c.onSuccess = readColis;
     c.named = {{400, "message"}, {404, "message"}};
+    c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/api_response.h"
+#include "services/write_key.h"
 
 #include <QCoroTask>
 
@@ -11,7 +12,9 @@ QCoro::Task<ApiResponse> getColis();
 QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTelephone,
                                     QString destinataireName, QString destinataireTelephone,
                                     qint64 agenceArriveeId, QString nature, double valeur,
-                                    double tarif, QString contenu, qint64 nombre);
+                                    double tarif, QString contenu, qint64 nombre,
+                                    api::WriteKey key = api::WriteKey());
 // data: the updated Colis.
 QCoro::Task<ApiResponse> updateColis(qint64 colisId, qint64 agenceArriveeId, QString nature,
-                                     qint64 nombre, double valeur, double tarif);
+                                     qint64 nombre, double valeur, double tarif,
+                                     api::WriteKey key = api::WriteKey());

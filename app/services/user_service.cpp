@@ -13,7 +13,7 @@ QCoro::Task<ApiResponse> getUserDetails() {
 }
 
 QCoro::Task<ApiResponse> changePassword(QString currentPassword, QString newPassword,
-                                        QString confirmation) {
+                                        QString confirmation, api::WriteKey key) {
     api::Call c;
     c.request = {"POST", QStringLiteral("/api/user/change-password"),
                  api::withFormContentType(ApiResponse::setHeadersToken(getToken())),
@@ -22,5 +22,6 @@ QCoro::Task<ApiResponse> changePassword(QString currentPassword, QString newPass
                                 {"new_password confirmation", confirmation}})};
     c.onSuccess = [](ApiResponse &r, json::Object body) { r.message = json::text(body, "message"); };
     c.named = {{401, "message"}, {403, "message"}, {422}};
+    c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }

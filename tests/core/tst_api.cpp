@@ -24,6 +24,7 @@
 
 #include <QCoroTask>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 using Call = std::function<QCoro::Task<ApiResponse>()>;
@@ -492,7 +493,7 @@ private slots:
         });
         api::setTransferTimeout(300);
         r = wait(storeTicketVoyageur(1, 2, 3, "d", 1, 2, 1, "n", "t", "01"));
-        QCOMPARE(*r.error, kConn);
+        QCOMPARE(*r.error, messages::writeTimedOut); // a save: it may have been stored
         QCOMPARE(r.failure, F::Transport);
         api::setTransferTimeout(60'000);
 
@@ -504,6 +505,211 @@ private slots:
         QCOMPARE(*r.error, kConn);
         QCOMPARE(r.failure, F::Transport);
         QVERIFY(!QCoro::waitFor(fetchLogo(QStringLiteral("/logo.png"))));
+    }
+
+    // Every write carries a key of the accepted form; reads and the session calls none.
+    // Without a form's key each call is a save of its own.
+    void writesCarryAKey_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("keyed");
+        const QStringList writes{"changePassword",
+                                 "storeColis",
+                                 "updateColis",
+                                 "updateClient",
+                                 "addSentColis",
+                                 "storeTicketVoyageur",
+                                 "storeRescheduleTicketVoyageur"};
+        for (const QString &name : calls().keys())
+            QTest::newRow(qPrintable(name)) << name << writes.contains(name);
+    }
+    void writesCarryAKey() {
+        QFETCH(QString, call);
+        QFETCH(bool, keyed);
+        wait(calls()[call]());
+        wait(calls()[call]());
+        QCOMPARE(env->server->requests().size(), 2);
+        const QByteArray first = env->server->requests().at(0).header("Idempotency-Key");
+        const QByteArray second = env->server->requests().at(1).header("Idempotency-Key");
+        QCOMPARE(env->server->requests().at(0).hasHeader("Idempotency-Key"), keyed);
+        if (!keyed) return;
+        static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
+        QVERIFY2(form.match(QString::fromLatin1(first)).hasMatch(), first.constData());
+        QVERIFY(first != second);
+    }
+
+    // A form's key: kept while a save of the same content did not succeed, renewed when
+    // the content changes or after a success.
+    void keyFollowsTheForm_data() {
+        QTest::addColumn<QString>("firstOutcome");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("sameKey");
+        QTest::newRow("timed out, pressed again") << "stall" << false << true;
+        QTest::newRow("server error, pressed again") << "500" << false << true;
+        QTest::newRow("busy, pressed again") << "503" << false << true;
+        QTest::newRow("reply lost twice, pressed again") << "lost" << false << true;
+        QTest::newRow("refused, then corrected") << "400" << true << false;
+        QTest::newRow("timed out, then changed") << "stall" << true << false;
+        QTest::newRow("stored, same content again") << "200" << false << false;
+    }
+    void keyFollowsTheForm() {
+        QFETCH(QString, firstOutcome);
+        QFETCH(bool, changed);
+        QFETCH(bool, sameKey);
+        const QByteArray stored = "{\"message\":\"ok\",\"colis\":" + kColisJson + "}";
+        env->server->setHandler([&](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            if (firstOutcome == "stall")
+                r.stall = true;
+            else if (firstOutcome == "lost")
+                r.dropMidReply = true;
+            else
+                r.status = firstOutcome.toInt();
+            r.body = r.status == 200 ? stored : R"({"message":"Refusé"})";
+            return r;
+        });
+        api::setTransferTimeout(300);
+        api::WriteKey form;
+        const ApiResponse first = wait(
+            storeColis("Kofi", "0701", "Ama", "0502", 5, "Carton", 0, 2500, "Habits", 3, form));
+        api::setTransferTimeout(60'000);
+        QCOMPARE(first.ok(), firstOutcome == "200");
+        const QByteArray firstKey = env->server->last().header("Idempotency-Key");
+        env->server->reply(200, stored);
+        const ApiResponse second = wait(storeColis("Kofi", "0701", "Ama", "0502", 5, "Carton", 0,
+                                                   changed ? 3000 : 2500, "Habits", 3, form));
+        QVERIFY(second.ok());
+        QCOMPARE(env->server->last().header("Idempotency-Key") == firstKey, sameKey);
+        // Each press sends at most twice (once more only for a lost reply).
+        QCOMPARE(env->server->requests().size(), firstOutcome == "lost" ? 3 : 2);
+    }
+
+    // A reply lost on the way (the connection cut while it came in) is sent once more
+    // by the helper (a GET, or a write with its same key); a call that is neither is not.
+    // A connection closed before any reply is also sent again by Qt's own HTTP layer.
+    void lostReplySentOnceMore_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("cut"); // false: closed before any reply
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("error"); // empty: success
+        QTest::newRow("write, one reply lost") << "storeColis" << true << 1 << 2 << QString();
+        QTest::newRow("write, both lost") << "storeTicketVoyageur" << true << 2 << 2 << kConn;
+        QTest::newRow("write, closed before replying")
+            << "storeColis" << false << 1 << 2 << QString();
+        QTest::newRow("read, one reply lost") << "getColis" << true << 1 << 2 << QString();
+        QTest::newRow("read, both lost") << "getBus" << true << 2 << 2 << kConn;
+        QTest::newRow("sign-in is not sent again") << "login" << true << 1 << 1 << kConn;
+    }
+    void lostReplySentOnceMore() {
+        QFETCH(QString, call);
+        QFETCH(bool, cut);
+        QFETCH(int, lost);
+        QFETCH(int, requests);
+        QFETCH(QString, error);
+        const QMap<QString, QByteArray> replies{
+            {"storeColis", "{\"message\":\"ok\",\"colis\":" + kColisJson + "}"},
+            {"getColis", "{\"colis\":[" + kColisJson + "]}"},
+        };
+        int seen = 0;
+        env->server->setHandler([&](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            const bool lose = seen++ < lost;
+            r.dropMidReply = lose && cut;
+            r.closeAbruptly = lose && !cut;
+            r.body = replies.value(call, R"({"message":"ok"})");
+            return r;
+        });
+        const ApiResponse r = wait(calls()[call]());
+        QCOMPARE(r.error.value_or(QString()), error);
+        const auto &sent = env->server->requests();
+        QCOMPARE(sent.size(), requests);
+        QCOMPARE(sent.last().body, sent.first().body);
+        QCOMPARE(sent.last().header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
+    }
+
+    void retryAfterWait_data() {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("absent") << QByteArray() << 1000;
+        QTest::newRow("seconds") << QByteArray("3") << 3000;
+        QTest::newRow("zero") << QByteArray(" 0 ") << 0;
+        QTest::newRow("beyond the cap") << QByteArray("3600") << 10000;
+        QTest::newRow("negative") << QByteArray("-5") << 1000;
+        QTest::newRow("not a number") << QByteArray("soon") << 1000;
+        QTest::newRow("date") << QByteArray("Mon, 02 Mar 2026 10:00:04 GMT") << 4000;
+        QTest::newRow("date past") << QByteArray("Mon, 02 Mar 2026 09:00:00 GMT") << 0;
+        QTest::newRow("date far") << QByteArray("Tue, 03 Mar 2026 10:00:00 GMT") << 10000;
+    }
+    void retryAfterWait() {
+        QFETCH(QByteArray, header);
+        QFETCH(int, ms);
+        const QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+        QCOMPARE(api::retryAfterMs(header, now), ms);
+    }
+
+    // A GET answered 503 is sent once more after the wait asked for; a write is not (the
+    // clerk presses again, with the same key).
+    void busyServer_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("read, busy once") << "getColis" << 1 << 2 << true;
+        QTest::newRow("read, busy twice") << "getTicketsVoyageur" << 2 << 2 << false;
+        QTest::newRow("write") << "addSentColis" << 1 << 1 << false;
+    }
+    void busyServer() {
+        QFETCH(QString, call);
+        QFETCH(int, busy);
+        QFETCH(int, requests);
+        QFETCH(bool, ok);
+        int seen = 0;
+        env->server->setHandler([&](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            if (seen++ < busy) {
+                r.status = 503;
+                r.body = R"({"message":"Service indisponible"})";
+                r.headers = {{"Retry-After", "1"}};
+            } else {
+                r.body = R"({"colis":[],"tickets":[],"message":"ok"})";
+            }
+            return r;
+        });
+        const ApiResponse r = wait(calls()[call]());
+        QCOMPARE(r.ok(), ok);
+        if (!ok) QCOMPARE(*r.error, kGen);
+        const auto &sent = env->server->requests();
+        QCOMPARE(sent.size(), requests);
+        // "Retry-After: 1" is honoured (a lower bound only: never a timed upper one).
+        if (requests == 2) QVERIFY(sent.at(1).receivedMs - sent.at(0).receivedMs >= 900);
+    }
+
+    // Nothing moves on the connection: a save may have gone through and the clerk is told
+    // so, and that pressing again is safe; it is not sent again by itself. A read that
+    // times out is a plain connection failure.
+    void timeOuts_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("parcel") << "storeColis" << messages::writeTimedOut;
+        QTest::newRow("dispatch") << "addSentColis" << messages::writeTimedOut;
+        QTest::newRow("password") << "changePassword" << messages::writeTimedOut;
+        QTest::newRow("list") << "getColis" << kConn;
+        QTest::newRow("sign-in") << "login" << kConn;
+    }
+    void timeOuts() {
+        QFETCH(QString, call);
+        QFETCH(QString, error);
+        env->server->setHandler([](const ScriptedServer::Request &) {
+            ScriptedServer::Reply r;
+            r.stall = true;
+            return r;
+        });
+        api::setTransferTimeout(300);
+        const ApiResponse r = wait(calls()[call]());
+        api::setTransferTimeout(60'000);
+        QCOMPARE(r.error.value_or(QString()), error);
+        QCOMPARE(r.failure, F::Transport);
+        QCOMPARE(env->server->requests().size(), 1);
     }
 
     void logoFetch() {

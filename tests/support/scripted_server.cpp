@@ -16,6 +16,7 @@ bool ScriptedServer::Request::hasHeader(const QByteArray &name) const {
 }
 
 ScriptedServer::ScriptedServer(QObject *parent) : QObject(parent) {
+    m_clock.start();
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
     reply(200, "{}");
@@ -62,6 +63,7 @@ void ScriptedServer::onConnection() {
                 }
                 if (buffer->size() < end + 4 + length) return;
                 req.body = buffer->mid(end + 4, length);
+                req.receivedMs = m_clock.elapsed();
                 buffer->remove(0, end + 4 + length);
                 m_requests.append(req);
                 const Reply r = m_handler(req);
@@ -71,6 +73,14 @@ void ScriptedServer::onConnection() {
                 }
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
                 if (!r.contentType.isEmpty()) out += "Content-Type: " + r.contentType + "\r\n";
+                for (const auto &[name, value] : r.headers)
+                    out += name + ": " + value + "\r\n";
+                if (r.dropMidReply) {
+                    sock->write(out + "Content-Length: 100\r\n\r\n{\"cut");
+                    sock->flush();
+                    sock->abort();
+                    return;
+                }
                 if (r.stall) {
                     out += "Content-Length: 100\r\n\r\n";
                     sock->write(out);
@@ -78,11 +88,20 @@ void ScriptedServer::onConnection() {
                 }
                 out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
                 out += r.body;
-                if (r.delayMs > 0)
+                if (r.hold)
+                    m_held.append({QPointer<QTcpSocket>(sock), out});
+                else if (r.delayMs > 0)
                     QTimer::singleShot(r.delayMs, sock, [sock, out] { sock->write(out); });
                 else
                     sock->write(out);
             }
         });
     }
+}
+
+bool ScriptedServer::releaseHeld() {
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[sock, out] : held)
+        if (sock) sock->write(out);
+    return !held.isEmpty();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 
@@ -21,6 +24,7 @@ public:
         QByteArray body;
         QByteArray header(const QByteArray &name) const; // case-insensitive; empty if absent
         bool hasHeader(const QByteArray &name) const;
+        qint64 receivedMs = 0; // since the server started
     };
     struct Reply {
         int status = 200;
@@ -28,7 +32,10 @@ public:
         QByteArray body;
         bool stall = false;      // send the status line and headers, then nothing
         bool closeAbruptly = false; // close the connection without answering
+        bool dropMidReply = false;  // send the head and part of the body, then close
         int delayMs = 0;            // answer this much later
+        QList<QPair<QByteArray, QByteArray>> headers = {}; // sent after the content type
+        bool hold = false; // answer only when the test calls releaseHeld()
     };
     using Handler = std::function<Reply(const Request &)>;
 
@@ -42,10 +49,15 @@ public:
     const QList<Request> &requests() const { return m_requests; }
     const Request &last() const { return m_requests.last(); }
     void clear() { m_requests.clear(); }
+    // Sends the replies held so far; false when none was held.
+    bool releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
 private:
     void onConnection();
     QTcpServer m_server;
     Handler m_handler;
     QList<Request> m_requests;
+    QElapsedTimer m_clock;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
 };

@@ -14,6 +14,8 @@
 #include "screens/colis/details_envoi.h"
 #include "screens/colis/home-colis/client_selector_sheet.h"
 #include "screens/colis/home-colis/enregistrement_colis.h"
+#include "screens/master_app.h"
+#include "services/api_client.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -92,6 +95,9 @@ private slots:
     void detailsOfOneParcel_data();
     void detailsOfOneParcel();
     void unreadableDateGivesAMessageNotADocument();
+    void pressAgainSendsTheSameKeyUntilTheFormChanges();
+    void saveUnderWaySurvivesATabChange_data();
+    void saveUnderWaySurvivesATabChange();
 };
 
 void TestColis::refusedInputKeepsTheForm_data() {
@@ -357,6 +363,112 @@ void TestColis::unreadableDateGivesAMessageNotADocument() {
     QCOMPARE(missing->findChild<QLabel *>("notFound")->text(),
              QStringLiteral("Aucun colis trouvé"));
     QVERIFY(!missing->shownColis());
+}
+
+static QByteArray keyOf(const ScriptedServer::Request &r) {
+    return r.header("Idempotency-Key");
+}
+
+// The key belongs to the filled form: a save that timed out is pressed again with the
+// same key (the server would answer it with its first reply), a changed form or the
+// save after a success gets a new one.
+void TestColis::pressAgainSendsTheSameKeyUntilTheFormChanges() {
+    Env env;
+    env.signIn();
+    ScriptedServer::Reply stalled{200, "application/json", {}};
+    stalled.stall = true;
+    route(env, stalled);
+    api::setTransferTimeout(300);
+    const auto restore = qScopeGuard([] { api::setTransferTimeout(60'000); });
+    auto *s = new EnregistrementScreen;
+    env.stack().push(s);
+    fill(s);
+    const auto press = [&](int sent) {
+        click(s->saveButton());
+        return QTest::qWaitFor([&] {
+            return requestsTo(env.server(), "POST", "/api/colis").size() == sent && !s->isSaving();
+        });
+    };
+    QVERIFY(press(1));
+    QTRY_COMPARE(barText(env), messages::writeTimedOut);
+    QCOMPARE(bar(env.window())->params().textColor, palette::red);
+    QCOMPARE(s->input(Input::Tarif)->text(), QStringLiteral("1500,5")); // the form is kept
+    QVERIFY(press(2));
+    s->input(Input::Tarif)->setText(QStringLiteral("2000"));
+    QVERIFY(press(3));
+    route(env, {200, "application/json", kStored});
+    QVERIFY(press(4));
+    QTRY_VERIFY(qobject_cast<DetailsEnvoiScreen *>(env.stack().top()));
+    env.stack().pop();
+    // The same parcel once more is another parcel.
+    fill(s);
+    s->input(Input::Tarif)->setText(QStringLiteral("2000"));
+    QVERIFY(press(5));
+    const auto posts = requestsTo(env.server(), "POST", "/api/colis");
+    QVERIFY(!keyOf(posts[0]).isEmpty());
+    QCOMPARE(keyOf(posts[1]), keyOf(posts[0]));
+    QVERIFY(keyOf(posts[2]) != keyOf(posts[1]));
+    QCOMPARE(keyOf(posts[3]), keyOf(posts[2]));
+    QCOMPARE(posts[4].body, posts[3].body);
+    QVERIFY(keyOf(posts[4]) != keyOf(posts[3]));
+}
+
+void TestColis::saveUnderWaySurvivesATabChange_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("stored") << 200 << kStored << "Colis enregistré avec succès.";
+    QTest::newRow("refused") << 400 << QByteArray(R"({"message":"Agence inconnue."})")
+                             << "Agence inconnue.";
+}
+
+// The clerk goes to another tab while "Enregistrer" is under way: the outcome waits for
+// him on the form he left, and nothing opens over the tab he is on.
+void TestColis::saveUnderWaySurvivesATabChange() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    Env env;
+    env.signIn();
+    ScriptedServer::Reply held{status, "application/json", body};
+    held.hold = true;
+    const QByteArray user = userJson();
+    env.server().setHandler([=](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
+        if (r.method == "POST" && r.path == "/api/colis") return held;
+        if (r.path == "/api/user") return {200, "application/json", user};
+        if (r.path.startsWith("/api/clients"))
+            return {200, "application/json", R"({"clients":[]})"};
+        if (r.path.startsWith("/api/colis/agence"))
+            return {200, "application/json", R"({"colis":[]})"};
+        return {200, "application/json", "{}"};
+    });
+    auto *m = new MasterScreen;
+    env.stack().push(m);
+    QPointer<EnregistrementScreen> s;
+    QTRY_VERIFY((s = qobject_cast<EnregistrementScreen *>(m->body())));
+    fill(s);
+    click(s->saveButton());
+    QTRY_COMPARE(env.server().heldCount(), 1);
+    m->selectTab(1);
+    QVERIFY(s && s->isSaving());
+    QVERIFY(env.server().releaseHeld());
+    QTRY_VERIFY(!s->isSaving());
+    QCOMPARE(env.stack().top(), m);
+    QVERIFY(barText(env) != message);
+
+    m->selectTab(0);
+    QCOMPARE(m->body(), s.data());
+    QTRY_COMPARE(barText(env), message);
+    if (status == 200) {
+        QTRY_VERIFY(qobject_cast<DetailsEnvoiScreen *>(env.stack().top()));
+        QCOMPARE(s->destinationId(), 0);
+        QVERIFY(s->input(Input::ExpediteurName)->text().isEmpty());
+    } else {
+        QCOMPARE(env.stack().top(), m);
+        QCOMPARE(s->destinationId(), 5);
+        QCOMPARE(s->input(Input::ExpediteurName)->text(), QStringLiteral("Awa"));
+    }
+    QCOMPARE(requestsTo(env.server(), "POST", "/api/colis").size(), 1);
 }
 
 QTEST_MAIN(TestColis)

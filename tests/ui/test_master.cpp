@@ -5,6 +5,7 @@
 #include "platform/widgets/nav_bar.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
+#include "screens/colis/home-colis/enregistrement_colis.h"
 #include "screens/compte/compte.h"
 #include "screens/compte/menu_compte.h"
 #include "screens/login.h"
@@ -88,23 +89,33 @@ void TestMaster::tabSets() {
     QCOMPARE(qobject_cast<CompteScreen *>(m->body()) != nullptr, !menuUnderCompte);
 }
 
+// Another tab's screen starts afresh, except the counter form, which is kept with what
+// was typed into it.
 void TestMaster::tabChangeRebuildsAndKeepsHolders() {
     Env env;
     env.signIn();
     env.serveUser();
     MasterScreen *m = showMaster(env);
     QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
-    QPointer<QWidget> first = m->body();
+    QPointer<QWidget> form = m->body();
+    QVERIFY(qobject_cast<EnregistrementScreen *>(form));
     tapTab(m, 1);
     QPointer<QWidget> second = m->body();
-    QVERIFY(second != first);
-    QVERIFY(!ScreenStack::isMounted(first));
-    QTRY_VERIFY(!first);
+    QVERIFY(second != form);
+    QVERIFY(ScreenStack::isMounted(form));
+    QVERIFY(!form->isVisible());
     tapTab(m, 1); // the selected tab again: nothing changes
     QCOMPARE(m->body(), second.data());
-    tapTab(m, 0);
+    tapTab(m, 2);
     QVERIFY(m->body() != second.data());
+    QVERIFY(!ScreenStack::isMounted(second));
     QTRY_VERIFY(!second);
+    QPointer<QWidget> third = m->body();
+    tapTab(m, 0);
+    QCOMPARE(m->body(), form.data());
+    QVERIFY(form->isVisible());
+    QTRY_VERIFY(!third);
+    QCOMPARE(m->navigationBar()->tab(0)->isSelected(), true);
     QVERIFY(userProvider().value().hasData()); // the user stays as it was
 }
 

@@ -20,12 +20,14 @@
 #include "screens/colis/home-colis/client_selector_sheet.h"
 #include "screens/compte/compte.h"
 #include "screens/login.h"
+#include "screens/master_app.h"
 #include "screens/voyage/details_tickets.h"
 #include "screens/voyage/enregistrement_ticket.h"
 #include "screens/voyage/liste_tickets.h"
 #include "screens/voyage/ticket_form_parts.h"
 #include "screens/voyage/ticket_rows.h"
 #include "screens/voyage/tickets_pdf_preview.h"
+#include "services/api_client.h"
 #include "services/base_service.h"
 
 #include <QAbstractItemModelTester>
@@ -38,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,6 +161,16 @@ bool pickHour(Env &env, QWidget *screen, std::function<void()> open, const Route
     return true;
 }
 
+// The sale form has its buses and the agency's city.
+bool saleReady(EnregistrementTicketScreen *s) {
+    if (!QTest::qWaitFor([&] { return s->busChoice()->entries().size() == 2; }, 5000)) return false;
+    const auto hasCity = [] {
+        const auto &v = userProvider().value();
+        return v.hasData() && *v.value() && (*v.value())->agence && (*v.value())->agence->citie;
+    };
+    return QTest::qWaitFor(hasCity, 5000);
+}
+
 EnregistrementTicketScreen *saleScreen(Env &env) {
     auto *s = new EnregistrementTicketScreen;
     env.stack().push(s);
@@ -172,11 +185,13 @@ EnregistrementTicketScreen *saleScreen(Env &env) {
     return s;
 }
 
-// Bus, departure, destination Bouaké and seat 07, then the passenger.
-bool fillSale(Env &env, EnregistrementTicketScreen *s) {
+// Bus, departure, destination Bouaké and seat 07, then the passenger. The form is on
+// the stack itself, or in the screen given.
+bool fillSale(Env &env, EnregistrementTicketScreen *s, QWidget *shownIn = nullptr) {
     s->busChoice()->field()->combo()->setCurrentIndex(0);
     if (!pickHour(
-            env, s, [s] { s->_selectRouteHoraire(); }, routeFromAgency(), schedule(9, "06:00")))
+            env, shownIn ? shownIn : s, [s] { s->_selectRouteHoraire(); }, routeFromAgency(),
+            schedule(9, "06:00")))
         return false;
     if (!s->destinationChips() || s->destinationChips()->count() != 3) {
         qWarning() << "chips" << chipLabels(s->destinationChips());
@@ -266,6 +281,8 @@ private slots:
     void rescheduleSheetKeepsItsChoicesUntilASuccess();
     void listLoadErrors();
     void details();
+    void saleAgainAfterATimeOutKeepsItsKey();
+    void saleUnderWaySurvivesATabChange();
 };
 
 void TestTickets::refusedInputSendsNothing_data() {
@@ -790,6 +807,72 @@ void TestTickets::details() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().startsWith("%PDF"));
+}
+
+// A sale that timed out may have been stored: the clerk is told so, and pressing again
+// goes with the same key; the sale after a success gets a new one.
+void TestTickets::saleAgainAfterATimeOutKeepsItsKey() {
+    Env env;
+    env.signIn(voyageAgent());
+    auto b = std::make_shared<Backend>();
+    const Reply sold = b->sale;
+    b->sale.stall = true;
+    serve(env, b);
+    api::setTransferTimeout(300);
+    const auto restore = qScopeGuard([] { api::setTransferTimeout(60'000); });
+    EnregistrementTicketScreen *s = saleScreen(env);
+    QVERIFY(s);
+    QVERIFY(fillSale(env, s));
+    click(s->saveButton());
+    QTRY_COMPARE(barText(env), messages::writeTimedOut);
+    QTRY_VERIFY(!s->isSaving());
+    QCOMPARE(s->seatField()->value(), QStringLiteral("07"));
+    b->sale = sold;
+    click(s->saveButton());
+    QTRY_VERIFY(qobject_cast<DetailsTicketsScreen *>(env.stack().top()));
+    env.stack().pop();
+    QVERIFY(fillSale(env, s));
+    click(s->saveButton());
+    QTRY_VERIFY(qobject_cast<DetailsTicketsScreen *>(env.stack().top()));
+    const auto posts = requestsTo(env.server(), "POST", "/api/tickets");
+    QCOMPARE(posts.size(), 3);
+    const QByteArray first = posts[0].header("Idempotency-Key");
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(posts[1].header("Idempotency-Key"), first);
+    QCOMPARE(posts[2].body, posts[1].body);
+    QVERIFY(posts[2].header("Idempotency-Key") != first);
+}
+
+// The clerk goes to the ticket list while the sale is under way: the sold ticket waits
+// for him on the sale tab.
+void TestTickets::saleUnderWaySurvivesATabChange() {
+    Env env;
+    env.signIn(voyageAgent());
+    auto b = std::make_shared<Backend>();
+    b->sale.hold = true;
+    serve(env, b);
+    auto *m = new MasterScreen;
+    env.stack().push(m);
+    QPointer<EnregistrementTicketScreen> s;
+    QTRY_VERIFY((s = qobject_cast<EnregistrementTicketScreen *>(m->body())));
+    QVERIFY(saleReady(s));
+    QVERIFY(fillSale(env, s, m));
+    click(s->saveButton());
+    QTRY_COMPARE(env.server().heldCount(), 1);
+    m->selectTab(1);
+    QVERIFY(qobject_cast<ListeTicketsScreen *>(m->body()));
+    QVERIFY(s && s->isSaving());
+    QCOMPARE(s->seatField()->value(), QStringLiteral("07"));
+    QVERIFY(env.server().releaseHeld());
+    QTRY_VERIFY(!s->isSaving());
+    QCOMPARE(env.stack().top(), m);
+    m->selectTab(0);
+    QCOMPARE(m->body(), s.data());
+    QTRY_VERIFY(qobject_cast<DetailsTicketsScreen *>(env.stack().top()));
+    QCOMPARE(qobject_cast<DetailsTicketsScreen *>(env.stack().top())->ticketId(), 88);
+    QCOMPARE(barText(env), QStringLiteral("Ticket vendu"));
+    QVERIFY(s->seatField()->value().isEmpty());
+    QCOMPARE(requestsTo(env.server(), "POST", "/api/tickets").size(), 1);
 }
 
 QTEST_MAIN(TestTickets)

@@ -3,6 +3,7 @@
 #include "models/agence.h"
 #include "models/client.h"
 #include "models/colis.h"
+#include "services/write_key.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -80,4 +81,7 @@ private:
     Form *m_sheetForm = nullptr;
     QPointer<QWidget> m_sheet;
     bool m_sheetSaving = false;
+    // One per correction: a sheet saved again with the same values sends the same key.
+    api::WriteKey m_colisKey;
+    api::WriteKey m_clientKey;
 };

@@ -175,11 +175,12 @@ QCoro::Task<void> DetailsEnvoiScreen::_updateColis(Colis colis) {
     QPointer<DetailsEnvoiScreen> self(this);
     QPointer<QWidget> sheet = m_sheet;
     m_sheetSaving = true;
+    api::WriteKey key = m_colisKey;
     const ApiResponse r = co_await updateColis(
         colis.id.value_or(0), m_editDestinationId, m_natureInput->text().trimmed(),
         formats::readCount(m_countInput->text()).value_or(0),
         formats::readAmount(m_valueInput->text()).value_or(0),
-        formats::readAmount(m_feeInput->text()).value_or(0));
+        formats::readAmount(m_feeInput->text()).value_or(0), key);
     if (!ScreenStack::isMounted(self)) co_return;
     m_sheetSaving = false;
     if (!r.ok()) {
@@ -221,8 +222,9 @@ QCoro::Task<void> DetailsEnvoiScreen::_updateClient(Clients client) {
     QPointer<DetailsEnvoiScreen> self(this);
     QPointer<QWidget> sheet = m_sheet;
     m_sheetSaving = true;
+    api::WriteKey key = m_clientKey;
     const ApiResponse r = co_await updateClient(
-        client.id.value_or(0), m_nameInput->text().trimmed(), m_phoneInput->text().trimmed());
+        client.id.value_or(0), m_nameInput->text().trimmed(), m_phoneInput->text().trimmed(), key);
     if (!ScreenStack::isMounted(self)) co_return;
     m_sheetSaving = false;
     if (!r.ok()) {

@@ -5,6 +5,7 @@
 #include "platform/widgets/record_list.h"
 #include "providers/async_value.h"
 #include "screens/colis/liste_envois_rows.h"
+#include "services/write_key.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -129,6 +130,9 @@ private:
     qint64 m_scheduleId = 0;
     QString m_hourText;
     bool m_sending = false;
+    // A dispatch pressed again with the same choices goes with the same key: the pieces
+    // are not sent twice when the first reply was lost.
+    api::WriteKey m_sendKey;
     QList<Bus> m_busEntries;
     QPointer<QWidget> m_sheet;
     Form *m_sheetForm = nullptr;

@@ -240,7 +240,9 @@ QCoro::Task<void> ListeEnvoisScreen::_sendColis(Colis colis) {
     const qint64 busId = m_bus ? m_bus->id.value_or(0) : 0;
     const qint64 quantity = read ? count : 0;
     QString date = m_dateText;
-    const ApiResponse r = co_await addSentColis(colisId, m_routeId, busId, m_scheduleId, quantity, std::move(date));
+    api::WriteKey key = m_sendKey;
+    const ApiResponse r = co_await addSentColis(colisId, m_routeId, busId, m_scheduleId, quantity,
+                                                std::move(date), key);
     if (!ScreenStack::isMounted(self)) co_return;
     if (!r.ok()) {
         setSending(false);

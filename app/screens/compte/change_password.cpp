@@ -98,8 +98,9 @@ QCoro::Task<void> ChangePasswordScreen::_save() {
     const auto answer = co_await showChoiceDialog(this, params);
     if (answer != QStringLiteral("oui") || !ScreenStack::isMounted(self)) co_return;
     setBusy(true);
-    const ApiResponse r = co_await changePassword(m_current->text().trimmed(), m_new->text().trimmed(),
-                                                  m_confirm->text().trimmed());
+    api::WriteKey key = m_saveKey;
+    const ApiResponse r = co_await changePassword(
+        m_current->text().trimmed(), m_new->text().trimmed(), m_confirm->text().trimmed(), key);
     if (!ScreenStack::isMounted(self)) co_return;
     if (r.ok()) {
         for (FormField *f : {m_current, m_new, m_confirm}) f->clear();

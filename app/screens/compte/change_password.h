@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/write_key.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -32,4 +34,7 @@ private:
     QPushButton *m_save;
     ProgressIndicator *m_progress;
     bool m_busy = false;
+    // A change that timed out and is pressed again goes with the same key: the server
+    // answers it as done instead of refusing the old password.
+    api::WriteKey m_saveKey;
 };

@@ -10,6 +10,7 @@
 #include "platform/widgets/form.h"
 #include "platform/widgets/progress.h"
 #include "platform/widgets/screen_stack.h"
+#include "platform/widgets/when_shown.h"
 #include "providers/bus_provider.h"
 #include "providers/clients_provider.h"
 #include "providers/ticket_provider.h"
@@ -376,16 +377,20 @@ QCoro::Task<void> EnregistrementTicketScreen::saveTicketVoyage() {
     QString name = input(Input::Name)->text().trimmed();
     QString phone = input(Input::Telephone)->text().trimmed();
     QString seat = m_seat->value();
-    const ApiResponse r =
-        co_await storeTicketVoyageur(m_routeId, busId, m_scheduleId, std::move(date), fromId, toId,
-                                     price, std::move(name), std::move(phone), std::move(seat));
+    api::WriteKey key = m_saveKey;
+    const ApiResponse r = co_await storeTicketVoyageur(
+        m_routeId, busId, m_scheduleId, std::move(date), fromId, toId, price, std::move(name),
+        std::move(phone), std::move(seat), key);
     if (!ScreenStack::isMounted(self)) {
         if (self) setSaving(false);
         co_return;
     }
     if (!r.ok()) {
         setSaving(false);
-        showSimpleSnackBar(this, r.error.value_or(QString()), palette::red, palette::black);
+        // A clerk who went to another tab meanwhile finds the outcome when he comes back.
+        whenShown(this, [this, r] {
+            showSimpleSnackBar(this, r.error.value_or(QString()), palette::red, palette::black);
+        });
         co_return;
     }
     const TicketVoyage *sold = r.dataAs<TicketVoyage>();
@@ -397,11 +402,14 @@ QCoro::Task<void> EnregistrementTicketScreen::saveTicketVoyage() {
         if (self) setSaving(false);
         co_return;
     }
-    showSimpleSnackBar(this, r.message.value_or(QStringLiteral("Ticket enregistré")),
-                       palette::green, palette::black);
     resetForm();
     setSaving(false);
-    if (ScreenStack *stack = ScreenStack::of(this)) stack->push(new DetailsTicketsScreen(soldId));
+    QString message = r.message.value_or(QStringLiteral("Ticket enregistré"));
+    whenShown(this, [this, message, soldId] {
+        showSimpleSnackBar(this, message, palette::green, palette::black);
+        if (ScreenStack *stack = ScreenStack::of(this))
+            stack->push(new DetailsTicketsScreen(soldId));
+    });
 }
 
 void EnregistrementTicketScreen::resetForm() {

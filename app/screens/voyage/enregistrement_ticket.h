@@ -2,6 +2,7 @@
 
 #include "models/route_stop.h"
 #include "models/ticket.h"
+#include "services/write_key.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -73,6 +74,8 @@ private:
     int m_capacity = 0;
     std::optional<TicketVoyage> m_sold;
     bool m_saving = false;
+    // Kept with the form: pressing again after a failure sends the same key.
+    api::WriteKey m_saveKey;
 
     AppBar *m_bar;
     QWidget *m_account = nullptr;

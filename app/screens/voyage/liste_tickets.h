@@ -4,6 +4,7 @@
 #include "models/ticket.h"
 #include "models/trip.h"
 #include "providers/async_value.h"
+#include "services/write_key.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -73,6 +74,7 @@ private:
 
     // The reschedule sheet's choices: they outlive one opening until a move succeeds.
     bool m_sending = false;
+    api::WriteKey m_moveKey; // the same choices pressed again: the same key
     qint64 m_routeId = 0;
     qint64 m_scheduleId = 0;
     std::optional<Bus> m_bus;

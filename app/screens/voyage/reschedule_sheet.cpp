@@ -171,8 +171,9 @@ QCoro::Task<void> ListeTicketsScreen::saveRescheduleTicketVoyage(QPointer<QWidge
     // Plain locals for the awaited call: GCC 12 mishandles temporaries made inside it.
     const qint64 ticketId = ticket.id.value_or(0);
     const qint64 busId = m_bus ? m_bus->id.value_or(0) : 0;
+    api::WriteKey key = m_moveKey;
     const ApiResponse r = co_await storeRescheduleTicketVoyageur(
-        ticketId, m_routeId, busId, m_scheduleId, m_dateText, m_seatText);
+        ticketId, m_routeId, busId, m_scheduleId, m_dateText, m_seatText, key);
     if (!self) co_return;
     if (!r.ok()) {
         setSending(false);

@@ -6,8 +6,8 @@
 
 QCoro::Task<ApiResponse> storeRescheduleTicketVoyageur(qint64 ticketId, qint64 routeId,
                                                        qint64 busId, qint64 scheduleId,
-                                                       QString departureDate,
-                                                       QString newSeatNumber) {
+                                                       QString departureDate, QString newSeatNumber,
+                                                       api::WriteKey key) {
     const QString token = getToken();
     api::Call c;
     c.request = {"POST", QStringLiteral("/api/tickets/%1/report").arg(ticketId),
@@ -28,5 +28,6 @@ QCoro::Task<ApiResponse> storeRescheduleTicketVoyageur(qint64 ticketId, qint64 r
         r.message = json::text(body, "message");
     };
     c.named = {{409, "message"}};
+    c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }

@@ -18,7 +18,8 @@ QCoro::Task<ApiResponse> getTicketsVoyageur() {
 QCoro::Task<ApiResponse> storeTicketVoyageur(qint64 routeId, qint64 busId, qint64 scheduleId,
                                              QString departureDate, qint64 fromStopId,
                                              qint64 toStopId, double price, QString customerName,
-                                             QString customerTelephone, QString seatNumber) {
+                                             QString customerTelephone, QString seatNumber,
+                                             api::WriteKey key) {
     const QString token = getToken();
     const QString societeId = QString::number(getSocieteId());
     api::Call c;
@@ -40,5 +41,6 @@ QCoro::Task<ApiResponse> storeTicketVoyageur(qint64 routeId, qint64 busId, qint6
         r.message = json::text(body, "message");
     };
     c.named = {{409, "message"}};
+    c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/api_response.h"
+#include "services/write_key.h"
 
 #include <QCoroTask>
 
@@ -10,4 +11,5 @@ QCoro::Task<ApiResponse> getTicketsVoyageur();
 QCoro::Task<ApiResponse> storeTicketVoyageur(qint64 routeId, qint64 busId, qint64 scheduleId,
                                              QString departureDate, qint64 fromStopId,
                                              qint64 toStopId, double price, QString customerName,
-                                             QString customerTelephone, QString seatNumber);
+                                             QString customerTelephone, QString seatNumber,
+                                             api::WriteKey key = api::WriteKey());

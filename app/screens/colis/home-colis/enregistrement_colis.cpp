@@ -10,6 +10,7 @@
 #include "platform/widgets/icons.h"
 #include "platform/widgets/progress.h"
 #include "platform/widgets/screen_stack.h"
+#include "platform/widgets/when_shown.h"
 #include "providers/clients_provider.h"
 #include "providers/colis_provider.h"
 #include "screens/colis/details_envoi.h"
@@ -296,25 +297,33 @@ QCoro::Task<void> EnregistrementScreen::_storeColis() {
     const qint64 nombre = formats::readCount(input(Input::Nombre)->text()).value_or(0);
     const double valeur = formats::readAmount(input(Input::Valeur)->text()).value_or(0);
     const double tarif = formats::readAmount(input(Input::Tarif)->text()).value_or(0);
+    api::WriteKey key = m_saveKey;
     const ApiResponse r = co_await storeColis(
         text(Input::ExpediteurName), text(Input::ExpediteurTelephone),
         text(Input::DestinataireName), text(Input::DestinataireTelephone), m_destinationId,
-        text(Input::Nature), valeur, tarif, text(Input::Contenu), nombre);
+        text(Input::Nature), valeur, tarif, text(Input::Contenu), nombre, key);
     if (!self) co_return;
     setSaving(false);
     if (!ScreenStack::isMounted(self)) co_return;
     if (r.ok()) {
         colisProvider().getAllColis();
         _clearForm();
+    }
+    // A clerk who went to another tab meanwhile finds the outcome when he comes back.
+    whenShown(this, [this, r] { _showOutcome(r); });
+}
+
+void EnregistrementScreen::_showOutcome(const ApiResponse &r) {
+    if (r.ok()) {
         showSimpleSnackBar(this, r.message.value_or(QString()), palette::green, palette::white);
         const Colis *colis = r.dataAs<Colis>();
         if (ScreenStack *stack = ScreenStack::of(this))
             stack->push(new DetailsEnvoiScreen(colis ? colis->id.value_or(0) : 0));
-        co_return;
+        return;
     }
     if (r.name && !r.name->isEmpty()) {
-        co_await _showConflictDialog(r);
-        co_return;
+        _showConflictDialog(r);
+        return;
     }
     showSimpleSnackBar(this, r.error.value_or(QString()), palette::red, palette::white);
 }

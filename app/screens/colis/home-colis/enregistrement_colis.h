@@ -2,6 +2,7 @@
 
 #include "models/agence.h"
 #include "models/api_response.h"
+#include "services/write_key.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -47,6 +48,7 @@ public:
 
 private:
     QCoro::Task<void> _storeColis();
+    void _showOutcome(const ApiResponse &r);
     QCoro::Task<void> _showConflictDialog(ApiResponse r);
     void _clearForm();
     void setSaving(bool saving);
@@ -58,4 +60,6 @@ private:
     QPushButton *m_save;
     qint64 m_destinationId = 0;
     bool m_saving = false;
+    // Kept with the form: pressing again after a failure sends the same key.
+    api::WriteKey m_saveKey;
 };
