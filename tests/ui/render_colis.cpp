@@ -17,6 +17,7 @@
 #include "screens/colis/home-colis/client_selector_sheet.h"
 #include "screens/colis/home-colis/enregistrement_colis.h"
 #include "screens/my_app.h"
+#include "services/api_client.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -179,6 +180,21 @@ QCoro::Task<void> render::colisStates() {
         fill(s);
         s->submit();
         co_await shoot(env, "enregistrement_saving");
+    }
+    {
+        // The save stalls until the transfer time-out: the form stays, with the message
+        // that the parcel may have been stored.
+        Env env;
+        env.signIn();
+        serve(env);
+        api::setTransferTimeout(300);
+        auto *s = new EnregistrementScreen;
+        env.stack().push(s);
+        fill(s);
+        s->submit();
+        co_await settle(900);
+        co_await shoot(env, "enregistrement_timed_out");
+        api::setTransferTimeout(60'000);
     }
     {
         Env env;
