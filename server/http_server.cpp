@@ -136,6 +136,13 @@ public:
     std::list<SessionBase *>::iterator place;
 };
 
+// The loop and what lives on it, destroyed as one (see ~Impl).
+struct EventLoop {
+    asio::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    asio::steady_timer graceTimer{ioc};
+};
+
 struct HttpServer::Impl : Context {
     Impl(Store &s, HttpOptions o)
         : store(s), options(std::move(o)), blockingPool(std::max<size_t>(1, options.threads)),
@@ -303,12 +310,7 @@ struct HttpServer::Impl : Context {
     size_t tlsRefusals = 0;
     bool stopping = false;
     bool destroying = false;
-    struct Loop {
-        asio::io_context ioc{1};
-        tcp::acceptor acceptor{ioc};
-        asio::steady_timer graceTimer{ioc};
-    };
-    std::optional<Loop> loop{std::in_place};
+    std::optional<EventLoop> loop{std::in_place};
     asio::io_context &ioc = loop->ioc;
     tcp::acceptor &acceptor = loop->acceptor;
     asio::steady_timer &graceTimer = loop->graceTimer;
