@@ -62,34 +62,6 @@ std::int64_t findOrCreateClient(Db &db, std::int64_t societeId, const std::strin
     return db.lastInsertId();
 }
 
-Reply listColis(Store &store, const Caller &caller) {
-    auto db = store.db();
-    Shapes shapes(*db);
-    return jsonReply(200, shapes.colisOfAgence(caller.agenceId));
-}
-
-Reply listClients(Store &store, const Caller &caller, std::int64_t societeId) {
-    if (societeId != caller.societeId) return forbiddenSociete();
-    auto db = store.db();
-    auto &st =
-        db->prepare("SELECT id, name, city, address, telephone FROM clients WHERE societe_id = ? "
-                    "ORDER BY name COLLATE NOCASE, id");
-    st.with(societeId);
-    JsonOut j;
-    j.beginObject().key("clients").beginArray();
-    while (st.step()) {
-        j.beginObject();
-        j.field("id", st.i64(0));
-        j.field("name", st.optText(1));
-        j.field("city", st.optText(2));
-        j.field("address", st.optText(3));
-        j.field("telephone", st.optText(4));
-        j.endObject();
-    }
-    j.endArray().endObject();
-    return jsonReply(200, j.take());
-}
-
 Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId) {
     if (societeId != caller.societeId) return forbiddenSociete();
     auto db = store.db();

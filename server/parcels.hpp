@@ -16,8 +16,6 @@ Reply forbiddenSociete();
 std::int64_t findOrCreateClient(Db &db, std::int64_t societeId, const std::string &name,
                                 const std::string &telephone, std::string *conflictName);
 
-Reply listColis(Store &store, const Caller &caller);
-Reply listClients(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId);
 // The four writes run inside a write job (Store::write) on its connection.
 Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &fields);

@@ -6,23 +6,27 @@
 namespace ovra::server {
 
 namespace {
-// The list is streamed: read, written and sent in parts of this size.
-constexpr size_t kListPart = 256 * 1024;
-
-struct ColisListState {
-    explicit ColisListState(PooledDb connection, std::int64_t agenceId)
-        : db(std::move(connection)), writer(std::make_unique<ColisListWriter>(*db, agenceId)) {}
-    PooledDb db;
-    std::unique_ptr<ColisListWriter> writer; // ends its read before the connection goes back
-};
+// A big list, sent while it is read, one short database read per part.
+Response streamed(std::unique_ptr<ListParts> list) {
+    std::shared_ptr<ListParts> parts = std::move(list);
+    Response res;
+    res.stream = [parts](std::string &part) { return parts->next(part); };
+    return res;
+}
 
 Response colisList(Store &store, const Request &req) {
     auto caller = callerOf(store, req);
     if (!caller) return toResponse(messageReply(401, "Non authentifié."));
-    auto state = std::make_shared<ColisListState>(store.db(), caller->agenceId);
-    Response res;
-    res.stream = [state](std::string &part) { return state->writer->next(part, kListPart); };
-    return res;
+    return streamed(colisListParts(store, caller->agenceId));
+}
+
+Response clientList(Store &store, const Request &req) {
+    auto caller = callerOf(store, req);
+    if (!caller) return toResponse(messageReply(401, "Non authentifié."));
+    auto id = pathId(req.matches[0]);
+    if (!id) return toResponse(notFound());
+    if (*id != caller->societeId) return toResponse(forbiddenSociete());
+    return streamed(clientListParts(store, *id));
 }
 } // namespace
 
@@ -47,10 +51,7 @@ void installParcelRoutes(Router &router, Store &store) {
                    return sendColis(store, db, c, f);
                }));
     router.add("GET", "/api/clients/societe/*",
-               authed(store, [&store](const Request &r, const Caller &c) {
-                   auto id = pathId(r.matches[0]);
-                   return id ? listClients(store, c, *id) : notFound();
-               }));
+               blockingHandler([&store](const Request &req) { return clientList(store, req); }));
     router.add(
         "PUT", "/api/clients/*/update",
         authedWrite(store, [&store](Db &db, const Request &r, const Caller &c, const Fields &f) {

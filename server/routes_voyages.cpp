@@ -1,5 +1,7 @@
 #include "http_common.hpp"
+#include "parcels.hpp"
 #include "routes.hpp"
+#include "shapes.hpp"
 #include "voyages.hpp"
 
 namespace ovra::server {
@@ -12,13 +14,27 @@ Handler companyList(Store &store, ListFn fn) {
         return id ? fn(store, c, *id) : notFound();
     });
 }
+
+// Sent while it is read, one short database read per part.
+Response ticketList(Store &store, const Request &req) {
+    auto caller = callerOf(store, req);
+    if (!caller) return toResponse(messageReply(401, "Non authentifié."));
+    auto id = pathId(req.matches[0]);
+    if (!id) return toResponse(notFound());
+    if (*id != caller->societeId) return toResponse(forbiddenSociete());
+    std::shared_ptr<ListParts> parts = ticketListParts(store, *id);
+    Response res;
+    res.stream = [parts](std::string &part) { return parts->next(part); };
+    return res;
+}
 } // namespace
 
 void installVoyageRoutes(Router &router, Store &store) {
     router.add("GET", "/api/buses/societe/*", companyList(store, listBuses));
     router.add("GET", "/api/routes/societe/*", companyList(store, listRoutes));
     router.add("GET", "/api/trips/*", companyList(store, listTrips));
-    router.add("GET", "/api/tickets/*", companyList(store, listTickets));
+    router.add("GET", "/api/tickets/*",
+               blockingHandler([&store](const Request &req) { return ticketList(store, req); }));
     router.add("POST", "/api/trips/available-seats",
                authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
                    if (auto refusal = refusedService(c, Service::Tickets)) return *refusal;

@@ -1,8 +1,11 @@
 #include "shapes.hpp"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "clock.hpp"
+#include "store.hpp"
 
 namespace ovra::server {
 
@@ -370,9 +373,9 @@ std::string Shapes::envoies(std::int64_t colisId) {
 }
 
 namespace {
-// Writes one parcel row of kColisColumns; the dispatch list is given written.
-template <typename AgenceFn>
-void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view envoies) {
+// Writes one parcel row of kColisColumns up to its last member, the dispatch
+// list, whose value the caller writes before closing the object.
+template <typename AgenceFn> void writeColisHead(JsonOut &j, Statement &st, AgenceFn &&agence) {
     j.beginObject();
     j.field("id", st.i64(0));
     j.field("nature", st.view(1));
@@ -390,8 +393,14 @@ void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view e
     writeClient(j, st, 17);
     j.key("agence_depart").raw(agence(st.i64(10)));
     j.key("agence_destination").raw(agence(st.i64(11)));
-    j.key("envoies").raw(envoies);
-    j.endObject();
+    j.key("envoies");
+}
+
+// The same with the dispatch list given written.
+template <typename AgenceFn>
+void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view envoies) {
+    writeColisHead(j, st, agence);
+    j.raw(envoies).endObject();
 }
 } // namespace
 
@@ -413,107 +422,6 @@ std::string Shapes::colis(std::int64_t id) {
         j, st, [this](std::int64_t a) -> const std::string & { return agences_[a]; }, sent);
     st.reset();
     return j.take();
-}
-
-const std::string &Shapes::agenceIfKnown(std::int64_t id) const {
-    auto it = agences_.find(id);
-    return it == agences_.end() ? kNull : it->second;
-}
-
-ColisListWriter::ColisListWriter(Db &db, std::int64_t agenceId) : db_(db), shapes_(db) {
-    db_.exec("BEGIN");
-    // Every agency of the company, written once, spliced into each parcel.
-    std::vector<std::int64_t> ids;
-    {
-        auto &ag = db_.prepare("SELECT a.id FROM agences a JOIN agences me ON me.societe_id = "
-                               "a.societe_id WHERE me.id = ?");
-        ag.with(agenceId);
-        while (ag.step())
-            ids.push_back(ag.i64(0));
-    }
-    size_t perParcel = 600;
-    for (auto id : ids)
-        perParcel = std::max(perParcel, 2 * shapes_.agence(id).size() + 600);
-
-    auto &d =
-        db_.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, d.quantite_envoyee, "
-                    "d.send_date FROM colis_departs d JOIN colis c ON c.id = d.colis_id "
-                    "WHERE c.agence_depart_id = ? ORDER BY d.colis_id, d.numero");
-    d.with(agenceId);
-    std::int64_t current = -1;
-    JsonOut building;
-    bool open = false;
-    auto flush = [&] {
-        if (open) {
-            building.endArray();
-            sent_[current] = building.take();
-            building = JsonOut();
-            open = false;
-        }
-    };
-    while (d.step()) {
-        if (d.i64(1) != current) {
-            flush();
-            current = d.i64(1);
-            building.beginArray();
-            open = true;
-        }
-        writeDepart(building, d);
-    }
-    flush();
-
-    auto &n = db_.prepare("SELECT COUNT(*) FROM colis WHERE agence_depart_id = ?");
-    n.with(agenceId);
-    n.step();
-    estimate_ = static_cast<size_t>(n.i64(0)) * perParcel + 64;
-    n.reset();
-
-    rows_ = &db_.prepare(std::string(kColisColumns) +
-                         "WHERE c.agence_depart_id = ? ORDER BY c.id DESC");
-    rows_->with(agenceId);
-}
-
-ColisListWriter::~ColisListWriter() {
-    if (rows_) rows_->reset();
-    try {
-        db_.exec("COMMIT");
-    } catch (...) {
-    }
-}
-
-bool ColisListWriter::next(std::string &out, size_t budget) {
-    if (done_) return false;
-    static const std::string empty = "[]";
-    auto agenceOf = [this](std::int64_t a) -> const std::string & {
-        return shapes_.agenceIfKnown(a);
-    };
-    // Each parcel is written as its own element; the separators are ours.
-    while (out.size() < budget) {
-        if (!rows_->step()) {
-            out += started_ ? "]}" : "{\"colis\":[]}";
-            done_ = true;
-            rows_->reset();
-            return true;
-        }
-        out += started_ ? "," : "{\"colis\":[";
-        started_ = true;
-        auto it = sent_.find(rows_->i64(0));
-        JsonOut j;
-        std::swap(j.buffer(), out);
-        writeColis(j, *rows_, agenceOf,
-                   it == sent_.end() ? std::string_view(empty) : std::string_view(it->second));
-        std::swap(j.buffer(), out);
-    }
-    return true;
-}
-
-std::string Shapes::colisOfAgence(std::int64_t agenceId) {
-    ColisListWriter writer(db_, agenceId);
-    std::string out;
-    out.reserve(writer.estimate());
-    while (writer.next(out, SIZE_MAX)) {
-    }
-    return out;
 }
 
 std::string Shapes::actions(std::int64_t ticketId) {
@@ -556,9 +464,10 @@ TicketRow readTicket(Statement &st) {
     r.customer = c.take();
     return r;
 }
-} // namespace
 
-static void writeTicket(JsonOut &j, const TicketRow &r, Shapes &shapes, std::string_view actions) {
+// Writes a ticket up to its last member, the action list, whose value the
+// caller writes before closing the object.
+void writeTicketHead(JsonOut &j, const TicketRow &r, Shapes &shapes) {
     j.beginObject();
     j.field("id", r.id);
     j.field("agency_id", r.agencyId);
@@ -571,9 +480,14 @@ static void writeTicket(JsonOut &j, const TicketRow &r, Shapes &shapes, std::str
     j.key("trip").raw(shapes.trip(r.tripId));
     j.key("from_stop").raw(shapes.stop(r.fromStop));
     j.key("to_stop").raw(shapes.stop(r.toStop));
-    j.key("ticket_actions").raw(actions);
-    j.endObject();
+    j.key("ticket_actions");
 }
+
+void writeTicket(JsonOut &j, const TicketRow &r, Shapes &shapes, std::string_view actions) {
+    writeTicketHead(j, r, shapes);
+    j.raw(actions).endObject();
+}
+} // namespace
 
 std::string Shapes::ticket(std::int64_t id) {
     auto &st = db_.prepare(std::string(kTicketColumns) + "WHERE t.id = ?");
@@ -584,44 +498,6 @@ std::string Shapes::ticket(std::int64_t id) {
     std::string acts = actions(id);
     JsonOut j;
     writeTicket(j, r, *this, acts);
-    return j.take();
-}
-
-std::string Shapes::ticketsOfSociete(std::int64_t societeId) {
-    std::unordered_map<std::int64_t, std::string> acts;
-    {
-        auto &a = db_.prepare(
-            std::string("SELECT a.id, a.agency_id, a.ticket_id, a.action_type, a.reason, "
-                        "a.related_ticket_id, a.created_at FROM ticket_actions a "
-                        "JOIN tickets t ON t.id = a.ticket_id WHERE t.societe_id = ? "
-                        "ORDER BY a.ticket_id, a.id"));
-        a.with(societeId);
-        std::unordered_map<std::int64_t, JsonOut> building;
-        while (a.step()) {
-            auto [it, fresh] = building.try_emplace(a.i64(2));
-            if (fresh) it->second.beginArray();
-            writeAction(it->second, a);
-        }
-        for (auto &[tid, out] : building) {
-            out.endArray();
-            acts[tid] = out.take();
-        }
-    }
-    std::vector<TicketRow> rows;
-    auto &st =
-        db_.prepare(std::string(kTicketColumns) + "WHERE t.societe_id = ? ORDER BY t.id DESC");
-    st.with(societeId);
-    while (st.step())
-        rows.push_back(readTicket(st));
-    JsonOut j;
-    j.beginObject().key("tickets").beginArray();
-    static const std::string empty = "[]";
-    for (auto &r : rows) {
-        auto it = acts.find(r.id);
-        writeTicket(j, r, *this,
-                    it == acts.end() ? std::string_view(empty) : std::string_view(it->second));
-    }
-    j.endArray().endObject();
     return j.take();
 }
 
@@ -639,6 +515,257 @@ std::string Shapes::tripsOfSociete(std::int64_t societeId) {
         j.raw(trip(id));
     j.endArray().endObject();
     return j.take();
+}
+
+bool ListParts::next(std::string &out) {
+    if (done_) return false;
+    if (!started_) {
+        out += "{\"";
+        out += member_;
+        out += "\":[";
+        started_ = true;
+    }
+    bool more = false;
+    {
+        auto db = store_.db();
+        ReadTx tx(*db);
+        more = page(*db, out);
+    }
+    if (!more) {
+        out += "]}";
+        done_ = true;
+    }
+    return more;
+}
+
+void ListParts::separate(std::string &out) {
+    if (any_) out += ',';
+    any_ = true;
+}
+
+namespace {
+
+using Written = std::unordered_map<std::int64_t, std::string>;
+
+// Elements written up to their last member, a list of sub-rows (dispatches,
+// actions) read once the page's rows are known, for the page's id range only.
+struct OpenPage {
+    std::string text;
+    std::vector<std::pair<std::int64_t, size_t>> ends; // element id, end of its text
+    // Pages run newest first.
+    std::int64_t low() const { return ends.back().first; }
+    std::int64_t high() const { return ends.front().first; }
+    template <typename Write> void add(std::int64_t id, Write write) {
+        JsonOut j;
+        std::swap(j.buffer(), text);
+        write(j);
+        std::swap(j.buffer(), text);
+        ends.emplace_back(id, text.size());
+    }
+};
+
+// Sub-rows ordered by their owner (column ownerCol), as one written array per owner.
+template <typename Write> Written grouped(Statement &st, int ownerCol, Write write) {
+    Written out;
+    JsonOut j;
+    std::int64_t owner = 0;
+    bool open = false;
+    while (st.step()) {
+        if (!open || st.i64(ownerCol) != owner) {
+            if (open) {
+                j.endArray();
+                out[owner] = j.take();
+                j = JsonOut();
+            }
+            owner = st.i64(ownerCol);
+            j.beginArray();
+            open = true;
+        }
+        write(j, st);
+    }
+    st.reset();
+    if (open) {
+        j.endArray();
+        out[owner] = j.take();
+    }
+    return out;
+}
+
+// Lists by id, newest first, each element closed by a list of sub-rows.
+class NewestFirstParts : public ListParts {
+protected:
+    using ListParts::ListParts;
+
+    // The rows of the next page: `sql` with " AND x.id < ?" added past the first page.
+    Statement &rows(Db &db, const std::string &where, const char *alias, std::int64_t scope) {
+        auto &st = db.prepare(where + (last_ ? std::string(" AND ") + alias + ".id < ?" : "") +
+                              " ORDER BY " + alias + ".id DESC");
+        st.bind(1, scope);
+        if (last_) st.bind(2, *last_);
+        return st;
+    }
+    // Closes the page's elements with their sub-lists into out.
+    void splice(std::string &out, const OpenPage &page, const Written &subs) {
+        size_t from = 0;
+        for (auto &[id, end] : page.ends) {
+            separate(out);
+            out.append(page.text, from, end - from);
+            auto it = subs.find(id);
+            out += it == subs.end() ? std::string_view("[]") : std::string_view(it->second);
+            out += '}';
+            from = end;
+        }
+        last_ = page.low();
+    }
+
+    std::optional<std::int64_t> last_;
+};
+
+class ColisParts final : public NewestFirstParts {
+public:
+    ColisParts(Store &store, std::int64_t agenceId, size_t budget)
+        : NewestFirstParts(store, "colis", budget), agenceId_(agenceId) {}
+
+private:
+    bool page(Db &db, std::string &out) override {
+        Shapes shapes(db);
+        auto agence = [&shapes](std::int64_t id) -> const std::string & {
+            return shapes.agence(id);
+        };
+        auto &st =
+            rows(db, std::string(kColisColumns) + "WHERE c.agence_depart_id = ?", "c", agenceId_);
+        OpenPage page;
+        bool more = false;
+        while (st.step()) {
+            if (page.text.size() >= budget_) {
+                more = true;
+                break;
+            }
+            page.add(st.i64(0), [&](JsonOut &j) { writeColisHead(j, st, agence); });
+        }
+        st.reset();
+        if (page.ends.empty()) return false;
+        auto &d = db.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, "
+                             "d.quantite_envoyee, d.send_date FROM colis_departs d "
+                             "JOIN colis c ON c.id = d.colis_id WHERE c.agence_depart_id = ? "
+                             "AND d.colis_id BETWEEN ? AND ? ORDER BY d.colis_id, d.numero");
+        d.with(agenceId_, page.low(), page.high());
+        splice(out, page, grouped(d, 1, writeDepart));
+        return more;
+    }
+
+    std::int64_t agenceId_;
+};
+
+class TicketParts final : public NewestFirstParts {
+public:
+    TicketParts(Store &store, std::int64_t societeId, size_t budget)
+        : NewestFirstParts(store, "tickets", budget), societeId_(societeId) {}
+
+private:
+    bool page(Db &db, std::string &out) override {
+        Shapes shapes(db, store_.shapeCache());
+        auto &st =
+            rows(db, std::string(kTicketColumns) + "WHERE t.societe_id = ?", "t", societeId_);
+        OpenPage page;
+        bool more = false;
+        while (st.step()) {
+            if (page.text.size() >= budget_) {
+                more = true;
+                break;
+            }
+            TicketRow r = readTicket(st);
+            page.add(r.id, [&](JsonOut &j) { writeTicketHead(j, r, shapes); });
+        }
+        st.reset();
+        if (page.ends.empty()) return false;
+        auto &a = db.prepare("SELECT a.id, a.agency_id, a.ticket_id, a.action_type, a.reason, "
+                             "a.related_ticket_id, a.created_at FROM ticket_actions a "
+                             "JOIN tickets t ON t.id = a.ticket_id WHERE t.societe_id = ? "
+                             "AND a.ticket_id BETWEEN ? AND ? ORDER BY a.ticket_id, a.id");
+        a.with(societeId_, page.low(), page.high());
+        splice(out, page, grouped(a, 2, writeAction));
+        return more;
+    }
+
+    std::int64_t societeId_;
+};
+
+// Identifiers already written: one bit each up to a bound, a set beyond.
+class IdSet {
+public:
+    // False when id was already there.
+    bool insert(std::int64_t id) {
+        if (id < 0 || id >= kDense) return far_.insert(id).second;
+        auto word = static_cast<size_t>(id / 64);
+        std::uint64_t bit = std::uint64_t{1} << (id % 64);
+        if (word >= bits_.size()) bits_.resize(word + 1 + word / 2);
+        if (bits_[word] & bit) return false;
+        bits_[word] |= bit;
+        return true;
+    }
+
+private:
+    static constexpr std::int64_t kDense = std::int64_t{1} << 24;
+    std::vector<std::uint64_t> bits_;
+    std::unordered_set<std::int64_t> far_;
+};
+
+// By name (case folded as SQLite's NOCASE does), then id: the position is
+// the pair last read. A client renamed past the position after it was
+// written comes round again; the ids written keep it from a second element.
+class ClientParts final : public ListParts {
+public:
+    ClientParts(Store &store, std::int64_t societeId, size_t budget)
+        : ListParts(store, "clients", budget), societeId_(societeId) {}
+
+private:
+    bool page(Db &db, std::string &out) override {
+        static const std::string select =
+            "SELECT id, name, city, address, telephone FROM clients WHERE societe_id = ? ";
+        static const std::string order = " ORDER BY name COLLATE NOCASE, id";
+        auto &st = db.prepare(select + (lastName_ ? "AND (name, id) > (? COLLATE NOCASE, ?)" : "") +
+                              order);
+        st.bind(1, societeId_);
+        if (lastName_) st.bind(2, *lastName_).bind(3, lastId_);
+        size_t start = out.size();
+        bool more = false;
+        while (st.step()) {
+            if (out.size() - start >= budget_) {
+                more = true;
+                break;
+            }
+            lastId_ = st.i64(0);
+            lastName_ = st.text(1);
+            if (!written_.insert(lastId_)) continue;
+            separate(out);
+            JsonOut j;
+            std::swap(j.buffer(), out);
+            writeClient(j, st, 0);
+            std::swap(j.buffer(), out);
+        }
+        st.reset();
+        return more;
+    }
+
+    std::int64_t societeId_;
+    std::optional<std::string> lastName_;
+    std::int64_t lastId_ = 0;
+    IdSet written_;
+};
+
+} // namespace
+
+std::unique_ptr<ListParts> colisListParts(Store &store, std::int64_t agenceId, size_t budget) {
+    return std::make_unique<ColisParts>(store, agenceId, budget);
+}
+
+std::unique_ptr<ListParts> ticketListParts(Store &store, std::int64_t societeId, size_t budget) {
+    return std::make_unique<TicketParts>(store, societeId, budget);
+}
+
+std::unique_ptr<ListParts> clientListParts(Store &store, std::int64_t societeId, size_t budget) {
+    return std::make_unique<ClientParts>(store, societeId, budget);
 }
 
 } // namespace ovra::server

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "json_out.hpp"
 
 namespace ovra::server {
+
+class Store;
 
 // Sub-records shared by requests (agencies, buses, routes, trips, ...), valid
 // while the shared version in the database is unchanged.
@@ -47,16 +50,10 @@ public:
     std::string colis(std::int64_t id);
     std::string ticket(std::int64_t id);
 
-    // {"colis": [...]} of an agency, newest first.
-    std::string colisOfAgence(std::int64_t agenceId);
-    const std::string &agenceIfKnown(std::int64_t id) const;
-    // {"tickets": [...]} of a company, newest first.
-    std::string ticketsOfSociete(std::int64_t societeId);
     // {"trips": [...]} of a company, latest departure first.
     std::string tripsOfSociete(std::int64_t societeId);
 
 private:
-    friend class ColisListWriter;
     using Cache = std::unordered_map<std::int64_t, std::string>;
     std::string envoies(std::int64_t colisId);
     std::string actions(std::int64_t ticketId);
@@ -69,26 +66,43 @@ private:
     Cache societes_, agences_, cities_, buses_, schedules_, routes_, trips_, stops_;
 };
 
-// Writes {"colis": [...]} of an agency part by part, so that a list of
-// 100,000 parcels is sent while it is read, never held whole. The database
-// connection stays with the writer (one read snapshot) until it is dropped.
-class ColisListWriter {
+// A big list ({"colis": [...]} of an agency, {"tickets": [...]} or
+// {"clients": [...]} of a company) written part by part for a streamed reply.
+// Each part is one page read under its own short read on a pooled connection,
+// given back before the part is sent: a reader that is slow or gone holds no
+// database read, and the list is never whole in memory. Between parts only
+// the position in the list's order is kept (and, for clients, which ids were
+// written). Rows added or changed between parts never break the JSON or
+// repeat an element.
+class ListParts {
 public:
-    ColisListWriter(Db &db, std::int64_t agenceId);
-    ~ColisListWriter();
-    // Appends the next parcels to out until it holds at least `budget` bytes;
-    // false once the reply is complete.
-    bool next(std::string &out, size_t budget);
-    // Bytes the whole reply will take, about.
-    size_t estimate() const { return estimate_; }
+    static constexpr size_t kPartBytes = 256 * 1024;
+    virtual ~ListParts() = default;
+    // Appends the next part to out; false once the reply is complete.
+    bool next(std::string &out);
+
+protected:
+    ListParts(Store &store, const char *member, size_t budget)
+        : store_(store), budget_(budget), member_(member) {}
+    // Appends the elements of the next page (about budget_ bytes); false when
+    // no element is left after them.
+    virtual bool page(Db &db, std::string &out) = 0;
+    // The separator before an element.
+    void separate(std::string &out);
+
+    Store &store_;
+    const size_t budget_;
 
 private:
-    Db &db_;
-    Shapes shapes_;
-    Statement *rows_ = nullptr;
-    std::unordered_map<std::int64_t, std::string> sent_;
-    size_t estimate_ = 0;
-    bool started_ = false, done_ = false;
+    const char *member_;
+    bool started_ = false, done_ = false, any_ = false;
 };
+
+std::unique_ptr<ListParts> colisListParts(Store &store, std::int64_t agenceId,
+                                          size_t budget = ListParts::kPartBytes);
+std::unique_ptr<ListParts> ticketListParts(Store &store, std::int64_t societeId,
+                                           size_t budget = ListParts::kPartBytes);
+std::unique_ptr<ListParts> clientListParts(Store &store, std::int64_t societeId,
+                                           size_t budget = ListParts::kPartBytes);
 
 } // namespace ovra::server

@@ -198,14 +198,6 @@ Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId) {
     return jsonReply(200, shapes.tripsOfSociete(societeId));
 }
 
-Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId) {
-    if (societeId != caller.societeId) return forbiddenSociete();
-    auto db = store.db();
-    ReadTx tx(*db);
-    Shapes shapes(*db, store.shapeCache());
-    return jsonReply(200, shapes.ticketsOfSociete(societeId));
-}
-
 Reply availableSeats(Store &store, const Caller &caller, const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);

@@ -34,7 +34,6 @@ std::vector<std::string> freeSeats(Db &db, const Departure &d);
 Reply listBuses(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listRoutes(Store &store, const Caller &caller, std::int64_t societeId);
 Reply listTrips(Store &store, const Caller &caller, std::int64_t societeId);
-Reply listTickets(Store &store, const Caller &caller, std::int64_t societeId);
 Reply availableSeats(Store &store, const Caller &caller, const Fields &fields);
 // Both run inside a write job (Store::write) on its connection.
 Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &fields);
