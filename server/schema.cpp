@@ -255,8 +255,14 @@ CREATE TABLE idempotent_replies (
 CREATE INDEX idempotent_replies_at ON idempotent_replies(at);
 )SQL";
 
+// The company's clients in the order of their list, so that each page of it
+// starts where the last ended instead of sorting the whole list again.
+const char *kV8 = R"SQL(
+CREATE INDEX clients_societe_name ON clients(societe_id, name COLLATE NOCASE, id);
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8};
 
 } // namespace
 
