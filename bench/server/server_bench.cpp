@@ -2,7 +2,8 @@
 // the HTTP stack, ticket sales with 32 concurrent clients, and the parcel list of
 // an agency holding 100,000 parcels. Health checks and sales run twice: quiet,
 // then while 1,000 idle connections and 200 slow-head clients are held open.
-// The shipped program's peak memory is read through body and hashing attacks.
+// The shipped program's peak memory is read through body and hashing attacks,
+// and while 16 clients leave a 100,000-ticket list unread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@
 #include "clock.hpp"
 #include "http_server.hpp"
 #include "import.hpp"
-#include "parcels.hpp"
+#include "shapes.hpp"
 #include "store.hpp"
 
 using namespace ovra::server;
@@ -358,14 +359,14 @@ BENCHMARK(BM_TicketSale)
 // names at once.
 class ServerProcess {
 public:
-    ServerProcess(const std::filesystem::path &dir) {
+    ServerProcess(const std::filesystem::path &dir, const std::string &dbName = "attack.db") {
         std::filesystem::path log = dir / "serve.log";
         pid_ = fork();
         if (pid_ == 0) {
             FILE *f = std::fopen(log.c_str(), "w");
             dup2(fileno(f), 1);
             dup2(fileno(f), 2);
-            std::string db = (dir / "attack.db").string();
+            std::string db = (dir / dbName).string();
             execl(OVRA_SERVER_BIN, OVRA_SERVER_BIN, "serve", "--db", db.c_str(), "--listen",
                   "127.0.0.1:0", static_cast<char *>(nullptr));
             _exit(127);
@@ -386,15 +387,17 @@ public:
         waitpid(pid_, nullptr, 0);
     }
     int port() const { return port_; }
-    double peakMB() const {
+    double peakMB() const { return statusMB("VmHWM:"); }
+    double residentMB() const { return statusMB("VmRSS:"); }
+
+private:
+    double statusMB(const std::string &field) const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
         std::string line;
         while (std::getline(in, line))
-            if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+            if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
         return -1;
     }
-
-private:
     pid_t pid_ = -1;
     int port_ = -1;
 };
@@ -473,6 +476,154 @@ void BM_ServerMemoryUnderAttack(benchmark::State &state) {
     memoryFigures[1] = attacked;
 }
 BENCHMARK(BM_ServerMemoryUnderAttack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A company database for the shipped program: the bench company, its user
+// "bench", and `count` tickets on departures of 70 seats, one in ten moved
+// once; about 1.1 kB each in the list.
+void seedTickets(const std::filesystem::path &file, int count) {
+    Store store(file.string(), StoreOptions{systemClock(), PasswordCost::Minimal});
+    json company = {
+        {"company", {{"name", "Bench Cars"}, {"note_voyageur", "Bagages en soute."}}},
+        {"agencies", {{{"name", "Adjamé"}, {"city", "Abidjan"}}, {{"name", "Bouaké"}, {"city", "Bouaké"}}}},
+        {"users", {{{"username", "bench"}, {"role", "agent"}, {"service", "tous"}, {"agency", "Adjamé"}}}},
+        {"buses", {{{"registration_no", "B-70"}, {"capacity", 70}}}},
+        {"routes",
+         {{{"name", "Abidjan - Bouaké"},
+           {"from", "Abidjan"},
+           {"to", "Bouaké"},
+           {"stops", {"Yamoussoukro"}},
+           {"departure_times", {"06:00", "10:00", "14:00", "18:00"}}}}}};
+    std::int64_t societe = importCompany(store, company);
+    setPassword(store, "bench", "bench-password");
+    auto db = store.db();
+    StoreWrite tx(store, *db);
+    auto one = [&](const std::string &sql) {
+        auto &st = db->prepare(sql);
+        st.step();
+        auto v = st.i64(0);
+        st.reset();
+        return v;
+    };
+    std::int64_t agence = one("SELECT MIN(id) FROM agences"), route = one("SELECT id FROM routes"),
+                 bus = one("SELECT id FROM buses"),
+                 from = one("SELECT MIN(id) FROM route_stops"),
+                 to = one("SELECT destination_city_id FROM routes");
+    std::vector<std::int64_t> schedules;
+    for (auto &st = db->prepare("SELECT id FROM schedules ORDER BY id"); st.step();)
+        schedules.push_back(st.i64(0));
+    for (int i = 0; i < 5000; ++i)
+        db->prepare("INSERT INTO clients(societe_id, name, telephone) VALUES (?, ?, ?)")
+            .with(societe, "Passager " + std::to_string(i), "07" + std::to_string(10000000 + i))
+            .run();
+    std::int64_t c0 = one("SELECT MIN(id) FROM clients");
+    std::int64_t trip = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i % 70 == 0) {
+            int departure = i / 70;
+            db->prepare("INSERT INTO trips(societe_id, route_id, bus_id, schedule_id, "
+                        "departure_day, statut, created_at) VALUES (?, ?, ?, ?, ?, 'scheduled', "
+                        "'2026-01-01T08:00:00Z')")
+                .with(societe, route, bus, schedules[static_cast<size_t>(departure) % 4],
+                      dayOf(1'767'355'200 + std::int64_t{departure / 4} * 86400))
+                .run();
+            trip = db->lastInsertId();
+        }
+        char seat[8];
+        std::snprintf(seat, sizeof seat, "%02d", i % 70 + 1);
+        db->prepare("INSERT INTO tickets(societe_id, agency_id, trip_id, customer_id, "
+                    "passenger_name, from_stop_id, to_stop_id, seat_number, price, statut, "
+                    "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 7000, 'paid', ?)")
+            .with(societe, agence, trip, c0 + i % 5000, "Passager " + std::to_string(i % 5000),
+                  from, to, std::string(seat), isoUtc(1'767'355'200 + i * 20))
+            .run();
+        if (i % 10 == 0)
+            db->prepare("INSERT INTO ticket_actions(agency_id, ticket_id, action_type, reason, "
+                        "created_at) VALUES (?, ?, 'report', '', '2026-01-02T09:00:00Z')")
+                .with(agence, db->lastInsertId())
+                .run();
+    }
+    tx.commit();
+}
+
+double ticketMemory[3] = {0, 0, 0};
+
+// The shipped program over 100,000 tickets: its memory quiet, after one full
+// read of the ticket list (the baseline), and while 16 clients ask for that
+// list and never read a byte of it. The list is sent while it is read, so the
+// stalled replies hold little more than what the sockets take.
+void BM_TicketList100kUnreadByMany(benchmark::State &state) {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / ("ovra-tickets-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    seedTickets(dir / "tickets.db", 100000);
+    double quiet = 0, baseline = 0, stalled = 0, stalledNow = 0, replyMB = 0;
+    for (auto _ : state) {
+        ServerProcess server(dir, "tickets.db");
+        if (server.port() <= 0) {
+            state.SkipWithError("ovra-server did not start");
+            break;
+        }
+        httplib::Client c("127.0.0.1", server.port());
+        c.set_read_timeout(120, 0);
+        auto login =
+            c.Post("/api/login", httplib::Params{{"username", "bench"}, {"password", "bench-password"}});
+        if (!login || login->status != 200) {
+            state.SkipWithError("sign-in failed");
+            break;
+        }
+        auto signedIn = json::parse(login->body);
+        std::string token = signedIn["token"];
+        std::string path =
+            "/api/tickets/" + std::to_string(signedIn["user"]["agence"]["societe_id"].get<int>());
+        quiet = server.residentMB();
+        size_t bytes = 0;
+        auto full = c.Get(path, {{"Authorization", "Bearer " + token}},
+                          [&](const char *, size_t n) {
+                              bytes += n;
+                              return true;
+                          });
+        if (!full || full->status != 200) {
+            state.SkipWithError("ticket list failed");
+            break;
+        }
+        replyMB = static_cast<double>(bytes) / 1e6;
+        baseline = server.peakMB();
+
+        std::vector<int> fds;
+        std::string request = "GET " + path + " HTTP/1.1\r\nHost: b\r\nAuthorization: Bearer " +
+                              token + "\r\n\r\n";
+        for (int i = 0; i < 16; ++i) {
+            int fd = connectFrom(server.port(), "127.0.5." + std::to_string(i + 1));
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 2000);
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            fds.push_back(fd);
+        }
+        // Until the server's memory has stopped moving: the sockets are full.
+        double last = -1;
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            double now = server.residentMB();
+            if (i >= 8 && now == last) break;
+            last = now;
+        }
+        stalled = server.peakMB();
+        stalledNow = server.residentMB();
+        for (int fd : fds)
+            ::close(fd);
+    }
+    std::filesystem::remove_all(dir);
+    state.counters["reply_MB"] = replyMB;
+    state.counters["rss_MB_quiet"] = quiet;
+    state.counters["peak_MB_one_read"] = baseline;
+    state.counters["peak_MB_16_unread"] = stalled;
+    state.counters["rss_MB_16_unread"] = stalledNow;
+    ticketMemory[0] = quiet;
+    ticketMemory[1] = baseline;
+    ticketMemory[2] = stalled;
+    if (stalled > 300) state.SkipWithError("over 300 MB with 16 unread ticket lists");
+}
+BENCHMARK(BM_TicketList100kUnreadByMany)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 100,000 parcels of the agency, each with senders, receivers and a few dispatches.
 void fillParcels(Store &store, std::int64_t agence, int count) {
@@ -555,15 +706,23 @@ void BM_ParcelList100k(benchmark::State &state) {
 }
 BENCHMARK(BM_ParcelList100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same reply built without HTTP: how much of the time is the database and JSON.
+// The same reply's parts written without HTTP, each into one buffer as the
+// server does: how much of the time is the database and JSON.
 void BM_ParcelList100kBuildOnly(benchmark::State &state) {
     Bench &b = bench();
-    Caller caller;
-    caller.agenceId = b.agence();
+    std::string part;
+    size_t bytes = 0;
     for (auto _ : state) {
-        Reply r = listColis(b.store(), caller);
-        benchmark::DoNotOptimize(r.body.data());
+        bytes = 0;
+        auto parts = colisListParts(b.store(), b.agence());
+        for (bool more = true; more;) {
+            part.clear();
+            more = parts->next(part);
+            bytes += part.size();
+        }
+        benchmark::DoNotOptimize(part.data());
     }
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_ParcelList100kBuildOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -587,5 +746,10 @@ int main(int argc, char **argv) {
         std::printf("ovra-server peak memory: %.0f MB quiet, %.0f MB through the body and "
                     "hashing attacks\n",
                     memoryFigures[0], memoryFigures[1]);
+    if (ticketMemory[2] > 0)
+        std::printf("ovra-server over 100,000 tickets: %.0f MB quiet, peak %.0f MB after one full "
+                    "read of the list, peak %.0f MB with 16 clients asking it and reading nothing "
+                    "(limit 300 MB)\n",
+                    ticketMemory[0], ticketMemory[1], ticketMemory[2]);
     return 0;
 }
