@@ -136,6 +136,7 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
         for (auto &name : triggers)
             db->exec("DROP TRIGGER " + name);
         db->exec("DROP TABLE meta; DROP INDEX colis_departs_trip; DROP INDEX tickets_trip; "
+                 "DROP INDEX clients_societe_name; "
                  "DROP INDEX login_failures_key; ALTER TABLE login_failures DROP COLUMN address; "
                  "CREATE INDEX login_failures_user ON login_failures(username, at); "
                  "ALTER TABLE tickets DROP COLUMN passenger_name; PRAGMA user_version = 1");
@@ -154,6 +155,11 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
     meta.reset();
     db->prepare("SELECT address FROM login_failures").run();
     db->prepare("SELECT passenger_name FROM tickets").run();
+    auto &clients = db->prepare(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'clients_societe_name'");
+    clients.step();
+    EXPECT_EQ(clients.i64(0), 1);
+    clients.reset();
     auto &kept = db->prepare("SELECT name FROM societes");
     ASSERT_TRUE(kept.step());
     EXPECT_EQ(kept.text(0), "kept");
