@@ -134,7 +134,7 @@ std::variant<Reply, PasswordAttempt> beginLogin(Store &store, const Fields &fiel
     Errors errors;
     Validator v(fields, errors);
     auto username = v.text("username");
-    auto password = v.text("password", true, 1024);
+    auto password = v.secret("password");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto db = store.db();
@@ -230,12 +230,12 @@ std::variant<Reply, PasswordAttempt> beginChangePassword(Store &store, const Cal
                                                          const std::string &address) {
     Errors errors;
     Validator v(fields, errors);
-    auto current = v.text("current_password", true, 1024);
-    auto fresh = v.text("new_password", true, 1024);
+    auto current = v.secret("current_password");
+    auto fresh = v.secret("new_password");
     // The application names the field with a space; the underscore form is accepted too.
     const char *confirmName = fields.get("new_password confirmation") ? "new_password confirmation"
                                                                       : "new_password_confirmation";
-    auto confirm = v.text(confirmName, true, 1024);
+    auto confirm = v.secret(confirmName);
     if (fresh && fresh->size() < kMinPasswordLength)
         errors.add("new_password", "Le nouveau mot de passe doit contenir au moins 6 caractères.");
     if (fresh && confirm && *fresh != *confirm)

@@ -85,9 +85,9 @@ Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &field
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
     auto senderName = v.name("expediteur_name");
-    auto senderPhone = v.text("expediteur_telephone", true, 40);
+    auto senderPhone = v.telephone("expediteur_telephone");
     auto receiverName = v.name("destinataire_name");
-    auto receiverPhone = v.text("destinataire_telephone", true, 40);
+    auto receiverPhone = v.telephone("destinataire_telephone");
     auto destination = v.id("agence_arrivee_id");
     // The counter may leave the nature blank; a correction must name it.
     auto nature = v.text("nature", false);
@@ -210,7 +210,7 @@ Reply updateClient(Store &, Db &db, const Caller &caller, std::int64_t clientId,
     Validator v(fields, errors);
     auto societeId = v.id("societe_id");
     auto name = v.name("name");
-    auto telephone = v.text("telephone", true, 40);
+    auto telephone = v.telephone("telephone");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
@@ -248,6 +248,9 @@ Reply sendColis(Store &store, Db &db, const Caller &caller, const Fields &fields
     auto departure = readDeparture(v);
     auto count = v.integer("quantite_envoyee");
     auto sendDate = v.date("send_date");
+    // The dispatch screen offers the days a sale may name.
+    if (departure) checkTravelDay(errors, store.now(), departure->day, "departure_date");
+    if (sendDate) checkTravelDay(errors, store.now(), *sendDate, "send_date");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 

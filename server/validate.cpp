@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "clock.hpp"
 #include "json_out.hpp"
@@ -85,23 +86,198 @@ bool hasControlCharacter(const std::string &s) {
     return false;
 }
 
-namespace {
-std::string trim(const std::string &s) {
+bool hasForbiddenCharacter(const std::string &s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp = c;
+        size_t len = 1;
+        if (c >= 0xf0) {
+            len = 4;
+            cp = c & 0x07;
+        } else if (c >= 0xe0) {
+            len = 3;
+            cp = c & 0x0f;
+        } else if (c >= 0xc0) {
+            len = 2;
+            cp = c & 0x1f;
+        }
+        if (i + len > n) return true; // cut short: not text we keep
+        for (size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+        i += len;
+        if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) return true;
+        if (cp == 0x061c || cp == 0x200e || cp == 0x200f || cp == 0x2028 || cp == 0x2029 ||
+            (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
+bool isTelephone(const std::string &s) {
+    bool digit = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != ' ' && c != '+' && c != '-' && c != '.' && c != '(' && c != ')')
+            return false;
+    }
+    return digit;
+}
+
+bool isPlainFilePath(const std::string &s) {
+    if (s.size() < 2 || s.size() > 255 || s[0] != '/') return false;
+    size_t start = 1;
+    while (start <= s.size()) {
+        size_t end = s.find('/', start);
+        if (end == std::string::npos) end = s.size();
+        std::string_view segment(s.data() + start, end - start);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        for (char c : segment) {
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-';
+            if (!ok) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string trimmed(const std::string &s) {
     size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
     size_t e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
+
+TextFault checkText(std::string &text, size_t maxLength, bool required) {
+    if (!validUtf8(text)) return TextFault::InvalidUtf8;
+    text = trimmed(text);
+    if (text.empty()) return required ? TextFault::Missing : TextFault::None;
+    if (text.size() > maxLength) return TextFault::TooLong;
+    if (hasForbiddenCharacter(text)) return TextFault::Forbidden;
+    return TextFault::None;
+}
+
+TextFault checkTelephone(std::string &text, bool required) {
+    auto fault = checkText(text, kTelephoneLength, required);
+    if (fault == TextFault::None && !text.empty() && !isTelephone(text))
+        return TextFault::NotTelephone;
+    return fault;
+}
+
+namespace {
+std::uint32_t smallLetter(std::uint32_t cp) {
+    if (cp >= 'A' && cp <= 'Z') return cp + 0x20;
+    if (cp >= 0xc0 && cp <= 0xde && cp != 0xd7) return cp + 0x20;
+    if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14a && cp <= 0x177))
+        return (cp % 2 == 0) ? cp + 1 : cp;
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17e))
+        return (cp % 2 == 1) ? cp + 1 : cp;
+    if (cp == 0x178) return 0xff;
+    if (cp >= 0x391 && cp <= 0x3a9 && cp != 0x3a2) return cp + 0x20;
+    if (cp >= 0x410 && cp <= 0x42f) return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40f) return cp + 0x50;
+    return cp;
+}
+
+void appendUtf8(std::string &out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+} // namespace
+
+std::string caseFolded(const std::string &s) {
+    if (!validUtf8(s)) return s;
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+        std::uint32_t cp = len == 1   ? c
+                           : len == 2 ? (c & 0x1f)
+                           : len == 3 ? (c & 0x0f)
+                                      : (c & 0x07);
+        for (size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+        appendUtf8(out, smallLetter(cp));
+        i += len;
+    }
+    return out;
+}
+
+std::string describeTextFault(TextFault fault, size_t maxLength) {
+    switch (fault) {
+    case TextFault::None:
+        return {};
+    case TextFault::Missing:
+        return "is required";
+    case TextFault::InvalidUtf8:
+        return "is not valid UTF-8";
+    case TextFault::Forbidden:
+        return "holds a control character, a line separator or a bidirectional mark";
+    case TextFault::TooLong:
+        return "is longer than " + std::to_string(maxLength) + " bytes";
+    case TextFault::NotTelephone:
+        return "may hold only digits, blanks and + - . ( )";
+    }
+    return "is refused";
+}
+
+namespace {
+std::string trim(const std::string &s) {
+    return trimmed(s);
+}
 } // namespace
 
 std::optional<std::string> Validator::name(const std::string &field, bool required,
                                            size_t maxLength) {
-    auto t = text(field, required, maxLength);
-    if (t && hasControlCharacter(*t)) {
+    auto t = plainText(field, required, maxLength);
+    if (t && hasForbiddenCharacter(*t)) {
         errors_.add(field, "Le nom ne doit pas contenir de caractères de contrôle.");
         return std::nullopt;
     }
     return t;
+}
+
+std::optional<std::string> Validator::text(const std::string &field, bool required,
+                                           size_t maxLength) {
+    auto t = plainText(field, required, maxLength);
+    if (t && hasForbiddenCharacter(*t)) {
+        errors_.add(field,
+                    "Le champ " + field + " ne doit pas contenir de caractères de contrôle.");
+        return std::nullopt;
+    }
+    return t;
+}
+
+std::optional<std::string> Validator::telephone(const std::string &field, bool required) {
+    // Its own characters leave out every forbidden one: one message says what is allowed.
+    auto t = plainText(field, required, kTelephoneLength);
+    if (t && !t->empty() && !isTelephone(*t)) {
+        errors_.add(field, "Le numéro de téléphone ne doit contenir que des chiffres, des espaces "
+                           "et les signes + - . ( ).");
+        return std::nullopt;
+    }
+    return t;
+}
+
+std::optional<std::string> Validator::secret(const std::string &field, size_t maxLength) {
+    return plainText(field, true, maxLength);
 }
 
 const FieldValue *Validator::require(const std::string &name) {
@@ -113,8 +289,8 @@ const FieldValue *Validator::require(const std::string &name) {
     return v;
 }
 
-std::optional<std::string> Validator::text(const std::string &name, bool required,
-                                           size_t maxLength) {
+std::optional<std::string> Validator::plainText(const std::string &name, bool required,
+                                                size_t maxLength) {
     const FieldValue *v = fields_.get(name);
     if (!required && (!v || (v->kind == FieldValue::Kind::Text && trim(v->text).empty())))
         return std::string();

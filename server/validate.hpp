@@ -53,19 +53,49 @@ private:
 bool validUtf8(const std::string &s);
 // Whether valid UTF-8 text holds a C0 or C1 control character or DEL.
 bool hasControlCharacter(const std::string &s);
+// Whether valid UTF-8 text holds a character no stored text may carry: the
+// controls above, the line and paragraph separators U+2028 and U+2029, and the
+// bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069), which would break or reorder lines of receipts, lists and logs.
+bool hasForbiddenCharacter(const std::string &s);
+// Digits, blanks, "+", "-", "." and parentheses, with at least one digit.
+bool isTelephone(const std::string &s);
+// "/logos/x.png": one leading "/", then segments of [A-Za-z0-9._-], none
+// empty, "." or "..".
+bool isPlainFilePath(const std::string &s);
+// Blanks, tabs and line ends removed at both ends.
+std::string trimmed(const std::string &s);
+// Valid UTF-8 text with Latin, Greek and Cyrillic capitals made small, so that
+// "NEW.ONE", "New.One" and "new.one" compare equal.
+std::string caseFolded(const std::string &s);
+
+// Why a free text is refused, as every writer checks it (requests and
+// administration alike).
+constexpr size_t kTelephoneLength = 40;
+enum class TextFault { None, Missing, InvalidUtf8, Forbidden, TooLong, NotTelephone };
+// Trims text in place, then checks it; Missing only when required.
+TextFault checkText(std::string &text, size_t maxLength, bool required = true);
+TextFault checkTelephone(std::string &text, bool required = true);
+// The fault in plain English for the administration commands ("is required", ...).
+std::string describeTextFault(TextFault fault, size_t maxLength);
 
 // Checks fields against a set of rules; each reader records its own refusal.
 class Validator {
 public:
     Validator(const Fields &fields, Errors &errors) : fields_(fields), errors_(errors) {}
 
-    // Trimmed, non-empty text (or empty allowed when optional).
+    // Trimmed, non-empty text (or empty allowed when optional), without the
+    // characters hasForbiddenCharacter refuses.
     std::optional<std::string> text(const std::string &name, bool required = true,
                                     size_t maxLength = 255);
-    // A person's name: text as above, without control characters (they would
-    // reach receipts, lists and logs).
+    // A person's name: text as above, refused with the name's own message.
     std::optional<std::string> name(const std::string &name, bool required = true,
                                     size_t maxLength = 255);
+    // A telephone number: trimmed text made of isTelephone's characters.
+    std::optional<std::string> telephone(const std::string &name, bool required = true);
+    // A password: trimmed valid UTF-8, any other character allowed (a stored
+    // password may hold anything).
+    std::optional<std::string> secret(const std::string &name, size_t maxLength = 1024);
     // Whole number given as an integer or as decimal digits.
     std::optional<std::int64_t> integer(const std::string &name);
     // Identifier: a whole number of at least 1.
@@ -77,6 +107,7 @@ public:
 
 private:
     const FieldValue *require(const std::string &name);
+    std::optional<std::string> plainText(const std::string &name, bool required, size_t maxLength);
     const Fields &fields_;
     Errors &errors_;
 };

@@ -80,6 +80,20 @@ std::vector<std::string> freeSeats(Db &db, const Departure &d) {
     return free;
 }
 
+// The sale screen offers travel days from 1 January of the previous year to
+// 1 January of the next; anything else is a typing slip or a forged request.
+void checkTravelDay(Errors &errors, std::int64_t now, const std::string &day,
+                    const std::string &field) {
+    int year = std::stoi(dayOf(now).substr(0, 4));
+    std::string first = std::to_string(year - 1) + "-01-01";
+    std::string last = std::to_string(year + 1) + "-01-01";
+    if (day < first || day > last)
+        errors.add(field,
+                   std::string(field == "send_date" ? "La date d'envoi" : "La date du voyage") +
+                       " doit être comprise entre le 01/01/" + std::to_string(year - 1) +
+                       " et le 01/01/" + std::to_string(year + 1) + ".");
+}
+
 namespace {
 
 Reply listOf(Store &store, const Caller &caller, std::int64_t societeId, const char *key,
@@ -153,18 +167,6 @@ bool runsForward(Db &db, std::int64_t routeId, std::int64_t fromStop, std::int64
     return from && to && *from < *to;
 }
 
-// The sale screen offers travel days from 1 January of the previous year to
-// 1 January of the next; anything else is a typing slip or a forged request.
-void checkTravelDay(Errors &errors, std::int64_t now, const std::string &day) {
-    int year = std::stoi(dayOf(now).substr(0, 4));
-    std::string first = std::to_string(year - 1) + "-01-01";
-    std::string last = std::to_string(year + 1) + "-01-01";
-    if (day < first || day > last)
-        errors.add("departure_date", "La date du voyage doit être comprise entre le 01/01/" +
-                                         std::to_string(year - 1) + " et le 01/01/" +
-                                         std::to_string(year + 1) + ".");
-}
-
 bool isUniqueSeatViolation(const DbError &e) {
     return e.isConstraint();
 }
@@ -233,10 +235,10 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
     auto fromStop = v.id("from_stop_id");
     auto toStop = v.id("to_stop_id");
     auto name = v.name("customer_name");
-    auto telephone = v.text("customer_telephone", true, 40);
+    auto telephone = v.telephone("customer_telephone");
     auto price = v.amount("price");
     auto seat = v.text("seat_number", true, 8);
-    if (departure) checkTravelDay(errors, store.now(), departure->day);
+    if (departure) checkTravelDay(errors, store.now(), departure->day, "departure_date");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
@@ -288,21 +290,24 @@ Reply rescheduleTicket(Store &store, Db &db, const Caller &caller, std::int64_t 
     auto departure = readDeparture(v);
     auto seat = v.text("new_seat_number", true, 8);
     auto reason = v.text("reason", false, 1000);
-    if (departure) checkTravelDay(errors, store.now(), departure->day);
+    if (departure) checkTravelDay(errors, store.now(), departure->day, "departure_date");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto &st = db.prepare(
         "SELECT t.statut, t.customer_id, t.from_stop_id, t.to_stop_id, t.price, tr.route_id, "
-        "t.passenger_name "
+        "t.passenger_name, t.agency_id "
         "FROM tickets t JOIN trips tr ON tr.id = t.trip_id WHERE t.id = ? AND t.societe_id = ?");
     st.with(ticketId, caller.societeId);
     if (!st.step()) return messageReply(404, "Ticket introuvable.");
     std::string statut = st.text(0);
     std::int64_t customer = st.i64(1), fromStop = st.i64(2), toStop = st.i64(3),
-                 oldRoute = st.i64(5);
+                 oldRoute = st.i64(5), agency = st.i64(7);
     double price = st.real(4);
     auto passenger = st.optText(6);
     st.reset();
+    // The move counts for the agency that sold the ticket, and only it answers for it.
+    if (agency != caller.agenceId)
+        return messageReply(403, "Accès refusé : ce ticket a été vendu par une autre agence.");
     if (statut != "paid") return messageReply(409, "Seul un ticket payé peut être reporté.");
     if (auto refusal = checkDeparture(db, caller.societeId, *departure); !refusal.empty()) {
         Errors e;
