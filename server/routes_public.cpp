@@ -1,7 +1,11 @@
 // Health check, company logos, and the whole route table.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "http_server.hpp"
 #include "routes.hpp"
@@ -29,9 +33,11 @@ std::string contentTypeOf(const std::string &path) {
 std::optional<std::pair<size_t, size_t>> singleRange(const std::string &header, size_t size) {
     if (header.rfind("bytes=", 0) != 0) return std::nullopt;
     std::string bounds = header.substr(6);
-    if (bounds.find(',') != std::string::npos) return std::nullopt;
+    // Digits and one dash only: "bytes= 0-10" must not read as the last ten bytes.
+    if (bounds.find_first_not_of("0123456789-") != std::string::npos) return std::nullopt;
     auto dash = bounds.find('-');
-    if (dash == std::string::npos) return std::nullopt;
+    if (dash == std::string::npos || bounds.find('-', dash + 1) != std::string::npos)
+        return std::nullopt;
     auto number = [](const std::string &s) -> std::optional<size_t> {
         if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
             return std::nullopt;
@@ -72,25 +78,66 @@ Response fileReply(const Request &req, std::string data, std::string type) {
     return res;
 }
 
+constexpr std::uintmax_t kMaxLogoBytes = 4 * 1024 * 1024;
+
+// Whether `inner` names `outer` itself or something under it (both canonical).
+bool isInside(const std::filesystem::path &inner, const std::filesystem::path &outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue; // the trailing separator of a folder
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+// The bytes of a logo file of the public folder, if it is a regular file
+// there, once every link is followed, of at most kMaxLogoBytes.
+std::optional<std::string> readPublicFile(const std::string &publicDir, const std::string &path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path root = fs::canonical(publicDir, ec);
+    if (ec) return std::nullopt;
+    fs::path file = fs::canonical(root / path.substr(1), ec);
+    if (ec || !isInside(file, root) || file == root) return std::nullopt;
+    // O_NONBLOCK: a FIFO swapped in after the checks must not hold the open.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) <= kMaxLogoBytes) {
+        // Read at most one byte past the cap, whatever the file grows to meanwhile.
+        std::string buf(static_cast<size_t>(st.st_size) + 1, '\0');
+        size_t got = 0;
+        while (got < buf.size()) {
+            ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (got <= static_cast<size_t>(st.st_size)) {
+            buf.resize(got);
+            data = std::move(buf);
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
 // Serves a company logo: only paths stored as some company's logo, from the
 // public folder first, else from the database.
 Response serveLogo(Store &store, const HttpOptions &options, const Request &req) {
     const std::string &path = req.path;
+    if (!isPlainFilePath(path)) return toResponse(notFound());
     auto db = store.db();
     auto &st = db->prepare("SELECT 1 FROM societes WHERE logo = ? LIMIT 1");
     st.with(path);
     bool isLogo = st.step();
     st.reset();
-    if (!isLogo || path.find("..") != std::string::npos || path.find('\\') != std::string::npos)
-        return toResponse(notFound());
+    if (!isLogo) return toResponse(notFound());
     if (!options.publicDir.empty()) {
-        std::filesystem::path file = std::filesystem::path(options.publicDir) / path.substr(1);
-        std::ifstream in(file, std::ios::binary);
-        if (in) {
-            std::ostringstream data;
-            data << in.rdbuf();
-            return fileReply(req, data.str(), contentTypeOf(path));
-        }
+        if (auto data = readPublicFile(options.publicDir, path))
+            return fileReply(req, std::move(*data), contentTypeOf(path));
     }
     auto &asset = db->prepare("SELECT content_type, data FROM assets WHERE path = ?");
     asset.with(path);
