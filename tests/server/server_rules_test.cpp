@@ -137,6 +137,8 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
             db->exec("DROP TRIGGER " + name);
         db->exec("DROP TABLE meta; DROP INDEX colis_departs_trip; DROP INDEX tickets_trip; "
                  "DROP INDEX clients_societe_name; "
+                 "DROP TABLE login_successes; DROP INDEX login_failures_address; "
+                 "DROP TABLE idempotent_replies; "
                  "DROP INDEX login_failures_key; ALTER TABLE login_failures DROP COLUMN address; "
                  "CREATE INDEX login_failures_user ON login_failures(username, at); "
                  "ALTER TABLE tickets DROP COLUMN passenger_name; PRAGMA user_version = 1");
@@ -160,6 +162,8 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
     clients.step();
     EXPECT_EQ(clients.i64(0), 1);
     clients.reset();
+    db->prepare("SELECT user_id, address, at FROM login_successes").run();
+    db->prepare("SELECT user_id, key, request_hash, status, body, at FROM idempotent_replies").run();
     auto &kept = db->prepare("SELECT name FROM societes");
     ASSERT_TRUE(kept.step());
     EXPECT_EQ(kept.text(0), "kept");
