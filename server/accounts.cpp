@@ -95,28 +95,81 @@ namespace {
 
 const char *const kLockedText =
     "Trop de tentatives de connexion. Veuillez patienter 15 minutes avant de réessayer.";
+const char *const kUserLockedText =
+    "Trop de tentatives de connexion sur ce compte depuis des adresses inhabituelles. Veuillez "
+    "patienter 15 minutes avant de réessayer.";
+const char *const kAddressLockedText = "Trop de tentatives de connexion depuis cette adresse. "
+                                       "Veuillez patienter 15 minutes avant de réessayer.";
 
-// Reserves a failed attempt of (username, address) unless the window already
-// holds the maximum; counting and reserving are one write, so attempts racing
-// each other cannot all pass. 0 when locked.
-std::int64_t reserveAttempt(Store &store, Db &db, const std::string &username,
-                            const std::string &address) {
+template <typename... Args> std::int64_t countOf(Db &db, const char *sql, const Args &...args) {
+    auto &st = db.prepare(sql);
+    st.with(args...);
+    st.step();
+    auto n = st.i64(0);
+    st.reset();
+    return n;
+}
+
+std::optional<std::int64_t> userIdOf(Db &db, const std::string &username) {
+    auto &st = db.prepare("SELECT id FROM users WHERE username = ?");
+    st.with(username);
+    std::optional<std::int64_t> id;
+    if (st.step()) id = st.i64(0);
+    st.reset();
+    return id;
+}
+
+// Reserves a failed attempt of (username, address) unless a budget of the
+// window is spent; counting and reserving are one write, so attempts racing
+// each other cannot all pass. Either the reserved row or the refusal text.
+struct Reservation {
+    std::int64_t id = 0;
+    const char *refusal = nullptr;
+};
+
+Reservation reserveAttempt(Store &store, Db &db, const std::string &username,
+                           const std::string &address) {
     std::int64_t now = store.now();
+    std::int64_t since = now - kLoginWindow;
     StoreWrite tx(store, db);
-    auto &f = db.prepare(
-        "SELECT COUNT(*) FROM login_failures WHERE username = ? AND address = ? AND at > ?");
-    f.with(username, address, now - kLoginWindow);
-    f.step();
-    auto failures = f.i64(0);
-    f.reset();
-    if (failures >= kLoginMaxFailures) return 0;
-    db.prepare("DELETE FROM login_failures WHERE at <= ?").with(now - kLoginWindow).run();
+    // The same answers whether the name exists or not, so no budget tells names apart.
+    std::int64_t userId = userIdOf(db, username).value_or(0);
+    bool knownAddress =
+        userId && countOf(db,
+                          "SELECT COUNT(*) FROM login_successes WHERE address = ? AND user_id = ? "
+                          "AND at > ?",
+                          address, userId, now - kKnownAddressAge) > 0;
+    Reservation r;
+    if (countOf(db,
+                "SELECT COUNT(*) FROM login_failures WHERE username = ? AND address = ? AND at > ?",
+                username, address, since) >= kLoginMaxFailures) {
+        r.refusal = kLockedText;
+        return r;
+    }
+    if (!knownAddress) {
+        if (countOf(db,
+                    "SELECT COUNT(*) FROM login_failures f WHERE f.address = ? AND f.at > ? AND "
+                    "NOT EXISTS (SELECT 1 FROM users u WHERE u.username = f.username)",
+                    address, since) >= kLoginMaxUnknownPerAddress) {
+            r.refusal = kAddressLockedText;
+            return r;
+        }
+        if (countOf(db,
+                    "SELECT COUNT(*) FROM login_failures f WHERE f.username = ? AND f.at > ? AND "
+                    "NOT EXISTS (SELECT 1 FROM login_successes s WHERE s.user_id = ? AND "
+                    "s.address = f.address AND s.at > ?)",
+                    username, since, userId, now - kKnownAddressAge) >= kLoginMaxFailuresPerUser) {
+            r.refusal = kUserLockedText;
+            return r;
+        }
+    }
+    db.prepare("DELETE FROM login_failures WHERE at <= ?").with(since).run();
     db.prepare("INSERT INTO login_failures(username, address, at) VALUES (?, ?, ?)")
         .with(username, address, now)
         .run();
-    std::int64_t id = db.lastInsertId();
+    r.id = db.lastInsertId();
     tx.commit();
-    return id;
+    return r;
 }
 
 // A success withdraws its own reservation and the failures before it; those
@@ -134,7 +187,7 @@ std::variant<Reply, PasswordAttempt> beginLogin(Store &store, const Fields &fiel
     Errors errors;
     Validator v(fields, errors);
     auto username = v.text("username");
-    auto password = v.secret("password");
+    auto password = v.secret("password", kMaxPasswordLength);
     if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto db = store.db();
@@ -142,8 +195,9 @@ std::variant<Reply, PasswordAttempt> beginLogin(Store &store, const Fields &fiel
     a.username = *username;
     a.address = address;
     a.password = *password;
-    a.reserved = reserveAttempt(store, *db, a.username, address);
-    if (a.reserved == 0) return errorReply(403, kLockedText);
+    auto reservation = reserveAttempt(store, *db, a.username, address);
+    if (reservation.refusal) return errorReply(403, reservation.refusal);
+    a.reserved = reservation.id;
     auto &st =
         db->prepare("SELECT u.id, u.password_hash, u.is_active AND s.is_activated FROM users u "
                     "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
@@ -188,6 +242,14 @@ Reply finishLogin(Store &store, const PasswordAttempt &a, bool ok) {
     {
         StoreWrite tx(store, *db);
         clearFailures(*db, a);
+        // This address is now the user's own for a while: strangers' failures stay apart.
+        db->prepare("INSERT INTO login_successes(user_id, address, at) VALUES (?, ?, ?) "
+                    "ON CONFLICT(user_id, address) DO UPDATE SET at = excluded.at")
+            .with(*a.userId, a.address, now)
+            .run();
+        db->prepare("DELETE FROM login_successes WHERE user_id = ? AND at <= ?")
+            .with(*a.userId, now - kKnownAddressAge)
+            .run();
         // Tokens past their lifetime or idle limit can never sign again.
         db->prepare("DELETE FROM tokens WHERE created_at < ? OR last_used_at < ?")
             .with(now - kTokenLifetime, now - kTokenIdleLimit)
@@ -230,12 +292,12 @@ std::variant<Reply, PasswordAttempt> beginChangePassword(Store &store, const Cal
                                                          const std::string &address) {
     Errors errors;
     Validator v(fields, errors);
-    auto current = v.secret("current_password");
-    auto fresh = v.secret("new_password");
+    auto current = v.secret("current_password", kMaxPasswordLength);
+    auto fresh = v.secret("new_password", kMaxPasswordLength);
     // The application names the field with a space; the underscore form is accepted too.
     const char *confirmName = fields.get("new_password confirmation") ? "new_password confirmation"
                                                                       : "new_password_confirmation";
-    auto confirm = v.secret(confirmName);
+    auto confirm = v.secret(confirmName, kMaxPasswordLength);
     if (fresh && fresh->size() < kMinPasswordLength)
         errors.add("new_password", "Le nouveau mot de passe doit contenir au moins 6 caractères.");
     if (fresh && confirm && *fresh != *confirm)
@@ -251,8 +313,9 @@ std::variant<Reply, PasswordAttempt> beginChangePassword(Store &store, const Cal
     a.password = *current;
     a.newPassword = *fresh;
     a.userId = caller.userId;
-    a.reserved = reserveAttempt(store, *db, a.username, address);
-    if (a.reserved == 0) return messageReply(403, kLockedText);
+    auto reservation = reserveAttempt(store, *db, a.username, address);
+    if (reservation.refusal) return messageReply(403, reservation.refusal);
+    a.reserved = reservation.id;
     auto &st = db->prepare("SELECT password_hash FROM users WHERE id = ?");
     st.with(caller.userId);
     if (st.step()) a.storedHash = st.text(0);
@@ -276,9 +339,49 @@ Reply finishChangePassword(Store &store, const Caller &caller, const PasswordAtt
     return messageReply(200, "Mot de passe modifié avec succès.");
 }
 
-std::string addUser(Store &store, const NewUser &user, const std::string &password) {
-    if (user.username.empty()) return "a user name is required";
-    if (password.size() < kMinPasswordLength) return "the password must have at least 6 characters";
+std::string passwordFault(std::string &password) {
+    // As the password change reads it: whatever the blanks around it, sign-in trims them.
+    if (!validUtf8(password)) return "the password is not valid UTF-8";
+    password = trimmed(password);
+    if (password.size() < kMinPasswordLength)
+        return "the password must have at least 6 characters besides the blanks around it";
+    if (password.size() > kMaxPasswordLength)
+        return "the password must have at most " + std::to_string(kMaxPasswordLength) +
+               " characters";
+    return {};
+}
+
+bool userNameTaken(Db &db, const std::string &username) {
+    auto key = caseFolded(trimmed(username));
+    auto &st = db.prepare("SELECT username FROM users");
+    bool taken = false;
+    while (!taken && st.step())
+        taken = caseFolded(trimmed(st.text(0))) == key;
+    st.reset();
+    return taken;
+}
+
+std::string addUser(Store &store, const NewUser &given, const std::string &givenPassword) {
+    NewUser user = given;
+    struct Text {
+        const char *option;
+        std::string &value;
+        size_t maxLength;
+        bool required;
+        bool telephone;
+    } texts[] = {{"--username", user.username, kUserNameLength, true, false},
+                 {"--name", user.name, 255, false, false},
+                 {"--email", user.email, 255, false, false},
+                 {"--telephone", user.telephone, kTelephoneLength, false, true},
+                 {"--job-title", user.jobTitle, 255, false, false}};
+    for (auto &t : texts) {
+        auto fault = t.telephone ? checkTelephone(t.value, t.required)
+                                 : checkText(t.value, t.maxLength, t.required);
+        if (fault != TextFault::None)
+            return std::string(t.option) + " " + describeTextFault(fault, t.maxLength);
+    }
+    std::string password = givenPassword;
+    if (auto fault = passwordFault(password); !fault.empty()) return fault;
     if (user.role != "admin" && user.role != "manager" && user.role != "agent")
         return "role must be admin, manager or agent";
     if (user.service != "colis" && user.service != "voyage" && user.service != "tous")
@@ -291,11 +394,8 @@ std::string addUser(Store &store, const NewUser &user, const std::string &passwo
     bool agencyExists = a.step();
     a.reset();
     if (!agencyExists) return "no agency with id " + std::to_string(user.agenceId);
-    auto &u = db->prepare("SELECT 1 FROM users WHERE username = ?");
-    u.with(user.username);
-    bool taken = u.step();
-    u.reset();
-    if (taken) return "user " + user.username + " already exists";
+    if (userNameTaken(*db, user.username))
+        return "user " + user.username + " already exists (user names ignore case)";
     auto opt = [](const std::string &s) {
         return s.empty() ? std::optional<std::string>() : std::optional(s);
     };
@@ -309,8 +409,11 @@ std::string addUser(Store &store, const NewUser &user, const std::string &passwo
     return {};
 }
 
-std::string setPassword(Store &store, const std::string &username, const std::string &password) {
-    if (password.size() < kMinPasswordLength) return "the password must have at least 6 characters";
+std::string setPassword(Store &store, const std::string &givenName,
+                        const std::string &givenPassword) {
+    std::string username = trimmed(givenName);
+    std::string password = givenPassword;
+    if (auto fault = passwordFault(password); !fault.empty()) return fault;
     std::string hash = hashPassword(password, store.passwordCost());
     auto db = store.db();
     StoreWrite tx(store, *db);

@@ -14,8 +14,15 @@ constexpr std::int64_t kTokenIdleLimit = 30 * 24 * 3600;
 // A token ends this long after its sign-in, however much it is used.
 constexpr std::int64_t kTokenLifetime = 30 * 24 * 3600;
 constexpr std::int64_t kLoginWindow = 15 * 60;
+// Per name and address.
 constexpr int kLoginMaxFailures = 5;
+// Per name, from every address where that user has not signed in lately.
+constexpr int kLoginMaxFailuresPerUser = 20;
+constexpr std::int64_t kKnownAddressAge = 30 * 24 * 3600;
+// Per address, for names that do not exist.
+constexpr int kLoginMaxUnknownPerAddress = 20;
 constexpr size_t kMinPasswordLength = 6;
+constexpr size_t kMaxPasswordLength = 1024;
 
 // The caller behind a bearer token, or none when the token is unknown,
 // revoked, idle for too long, or its user or company is deactivated.
@@ -27,8 +34,12 @@ std::optional<Caller> authenticateInWrite(Store &store, Db &db, const std::strin
                                           bool &touchLater);
 
 // A password check about to run: a failed attempt of (username, address) is
-// reserved before the check, so no more than kLoginMaxFailures are ever
+// reserved before the check, so no more than the budgets allow are ever
 // checked in the window, however many arrive at once; a success withdraws it.
+// The budgets: kLoginMaxFailures per name and address; kLoginMaxFailuresPerUser
+// per name over the addresses where the user has not signed in within
+// kKnownAddressAge; kLoginMaxUnknownPerAddress per address for unknown names,
+// after which the address waits for every name but those signed in from it.
 struct PasswordAttempt {
     std::string username;
     std::string address;
@@ -73,8 +84,13 @@ struct NewUser {
     std::string telephone;
     std::string jobTitle;
 };
-// Both return an error text, empty on success.
+constexpr size_t kUserNameLength = 100;
+// Both return an error text, empty on success. Texts follow the API's rules,
+// the user name is trimmed and unique whatever its case, and the password
+// follows the password change's rule (trimmed, at least 6 characters).
 std::string addUser(Store &store, const NewUser &user, const std::string &password);
 std::string setPassword(Store &store, const std::string &username, const std::string &password);
+// Whether a user of this name exists, blanks around and case aside.
+bool userNameTaken(Db &db, const std::string &username);
 
 } // namespace ovra::server

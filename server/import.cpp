@@ -2,7 +2,9 @@
 
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
+#include "accounts.hpp"
 #include "validate.hpp"
 
 namespace ovra::server {
@@ -15,27 +17,60 @@ using nlohmann::json;
     throw std::runtime_error(where + ": " + what);
 }
 
-std::string needText(const json &o, const char *key, const std::string &where) {
-    if (!o.is_object() || !o.contains(key) || !o[key].is_string() ||
-        o[key].get<std::string>().empty())
-        bad(where, std::string("\"") + key + "\" must be a non-empty text");
-    auto s = o[key].get<std::string>();
-    if (!validUtf8(s)) bad(where, std::string("\"") + key + "\" is not valid UTF-8");
-    return s;
+const char *kindOf(const json &v) {
+    if (v.is_null()) return "null";
+    if (v.is_boolean()) return "true or false";
+    if (v.is_number()) return "a number";
+    if (v.is_string()) return "a text";
+    if (v.is_array()) return "a list";
+    return "an object";
 }
 
-std::optional<std::string> optText(const json &o, const char *key, const std::string &where) {
+constexpr size_t kNameLength = 255;
+constexpr size_t kNoteLength = 2000;
+
+// Texts follow the API's rules: trimmed, valid UTF-8, no control characters, capped.
+std::string checked(std::string text, const char *key, const std::string &where, size_t maxLength,
+                    bool required) {
+    auto fault = std::string_view(key).find("telephone") != std::string_view::npos
+                     ? checkTelephone(text, required)
+                     : checkText(text, maxLength, required);
+    if (fault != TextFault::None)
+        bad(where, std::string("\"") + key + "\" " + describeTextFault(fault, maxLength));
+    return text;
+}
+
+std::string needText(const json &o, const char *key, const std::string &where,
+                     size_t maxLength = kNameLength) {
+    if (!o.is_object()) bad(where, std::string("must be an object, found ") + kindOf(o));
+    if (!o.contains(key)) bad(where, std::string("\"") + key + "\" is required");
+    if (!o[key].is_string())
+        bad(where, std::string("\"") + key + "\" must be a text, found " + kindOf(o[key]));
+    return checked(o[key].get<std::string>(), key, where, maxLength, true);
+}
+
+std::optional<std::string> optText(const json &o, const char *key, const std::string &where,
+                                   size_t maxLength = kNameLength) {
     if (!o.contains(key) || o[key].is_null()) return std::nullopt;
-    if (!o[key].is_string()) bad(where, std::string("\"") + key + "\" must be a text");
-    return o[key].get<std::string>();
+    if (!o[key].is_string())
+        bad(where, std::string("\"") + key + "\" must be a text, found " + kindOf(o[key]));
+    auto text = checked(o[key].get<std::string>(), key, where, maxLength, false);
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 std::int64_t optInt(const json &o, const char *key, std::int64_t fallback,
                     const std::string &where) {
     if (!o.contains(key) || o[key].is_null()) return fallback;
     if (!o[key].is_number_integer())
-        bad(where, std::string("\"") + key + "\" must be a whole number");
+        bad(where, std::string("\"") + key + "\" must be a whole number, found " + kindOf(o[key]));
     return o[key].get<std::int64_t>();
+}
+
+std::int64_t optFlag(const json &o, const char *key, const std::string &where) {
+    auto v = optInt(o, key, 1, where);
+    if (v != 0 && v != 1) bad(where, std::string("\"") + key + "\" must be 0 or 1");
+    return v;
 }
 
 const json &list(const json &o, const char *key) {
@@ -51,17 +86,36 @@ std::int64_t importCompany(Store &store, const json &doc) {
     if (!doc.is_object() || !doc.contains("company") || !doc["company"].is_object())
         bad("file", "a \"company\" object is required");
     const json &c = doc["company"];
+    std::string name = needText(c, "name", "company");
+    auto logo = optText(c, "logo", "company");
+    // Served from the public folder: a plain path that cannot lead out of it.
+    if (logo && !isPlainFilePath(*logo))
+        bad("company", "\"logo\" must be a path such as /logos/company.png: one leading /, then "
+                       "names of letters, digits, . _ and -");
     auto db = store.db();
     StoreWrite tx(store, *db);
+    {
+        auto key = caseFolded(name);
+        auto &st = db->prepare("SELECT name FROM societes");
+        while (st.step()) {
+            if (caseFolded(trimmed(st.text(0))) == key) {
+                std::string present = st.text(0);
+                st.reset();
+                bad("company", "a company named \"" + present + "\" is already present");
+            }
+        }
+        st.reset();
+    }
 
     db->prepare("INSERT INTO societes(name, description, address, telephone, email, logo, cachet, "
                 "note_colis, "
                 "note_voyageur, is_activated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .with(needText(c, "name", "company"), optText(c, "description", "company"),
-              optText(c, "address", "company"), optText(c, "telephone", "company"),
-              optText(c, "email", "company"), optText(c, "logo", "company"),
-              optText(c, "cachet", "company"), optText(c, "note_colis", "company"),
-              optText(c, "note_voyageur", "company"), optInt(c, "is_activated", 1, "company"))
+        .with(name, optText(c, "description", "company", kNoteLength),
+              optText(c, "address", "company", kNoteLength), optText(c, "telephone", "company"),
+              optText(c, "email", "company"), logo, optText(c, "cachet", "company"),
+              optText(c, "note_colis", "company", kNoteLength),
+              optText(c, "note_voyageur", "company", kNoteLength),
+              optFlag(c, "is_activated", "company"))
         .run();
     std::int64_t societeId = db->lastInsertId();
 
@@ -74,7 +128,7 @@ std::int64_t importCompany(Store &store, const json &doc) {
         if (agencies.count(name)) bad(where, "agency \"" + name + "\" is listed twice");
         db->prepare("INSERT INTO agences(societe_id, name, city, address, telephone, city_id) "
                     "VALUES (?, ?, ?, ?, ?, ?)")
-            .with(societeId, name, city, optText(a, "address", where),
+            .with(societeId, name, city, optText(a, "address", where, kNoteLength),
                   optText(a, "telephone", where), cityId(*db, city))
             .run();
         agencies[name] = db->lastInsertId();
@@ -90,12 +144,9 @@ std::int64_t importCompany(Store &store, const json &doc) {
             bad(where, "role must be admin, manager or agent");
         if (service != "colis" && service != "voyage" && service != "tous")
             bad(where, "service must be colis, voyage or tous");
-        std::string username = needText(u, "username", where);
-        auto &taken = db->prepare("SELECT 1 FROM users WHERE username = ?");
-        taken.with(username);
-        bool exists = taken.step();
-        taken.reset();
-        if (exists) bad(where, "user \"" + username + "\" already exists");
+        std::string username = needText(u, "username", where, kUserNameLength);
+        if (userNameTaken(*db, username))
+            bad(where, "user \"" + username + "\" already exists (user names ignore case)");
         db->prepare("INSERT INTO users(username, email, telephone, name, role, service, job_title, "
                     "agence_id) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
@@ -115,7 +166,7 @@ std::int64_t importCompany(Store &store, const json &doc) {
                     "is_active) VALUES (?, ?, ?, ?, ?, ?, ?)")
             .with(societeId, needText(b, "registration_no", where), optText(b, "model", where),
                   optText(b, "bus_number", where), optText(b, "plate_number", where), capacity,
-                  optInt(b, "is_active", 1, where))
+                  optFlag(b, "is_active", where))
             .run();
     }
 
@@ -128,8 +179,8 @@ std::int64_t importCompany(Store &store, const json &doc) {
         db->prepare("INSERT INTO routes(societe_id, name, description, depart_city_id, "
                     "destination_city_id) "
                     "VALUES (?, ?, ?, ?, ?)")
-            .with(societeId, needText(r, "name", where), optText(r, "description", where), fromId,
-                  toId)
+            .with(societeId, needText(r, "name", where),
+                  optText(r, "description", where, kNoteLength), fromId, toId)
             .run();
         std::int64_t routeId = db->lastInsertId();
         // Boarding points: the departure city, then the listed stops; the
@@ -138,11 +189,13 @@ std::int64_t importCompany(Store &store, const json &doc) {
         if (r.contains("stops")) {
             if (!r["stops"].is_array()) bad(where, "\"stops\" must be a list of city names");
             for (auto &s : r["stops"]) {
-                if (!s.is_string() || s.get<std::string>().empty())
-                    bad(where, "\"stops\" must be a list of city names");
-                if (s.get<std::string>() == to || s.get<std::string>() == from)
+                if (!s.is_string())
+                    bad(where,
+                        std::string("\"stops\" must be a list of city names, found ") + kindOf(s));
+                std::string stop = checked(s.get<std::string>(), "stops", where, kNameLength, true);
+                if (stop == to || stop == from)
                     bad(where, "\"stops\" lists the departure or destination city");
-                stops.push_back(s.get<std::string>());
+                stops.push_back(stop);
             }
         }
         int position = 0;

@@ -1,7 +1,10 @@
 // ovra-server: the company backend of Ovra.
+#include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <thread>
@@ -79,6 +82,36 @@ Args parse(int argc, char **argv, int from, const std::vector<std::string> &know
     return a;
 }
 
+// A value as it may be shown in a message: short, control bytes escaped.
+std::string shown(const std::string &value) {
+    std::string out = "\"";
+    for (size_t i = 0; i < value.size() && i < 40; ++i) {
+        auto c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (value.size() > 40 ? "...\"" : "\"");
+}
+
+// Decimal digits only (no sign, blank or trailing letter), from first to last.
+std::int64_t wholeNumber(const std::string &text, const std::string &option, const char *what,
+                         std::int64_t first, std::int64_t last) {
+    std::int64_t value = 0;
+    auto end = text.data() + text.size();
+    auto r = std::from_chars(text.data(), end, value);
+    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || r.ec != std::errc() || r.ptr != end || value < first || value > last)
+        throw UsageError(option + " takes " + what + ", a whole number from " +
+                         std::to_string(first) + " to " + std::to_string(last) + ", not " +
+                         shown(text));
+    return value;
+}
+
 std::string readPassword() {
     bool tty = isatty(STDIN_FILENO);
     termios old{};
@@ -124,15 +157,14 @@ int serve(int argc, char **argv) {
     auto colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0) throw UsageError("--listen takes HOST:PORT");
     std::string host = listen.substr(0, colon);
-    int port = 0;
-    try {
-        size_t used = 0;
-        port = std::stoi(listen.substr(colon + 1), &used);
-        if (used != listen.size() - colon - 1 || port < 0 || port > 65535)
-            throw std::out_of_range("port");
-    } catch (const std::exception &) {
-        throw UsageError("--listen takes HOST:PORT with a port from 0 to 65535");
-    }
+    int port = static_cast<int>(
+        wholeNumber(listen.substr(colon + 1), "--listen", "HOST:PORT with a port", 0, 65535));
+    // Read before anything is opened, so that a slip costs nothing.
+    std::optional<size_t> threads;
+    if (a.options.count("threads"))
+        threads = static_cast<size_t>(
+            std::max<std::int64_t>(4, wholeNumber(a.get("threads"), "--threads",
+                                                  "the number of database threads", 1, 1024)));
     std::string cert = a.get("tls-cert"), key = a.get("tls-key");
     if (cert.empty() != key.empty()) throw UsageError("--tls-cert and --tls-key go together");
     for (auto &f : {cert, key})
@@ -163,8 +195,7 @@ int serve(int argc, char **argv) {
 
     HttpOptions options;
     options.publicDir = a.get("public");
-    if (!a.get("threads").empty())
-        options.threads = static_cast<size_t>(std::max(4, std::stoi(a.get("threads"))));
+    if (threads) options.threads = *threads;
     options.tlsCert = cert;
     options.tlsKey = key;
     // Method, path and status only: never bodies, tokens or query strings.
@@ -212,11 +243,8 @@ int userCmd(int argc, char **argv) {
         if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
         NewUser u;
         u.username = a.need("username");
-        try {
-            u.agenceId = std::stoll(a.need("agence"));
-        } catch (const std::invalid_argument &) {
-            throw UsageError("--agence takes an agency id");
-        }
+        u.agenceId = wholeNumber(a.need("agence"), "--agence", "an agency id", 1,
+                                 std::numeric_limits<std::int64_t>::max());
         u.role = a.need("role");
         u.service = a.need("service");
         u.name = a.get("name");
@@ -228,7 +256,7 @@ int userCmd(int argc, char **argv) {
         Store store(db);
         auto err = addUser(store, u, password);
         if (!err.empty()) throw std::runtime_error(err);
-        std::cout << "ovra-server: user " << u.username << " added" << std::endl;
+        std::cout << "ovra-server: user " << trimmed(u.username) << " added" << std::endl;
         return 0;
     }
     if (sub == "passwd") {

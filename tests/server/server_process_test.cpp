@@ -136,6 +136,8 @@ protected:
 TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
     std::ofstream(dir.path() / "broken.json") << "{ not json";
     std::ofstream(dir.path() / "nocompany.json") << R"({"agencies": []})";
+    std::ofstream(dir.path() / "bigname.json")
+        << R"({"company": {"name": ")" << std::string(200 * 1024, 'n') << R"("}})";
     {
         Db newer((dir.path() / "newer.db").string());
         newer.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion + 5));
@@ -185,6 +187,33 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
          {"import", "--db", db(), (dir.path() / "nocompany.json").string()},
          1,
          "company"},
+        {"a port with a blank",
+         {"serve", "--db", db(), "--listen", "127.0.0.1: 80"},
+         2,
+         "--listen takes HOST:PORT with a port, a whole number from 0 to 65535, not \" 80\""},
+        {"threads that are not a number",
+         {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--threads", "abc"},
+         2,
+         "--threads takes the number of database threads, a whole number from 1 to 1024, not "
+         "\"abc\""},
+        {"threads with a sign",
+         {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--threads", "-8"},
+         2,
+         "--threads takes"},
+        {"an agency id with letters after it",
+         {"user", "add", "--db", db(), "--username", "x.y", "--agence", "1abc", "--role", "agent",
+          "--service", "tous"},
+         2,
+         "--agence takes an agency id, a whole number from 1 to"},
+        {"an agency id past 64 bits",
+         {"user", "add", "--db", db(), "--username", "x.y", "--agence", "99999999999999999999",
+          "--role", "agent", "--service", "tous"},
+         2,
+         "--agence takes"},
+        {"a company name of 200 kB",
+         {"import", "--db", db(), (dir.path() / "bigname.json").string()},
+         1,
+         "\"name\" is longer than 255 bytes"},
         {"user without a subcommand", {"user"}, 2, "add or passwd"},
         {"password of an unknown user",
          {"user", "passwd", "--db", db(), "--username", "ghost"},
