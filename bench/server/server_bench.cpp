@@ -477,6 +477,100 @@ void BM_ServerMemoryUnderAttack(benchmark::State &state) {
 }
 BENCHMARK(BM_ServerMemoryUnderAttack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One request on a fresh connection from `from`: the status, or 0 on failure.
+int healthzFrom(int port, const std::string &from) {
+    int fd = connectFrom(port, from);
+    if (fd < 0) return 0;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 5000);
+    std::string ask = "GET /healthz HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n";
+    ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buf[4096];
+    for (;;) {
+        p = pollfd{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+double clerkFigures[4] = {-1, -1, 0, 0};
+
+// An agency of 12 clerks behind one address (a new connection for every request,
+// the hardest case), quiet, then beside 64 slow heads from that same address that
+// reconnect as soon as they are cut. Counts the clerks' refusals and failures.
+void BM_AgencyBesideSlowHeadsOfItsAddress(benchmark::State &state) {
+    Bench &b = bench();
+    const std::string agency = "127.0.6.1";
+    auto clerks = [&](std::atomic<int> &refused, std::atomic<int> &failed) {
+        std::vector<std::thread> threads;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int c = 0; c < 12; ++c)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 50; ++i) {
+                    int status = healthzFrom(b.port(), agency);
+                    if (status == 503) ++refused;
+                    else if (status != 200) ++failed;
+                }
+            });
+        for (auto &t : threads)
+            t.join();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                   .count() / (12 * 50);
+    };
+    std::atomic<int> refused{0}, failed{0}, cuts{0};
+    for (auto _ : state) {
+        std::atomic<int> quietRefused{0}, quietFailed{0};
+        clerkFigures[0] = clerks(quietRefused, quietFailed);
+        std::atomic<bool> done{false};
+        std::thread attacker([&] {
+            std::vector<int> slow;
+            while (!done) {
+                for (auto &fd : slow) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 0) > 0) { // cut by the server
+                        ::close(fd);
+                        fd = -1;
+                        ++cuts;
+                    }
+                }
+                slow.erase(std::remove(slow.begin(), slow.end(), -1), slow.end());
+                while (slow.size() < 64) {
+                    int fd = connectFrom(b.port(), agency);
+                    if (fd < 0) break;
+                    std::string part = "GET /healthz HTTP/1.1\r\nX-Slow: ";
+                    pollfd p{fd, POLLOUT, 0};
+                    ::poll(&p, 1, 1000);
+                    ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+                    slow.push_back(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            for (int fd : slow)
+                ::close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        clerkFigures[1] = clerks(refused, failed);
+        done = true;
+        attacker.join();
+        refused += quietRefused;
+        failed += quietFailed;
+    }
+    clerkFigures[2] = refused;
+    clerkFigures[3] = failed;
+    state.counters["clerk_ms_quiet"] = clerkFigures[0];
+    state.counters["clerk_ms_beside_slow_heads"] = clerkFigures[1];
+    state.counters["clerk_503"] = refused.load();
+    state.counters["clerk_failed"] = failed.load();
+    state.counters["slow_heads_cut"] = cuts.load();
+    if (refused > 0 || failed > 0) state.SkipWithError("a clerk was refused or failed");
+}
+BENCHMARK(BM_AgencyBesideSlowHeadsOfItsAddress)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A company database for the shipped program: the bench company, its user
 // "bench", and `count` tickets on departures of 70 seats, one in ten moved
 // once; about 1.1 kB each in the list.
@@ -742,6 +836,10 @@ int main(int argc, char **argv) {
                         names[k], h.rate, h.p99, s.rate, s.p99,
                         h.rate > 0 ? 100.0 * s.rate / h.rate : 0.0);
     }
+    if (clerkFigures[0] >= 0)
+        std::printf("12 clerks behind one address: %.2f ms a request quiet, %.2f ms beside 64 slow "
+                    "heads of that address; %.0f refused, %.0f failed\n",
+                    clerkFigures[0], clerkFigures[1], clerkFigures[2], clerkFigures[3]);
     if (memoryFigures[0] > 0)
         std::printf("ovra-server peak memory: %.0f MB quiet, %.0f MB through the body and "
                     "hashing attacks\n",
