@@ -1,5 +1,6 @@
 // ovra-server: the company backend of Ovra.
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <thread>
+
+#include <boost/asio/ip/address.hpp>
 
 #include <sys/resource.h>
 #include <termios.h>
@@ -29,6 +32,8 @@ const char *kUsage =
     "usage:\n"
     "  ovra-server serve --db FILE --listen HOST:PORT [--public DIR] [--tls-cert FILE --tls-key "
     "FILE] [--demo]\n"
+    "                    [--threads N] [--trusted-proxy ADDRESS[,ADDRESS...]] [--stop-grace SECONDS]\n"
+    "                    [--max-per-address N] [--max-pending-per-address N]\n"
     "  ovra-server import --db FILE COMPANY.json\n"
     "  ovra-server user add --db FILE --username NAME --agence ID --role admin|manager|agent\n"
     "                       --service colis|voyage|tous [--name TEXT] [--email TEXT] [--telephone "
@@ -149,7 +154,9 @@ size_t raiseDescriptorLimit(size_t connections) {
 }
 
 int serve(int argc, char **argv) {
-    Args a = parse(argc, argv, 2, {"db", "listen", "public", "tls-cert", "tls-key", "threads"},
+    Args a = parse(argc, argv, 2,
+                   {"db", "listen", "public", "tls-cert", "tls-key", "threads", "trusted-proxy",
+                    "stop-grace", "max-per-address", "max-pending-per-address"},
                    {"demo"});
     if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
     std::string dbPath = a.need("db");
@@ -194,6 +201,28 @@ int serve(int argc, char **argv) {
     }
 
     HttpOptions options;
+    if (a.options.count("stop-grace"))
+        options.stopGrace = std::chrono::seconds(
+            wholeNumber(a.get("stop-grace"), "--stop-grace", "a number of seconds", 0, 3600));
+    if (a.options.count("max-per-address"))
+        options.maxPerAddress = static_cast<size_t>(wholeNumber(
+            a.get("max-per-address"), "--max-per-address", "a number of connections", 1, 100000));
+    if (a.options.count("max-pending-per-address"))
+        options.maxPendingPerAddress = static_cast<size_t>(
+            wholeNumber(a.get("max-pending-per-address"), "--max-pending-per-address",
+                        "a number of connections", 1, 100000));
+    for (size_t at = 0, end = 0; a.options.count("trusted-proxy") && end != std::string::npos;
+         at = end + 1) {
+        const std::string &list = a.options.at("trusted-proxy");
+        end = list.find(',', at);
+        std::string one = list.substr(at, end == std::string::npos ? end : end - at);
+        boost::system::error_code ec;
+        auto address = boost::asio::ip::make_address(one, ec);
+        if (ec)
+            throw UsageError("--trusted-proxy takes IP addresses separated by commas, not " +
+                             shown(one));
+        options.trustedProxies.push_back(address.to_string());
+    }
     options.publicDir = a.get("public");
     if (threads) options.threads = *threads;
     options.tlsCert = cert;
