@@ -604,6 +604,20 @@ protected:
         if (last_) st.bind(2, *last_);
         return st;
     }
+    // Adds the rows of st to the page until the budget is reached; true when
+    // rows are left for another page.
+    template <typename Add> bool fill(Statement &st, OpenPage &page, Add add) {
+        bool more = false;
+        while (st.step()) {
+            if (page.text.size() >= budget_) {
+                more = true;
+                break;
+            }
+            add();
+        }
+        st.reset();
+        return more;
+    }
     // Closes the page's elements with their sub-lists into out.
     void splice(std::string &out, const OpenPage &page, const Written &subs) {
         size_t from = 0;
@@ -635,15 +649,9 @@ private:
         auto &st =
             rows(db, std::string(kColisColumns) + "WHERE c.agence_depart_id = ?", "c", agenceId_);
         OpenPage page;
-        bool more = false;
-        while (st.step()) {
-            if (page.text.size() >= budget_) {
-                more = true;
-                break;
-            }
+        bool more = fill(st, page, [&] {
             page.add(st.i64(0), [&](JsonOut &j) { writeColisHead(j, st, agence); });
-        }
-        st.reset();
+        });
         if (page.ends.empty()) return false;
         auto &d = db.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, "
                              "d.quantite_envoyee, d.send_date FROM colis_departs d "
@@ -668,16 +676,10 @@ private:
         auto &st =
             rows(db, std::string(kTicketColumns) + "WHERE t.societe_id = ?", "t", societeId_);
         OpenPage page;
-        bool more = false;
-        while (st.step()) {
-            if (page.text.size() >= budget_) {
-                more = true;
-                break;
-            }
+        bool more = fill(st, page, [&] {
             TicketRow r = readTicket(st);
             page.add(r.id, [&](JsonOut &j) { writeTicketHead(j, r, shapes); });
-        }
-        st.reset();
+        });
         if (page.ends.empty()) return false;
         auto &a = db.prepare("SELECT a.id, a.agency_id, a.ticket_id, a.action_type, a.reason, "
                              "a.related_ticket_id, a.created_at FROM ticket_actions a "
