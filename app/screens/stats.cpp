@@ -1,5 +1,6 @@
 #include "screens/stats.h"
 
+#include "figures/stats_figures.h"
 #include "platform/formats.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/date_picker.h"
@@ -10,7 +11,6 @@
 #include "providers/colis_provider.h"
 #include "providers/ticket_provider.h"
 #include "providers/user_rights_provider.h"
-#include "screens/stats_figures.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

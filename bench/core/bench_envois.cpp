@@ -3,7 +3,7 @@
 // published to the model; (c) one screenful of cards painted; (d) the link sheet of a
 // trip carrying 5,000 of them, rows and PDF. Each is printed beside one plain pass over
 // the list, measured in the same run.
-#include "screens/colis/fiche_liaison_pdf.h"
+#include "documents/fiche_liaison_pdf.h"
 #include "screens/colis/liste_envois.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 // and the one-pass reading, against one plain pass over the same records touching the
 // same fields. Prints each beside its goal: 20 ms for the first computation, 2 ms for a
 // change of day.
+#include "figures/stats_figures.h"
 #include "models/colis.h"
 #include "models/ticket.h"
 #include "platform/allocator.h"
-#include "screens/stats_figures.h"
 
 #include <benchmark/benchmark.h>
 

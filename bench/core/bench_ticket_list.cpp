@@ -1,8 +1,8 @@
 // The ticket list over 200,000 tickets: choosing a trip and listing its tickets, as the
 // list screen does it (rows from the index built when the list arrives), beside one
 // plain pass over the list, a refilter of the whole list and the index building.
+#include "figures/ticket_lists.h"
 #include "platform/widgets/record_list.h"
-#include "screens/voyage/ticket_lists.h"
 #include "screens/voyage/ticket_rows.h"
 
 #include <benchmark/benchmark.h>

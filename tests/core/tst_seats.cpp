@@ -1,8 +1,8 @@
 // The seat map of a departure: its layout, its labels, and the fetch that feeds it,
 // over real HTTP, including replies that would build an absurd map.
+#include "figures/seat_layout.h"
 #include "models/api_response.h"
 #include "platform/preferences.h"
-#include "screens/seat_layout.h"
 #include "services/voyage/trip_seat_service.h"
 #include "test_backend.h"
 

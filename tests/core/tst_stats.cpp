@@ -1,6 +1,6 @@
 // The day's figures of the statistics screen: which parcels and tickets count, how they
 // are grouped and added, the day indexes against the one-pass reading, and who sees what.
-#include "screens/stats_figures.h"
+#include "figures/stats_figures.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,9 +1,9 @@
 // Writes sample documents to a folder, to look at them rendered.
-#include "screens/colis/fiche_liaison_pdf.h"
-#include "screens/colis/pdf/pdf_impression.h"
-#include "screens/colis/pdf/pdf_numerique.h"
-#include "screens/voyage/passenger_list_pdf.h"
-#include "screens/voyage/ticket_pdf.h"
+#include "documents/fiche_liaison_pdf.h"
+#include "documents/passenger_list_pdf.h"
+#include "documents/pdf_impression.h"
+#include "documents/pdf_numerique.h"
+#include "documents/ticket_pdf.h"
 
 #include <QBuffer>
 #include <QImage>

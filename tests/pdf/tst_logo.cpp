@@ -3,9 +3,9 @@
 #include "pdf_probe.h"
 #include "scripted_server.h"
 
-#include "screens/colis/pdf/pdf_impression.h"
-#include "screens/colis/pdf/pdf_numerique.h"
-#include "screens/voyage/ticket_pdf.h"
+#include "documents/pdf_impression.h"
+#include "documents/pdf_numerique.h"
+#include "documents/ticket_pdf.h"
 #include "services/api_client.h"
 
 #include <QtTest>

@@ -2,8 +2,8 @@
 #include "fixtures.h"
 #include "pdf_probe.h"
 
-#include "screens/colis/pdf/pdf_impression.h"
-#include "screens/colis/pdf/pdf_numerique.h"
+#include "documents/pdf_impression.h"
+#include "documents/pdf_numerique.h"
 
 #include <QBuffer>
 #include <QPdfDocument>

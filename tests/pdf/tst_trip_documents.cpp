@@ -2,9 +2,9 @@
 #include "fixtures.h"
 #include "pdf_probe.h"
 
-#include "screens/colis/fiche_liaison_pdf.h"
-#include "screens/voyage/passenger_list_pdf.h"
-#include "screens/voyage/ticket_pdf.h"
+#include "documents/fiche_liaison_pdf.h"
+#include "documents/passenger_list_pdf.h"
+#include "documents/ticket_pdf.h"
 
 #include <QtTest>
 

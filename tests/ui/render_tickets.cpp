@@ -4,6 +4,8 @@
 #include "tickets_fixture.h"
 #include "ui_support.h"
 
+#include "documents/passenger_list_pdf.h"
+#include "documents/ticket_pdf.h"
 #include "platform/pdf/pdf_preview.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/choice_chip.h"
@@ -21,9 +23,7 @@
 #include "screens/voyage/details_tickets.h"
 #include "screens/voyage/enregistrement_ticket.h"
 #include "screens/voyage/liste_tickets.h"
-#include "screens/voyage/passenger_list_pdf.h"
 #include "screens/voyage/ticket_form_parts.h"
-#include "screens/voyage/ticket_pdf.h"
 #include "screens/voyage/ticket_rows.h"
 #include "screens/voyage/tickets_pdf_preview.h"
 

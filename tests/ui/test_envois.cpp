@@ -3,6 +3,7 @@
 #include "envois_fixture.h"
 #include "ui_support.h"
 
+#include "figures/ticket_lists.h"
 #include "platform/pdf/pdf_preview.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/bottom_sheet.h"
@@ -18,7 +19,6 @@
 #include "screens/colis/filtre_fiche_liaison.h"
 #include "screens/colis/liste_envois.h"
 #include "screens/fonctions-base/routes.h"
-#include "screens/voyage/ticket_lists.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

@@ -1,5 +1,7 @@
 #include "screens/colis/details_envoi.h"
 
+#include "documents/pdf_impression.h"
+#include "documents/pdf_numerique.h"
 #include "platform/formats.h"
 #include "platform/pdf/file_saver.h"
 #include "platform/pdf/print_service.h"
@@ -12,8 +14,6 @@
 #include "providers/colis_provider.h"
 #include "providers/user_provider.h"
 #include "providers/user_rights_provider.h"
-#include "screens/colis/pdf/pdf_impression.h"
-#include "screens/colis/pdf/pdf_numerique.h"
 #include "screens/constants.h"
 
 #include <QGraphicsOpacityEffect>

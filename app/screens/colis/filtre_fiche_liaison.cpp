@@ -1,5 +1,8 @@
 #include "screens/colis/filtre_fiche_liaison.h"
 
+#include "documents/fiche_liaison_pdf.h"
+#include "figures/liste_envois_rows.h"
+#include "figures/ticket_lists.h"
 #include "platform/formats.h"
 #include "platform/pdf/pdf_preview.h"
 #include "platform/widgets/async_page.h"
@@ -13,10 +16,7 @@
 #include "platform/widgets/screen_stack.h"
 #include "providers/colis_provider.h"
 #include "providers/trip_provider.h"
-#include "screens/colis/fiche_liaison_pdf.h"
-#include "screens/colis/liste_envois_rows.h"
 #include "screens/constants.h"
-#include "screens/voyage/ticket_lists.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

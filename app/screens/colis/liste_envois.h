@@ -1,10 +1,10 @@
 #pragma once
 
+#include "figures/liste_envois_rows.h"
 #include "models/bus.h"
 #include "models/colis.h"
 #include "platform/widgets/record_list.h"
 #include "providers/async_value.h"
-#include "screens/colis/liste_envois_rows.h"
 #include "services/write_key.h"
 
 #include <QCoroTask>

@@ -2,6 +2,7 @@
 // departure, on the day the list was opened.
 #include "screens/colis/liste_envois.h"
 
+#include "figures/ticket_lists.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/buttons.h"
@@ -14,7 +15,6 @@
 #include "providers/trip_provider.h"
 #include "screens/constants.h"
 #include "screens/fonctions-base/routes.h"
-#include "screens/voyage/ticket_lists.h"
 #include "services/colis_depart_partiel_service.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "screens/composants/seat_grid.h"
 
+#include "figures/seat_layout.h"
 #include "platform/widgets/theme.h"
-#include "screens/seat_layout.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

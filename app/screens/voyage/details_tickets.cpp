@@ -1,5 +1,6 @@
 #include "screens/voyage/details_tickets.h"
 
+#include "documents/ticket_pdf.h"
 #include "platform/pdf/print_service.h"
 #include "platform/pdf/share_service.h"
 #include "platform/widgets/app_bar.h"
@@ -10,7 +11,6 @@
 #include "providers/ticket_provider.h"
 #include "providers/user_provider.h"
 #include "screens/constants.h"
-#include "screens/voyage/ticket_pdf.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

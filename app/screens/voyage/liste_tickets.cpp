@@ -1,5 +1,6 @@
 #include "screens/voyage/liste_tickets.h"
 
+#include "figures/ticket_lists.h"
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/date_picker.h"
@@ -12,7 +13,6 @@
 #include "providers/trip_provider.h"
 #include "screens/constants.h"
 #include "screens/voyage/details_tickets.h"
-#include "screens/voyage/ticket_lists.h"
 #include "screens/voyage/ticket_rows.h"
 #include "screens/voyage/tickets_pdf_preview.h"
 

@@ -1,5 +1,6 @@
 #include "screens/voyage/ticket_form_parts.h"
 
+#include "figures/ticket_lists.h"
 #include "models/api_response.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/fields.h"
@@ -9,7 +10,6 @@
 #include "providers/user_provider.h"
 #include "screens/constants.h"
 #include "screens/login.h"
-#include "screens/voyage/ticket_lists.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 // listed tickets (from an index built once per list), the delegate paints each entry
 // with its "Repporter" button.
 
+#include "figures/ticket_lists.h"
 #include "models/ticket.h"
 #include "platform/widgets/record_list.h"
-#include "screens/voyage/ticket_lists.h"
 
 #include <optional>
 

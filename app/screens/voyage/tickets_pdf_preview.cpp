@@ -1,8 +1,8 @@
 #include "screens/voyage/tickets_pdf_preview.h"
 
+#include "documents/passenger_list_pdf.h"
 #include "platform/pdf/pdf_preview.h"
 #include "platform/widgets/app_bar.h"
-#include "screens/voyage/passenger_list_pdf.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "screens/colis/fiche_liaison_pdf.h"
+#include "documents/fiche_liaison_pdf.h"
 
 #include "platform/pdf/doc_text.h"
 #include "platform/pdf/pdf_document.h"

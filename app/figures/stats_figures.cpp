@@ -1,4 +1,4 @@
-#include "screens/stats_figures.h"
+#include "figures/stats_figures.h"
 
 #include "platform/formats.h"
 

@@ -1,4 +1,4 @@
-#include "screens/voyage/ticket_pdf.h"
+#include "documents/ticket_pdf.h"
 
 #include "platform/pdf/doc_text.h"
 #include "platform/pdf/pdf_document.h"

@@ -1,4 +1,4 @@
-#include "screens/voyage/ticket_lists.h"
+#include "figures/ticket_lists.h"
 
 #include <QHash>
 

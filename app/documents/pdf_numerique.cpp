@@ -1,7 +1,7 @@
-#include "screens/colis/pdf/pdf_numerique.h"
+#include "documents/pdf_numerique.h"
 
+#include "documents/receipt_values.h"
 #include "platform/pdf/pdf_document.h"
-#include "screens/colis/pdf/receipt_values.h"
 #include "services/logo_service.h"
 
 using namespace pdf;

@@ -1,4 +1,4 @@
-#include "screens/seat_layout.h"
+#include "figures/seat_layout.h"
 
 namespace seats {
 

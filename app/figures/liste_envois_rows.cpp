@@ -1,4 +1,4 @@
-#include "screens/colis/liste_envois_rows.h"
+#include "figures/liste_envois_rows.h"
 
 #include "platform/formats.h"
 

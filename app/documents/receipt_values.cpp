@@ -1,4 +1,4 @@
-#include "screens/colis/pdf/receipt_values.h"
+#include "documents/receipt_values.h"
 
 #include "models/json.h"
 

@@ -1,4 +1,4 @@
-#include "screens/voyage/passenger_list_pdf.h"
+#include "documents/passenger_list_pdf.h"
 
 using namespace pdf;
 
