@@ -20,11 +20,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +33,7 @@
 #include "import.hpp"
 #include "shapes.hpp"
 #include "store.hpp"
+#include "test_server.hpp"
 
 using namespace ovra::server;
 using nlohmann::json;
@@ -77,9 +76,9 @@ public:
                            {"departure_times", {"06:00", "10:00", "14:00", "18:00"}}}}}};
         societe_ = importCompany(*store_, company);
         setPassword(*store_, "bench", "bench-password");
-        server_ = std::make_unique<HttpServer>(*store_, HttpOptions{});
-        port_ = server_->listen("127.0.0.1", 0);
-        thread_ = std::thread([this] { server_->run(); });
+        server_ = std::make_unique<ovra::testsupport::TestServer>(*store_);
+        if (!server_->started()) throw std::runtime_error(server_->failure());
+        port_ = server_->port();
 
         httplib::Client c("127.0.0.1", port_);
         auto r = c.Post("/api/login",
@@ -99,8 +98,6 @@ public:
                                  ->body)["bus"][0]["id"];
     }
     ~Bench() {
-        server_->stop();
-        thread_.join();
         server_.reset();
         store_.reset();
         std::filesystem::remove_all(dir_);
@@ -138,8 +135,7 @@ public:
 private:
     std::filesystem::path dir_;
     std::unique_ptr<Store> store_;
-    std::unique_ptr<HttpServer> server_;
-    std::thread thread_;
+    std::unique_ptr<ovra::testsupport::TestServer> server_;
     int port_ = 0;
     std::string token_;
     std::int64_t societe_ = 0, agence_ = 0, routeId_ = 0, busId_ = 0, fromStop_ = 0, toStop_ = 0;
@@ -359,47 +355,21 @@ BENCHMARK(BM_TicketSale)
 // names at once.
 class ServerProcess {
 public:
-    ServerProcess(const std::filesystem::path &dir, const std::string &dbName = "attack.db") {
-        std::filesystem::path log = dir / "serve.log";
-        pid_ = fork();
-        if (pid_ == 0) {
-            FILE *f = std::fopen(log.c_str(), "w");
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-            std::string db = (dir / dbName).string();
-            execl(OVRA_SERVER_BIN, OVRA_SERVER_BIN, "serve", "--db", db.c_str(), "--listen",
-                  "127.0.0.1:0", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 3000 && port_ <= 0; ++i) {
-            std::ifstream in(log);
-            std::stringstream text;
-            text << in.rdbuf();
-            auto at = text.str().find("http://127.0.0.1:");
-            if (at != std::string::npos && text.str().find('\n', at) != std::string::npos)
-                port_ = std::stoi(text.str().substr(at + 17));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~ServerProcess() {
-        ::kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    int port() const { return port_; }
+    ServerProcess(const std::filesystem::path &dir, const std::string &dbName = "attack.db")
+        : server_({"serve", "--db", (dir / dbName).string()}) {}
+    int port() const { return server_.started() ? server_.port() : -1; }
     double peakMB() const { return statusMB("VmHWM:"); }
     double residentMB() const { return statusMB("VmRSS:"); }
 
 private:
     double statusMB(const std::string &field) const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream in("/proc/" + std::to_string(server_.pid()) + "/status");
         std::string line;
         while (std::getline(in, line))
             if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
         return -1;
     }
-    pid_t pid_ = -1;
-    int port_ = -1;
+    ovra::testsupport::TestServer server_;
 };
 
 void signInsAtOnce(int port, int count) {

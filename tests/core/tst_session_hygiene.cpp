@@ -16,14 +16,13 @@
 
 #include <QCoroTask>
 #include <QPointer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_server.hpp"
+
 namespace {
 
-const QString kServer = QStringLiteral(OVRA_SERVER_BIN);
 const QString kPassword = QStringLiteral("secret1");
 
 // One company: two agencies, one clerk at the first, and the parcel that clerk registers.
@@ -47,14 +46,12 @@ QByteArray companyJson(const Company &c) {
 }
 
 bool runServer(const QStringList &args, const QByteArray &input = {}) {
-    QProcess p;
-    p.start(kServer, args);
-    if (!p.waitForStarted()) return false;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60'000)) return false;
-    if (p.exitCode() != 0) qWarning() << p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    std::vector<std::string> full;
+    for (const QString &a : args)
+        full.push_back(a.toStdString());
+    const auto r = ovra::testsupport::runCommand(full, input.toStdString());
+    if (r.code != 0) qWarning() << r.err.c_str();
+    return r.code == 0;
 }
 
 // Signs in as the login screen does: the sign-in call, the session save, then the user
@@ -97,7 +94,7 @@ QStringList partiesOf(const Company &c) {
 class TestSessionHygiene : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    QProcess m_server;
+    std::unique_ptr<ovra::testsupport::TestServer> m_server;
 
 private slots:
     void initTestCase() {
@@ -114,19 +111,10 @@ private slots:
                               kPassword.toUtf8() + '\n'));
         }
 
-        m_server.start(kServer, {"serve", "--db", db, "--listen", "127.0.0.1:0"});
-        QVERIFY(m_server.waitForStarted());
-        static const QRegularExpression listening(R"(listening on (http://127\.0\.0\.1:\d+)\n)");
-        QByteArray out;
-        QRegularExpressionMatch m;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                out += m_server.readAllStandardOutput();
-                m = listening.match(QString::fromUtf8(out));
-                return m.hasMatch();
-            },
-            30'000));
-        api::setBaseUrl(m.captured(1));
+        m_server = std::make_unique<ovra::testsupport::TestServer>(
+            std::vector<std::string>{"serve", "--db", db.toStdString()});
+        QVERIFY2(m_server->started(), m_server->failure().c_str());
+        api::setBaseUrl(QString::fromStdString(m_server->baseUrl()));
         preferences::setDirectory(m_dir.filePath("session"));
 
         // Each clerk registers one parcel to the other agency of the company, which also
@@ -151,8 +139,7 @@ private slots:
     }
 
     void cleanupTestCase() {
-        m_server.kill();
-        m_server.waitForFinished();
+        m_server.reset();
         api::setBaseUrl(QString());
     }
 

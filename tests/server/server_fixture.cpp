@@ -28,23 +28,6 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-LiveServer::LiveServer(Store &store, HttpOptions options)
-    : server_(std::make_unique<HttpServer>(store, std::move(options))) {
-    port_ = server_->listen("127.0.0.1", 0);
-    if (port_ <= 0) throw std::runtime_error("test server cannot bind");
-    thread_ = std::thread([this] { server_->run(); });
-}
-
-LiveServer::~LiveServer() {
-    stop();
-}
-
-void LiveServer::stop() {
-    if (!thread_.joinable()) return;
-    server_->stop();
-    thread_.join();
-}
-
 namespace {
 
 json fixtureCompanies() {
@@ -147,7 +130,8 @@ void ServerTest::SetUp() {
         "SELECT s.id FROM route_stops s JOIN routes r ON r.id = s.route_id WHERE r.name = 'X - Z' "
         "AND s.city_id = (SELECT id FROM cities WHERE name = ?)",
         "Y");
-    server = std::make_unique<LiveServer>(*store);
+    server = std::make_unique<TestServer>(*store);
+    ASSERT_TRUE(server->started()) << server->failure();
 }
 
 void ServerTest::TearDown() {

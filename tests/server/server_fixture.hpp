@@ -14,6 +14,7 @@
 
 #include "http_server.hpp"
 #include "store.hpp"
+#include "test_server.hpp"
 
 namespace ovra::server::testing {
 
@@ -30,20 +31,8 @@ private:
     std::filesystem::path path_;
 };
 
-// An in-process server on any free port; stopped and joined on destruction.
-class LiveServer {
-public:
-    LiveServer(Store &store, HttpOptions options = {});
-    ~LiveServer();
-    int port() const { return port_; }
-    // Stops as SIGTERM does; returns once the server has finished.
-    void stop();
-
-private:
-    std::unique_ptr<HttpServer> server_;
-    std::thread thread_;
-    int port_ = -1;
-};
+// The in-process server of a test, on any free port; stopped and joined on destruction.
+using ovra::testsupport::TestServer;
 
 struct Result {
     int status = 0;
@@ -76,7 +65,7 @@ protected:
     std::atomic<std::int64_t> now{0};
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<Store> store;
-    std::unique_ptr<LiveServer> server;
+    std::unique_ptr<TestServer> server;
     Ids ids;
 
     std::string dbPath() const { return (dir->path() / "ovra.db").string(); }

@@ -22,7 +22,8 @@ protected:
     // The server again, with these options.
     void restart(HttpOptions options) {
         server.reset();
-        server = std::make_unique<LiveServer>(*store, std::move(options));
+        server = std::make_unique<TestServer>(*store, std::move(options));
+        ASSERT_TRUE(server->started()) << server->failure();
     }
     // Milliseconds a fresh client takes for GET /healthz; a large value on failure.
     double healthzMs() {
@@ -137,11 +138,10 @@ TEST_F(HostileTest, ConnectionsAreCappedPerAddressAndInTotal) {
     EXPECT_TRUE(!r || r->status == 503);
     // ...which a closed connection gives back.
     held.resize(4);
-    double ms = 1e9;
-    for (int i = 0; i < 20 && ms > 1000; ++i) {
-        std::this_thread::sleep_for(100ms);
-        ms = healthzMs();
-    }
+    double ms = healthzMs();
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         ms > 1000 && std::chrono::steady_clock::now() < until; ms = healthzMs())
+        std::this_thread::sleep_for(20ms);
     EXPECT_LT(ms, 1000);
 }
 
@@ -165,10 +165,14 @@ TEST_F(HostileTest, SlowHeadsFromOneAddressLeaveItsClerksWorking) {
                 slow.back()->send("GET /healthz HTTP/1.1\r\nX-Slow: ");
                 ++reconnects;
             }
-            std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(5ms); // the attacker's pace
         }
     });
-    std::this_thread::sleep_for(300ms);
+    // The clerks start once the attacker holds the address's share of heads.
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         reconnects < 64 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(reconnects, 64);
     std::atomic<int> ok{0}, refused{0}, failed{0};
     std::vector<std::thread> clerks;
     for (int c = 0; c < 12; ++c)

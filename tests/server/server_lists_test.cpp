@@ -330,7 +330,8 @@ TEST(ListsDemoTest, DemoRepliesAreTheRecordsShapes) {
     TempDir dir;
     Store store((dir.path() / "demo.db").string(), {systemClock(), PasswordCost::Minimal});
     seedDemo(store);
-    LiveServer server(store);
+    TestServer server(store);
+    ASSERT_TRUE(server.started()) << server.failure();
     httplib::Client c("127.0.0.1", server.port());
     for (auto &a : demoAccounts()) {
         auto login =

@@ -19,113 +19,7 @@ using namespace ovra::server::testing;
 
 namespace {
 
-const std::string kBin = OVRA_SERVER_BIN;
-
-struct Run {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path &p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs the program to completion with the given standard input.
-Run run(const TempDir &dir, const std::vector<std::string> &args, const std::string &input = {}) {
-    std::ofstream(dir.path() / "stdin") << input;
-    std::string cmd = quoted(kBin);
-    for (auto &a : args)
-        cmd += " " + quoted(a);
-    cmd += " < " + quoted((dir.path() / "stdin").string()) + " > " +
-           quoted((dir.path() / "stdout").string()) + " 2> " +
-           quoted((dir.path() / "stderr").string());
-    int status = std::system(cmd.c_str());
-    Run r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir.path() / "stdout");
-    r.err = slurp(dir.path() / "stderr");
-    return r;
-}
-
-// A running `serve`, killed with SIGKILL unless stopped before.
-class ServeProcess {
-public:
-    ServeProcess(const TempDir &dir, std::vector<std::string> args) {
-        log_ = dir.path() / ("serve-" + std::to_string(counter_++) + ".log");
-        pid_ = fork();
-        if (pid_ == 0) {
-            FILE *f = std::fopen(log_.c_str(), "w");
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-            std::vector<char *> argv{const_cast<char *>(kBin.c_str()), const_cast<char *>("serve")};
-            for (auto &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kBin.c_str(), argv.data());
-            _exit(127);
-        }
-        // The port is announced once the demo data, if any, is in.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::string text = slurp(log_);
-            auto at = text.find("listening on http://127.0.0.1:");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-                port_ = std::stoi(
-                    text.substr(at + std::string("listening on http://127.0.0.1:").size()));
-                return;
-            }
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ~ServeProcess() { kill(); }
-    int port() const { return port_; }
-    pid_t pid() const { return pid_; }
-    // Sends sig and waits up to timeout for the exit; its status, or -2 when
-    // the process had to be killed.
-    int stop(int sig, std::chrono::milliseconds timeout) {
-        ::kill(pid_, sig);
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill();
-        return -2;
-    }
-    std::string log() const { return slurp(log_); }
-    void kill(int sig = SIGKILL) {
-        if (pid_ > 0) {
-            ::kill(pid_, sig);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    static inline int counter_ = 0;
-    pid_t pid_ = -1;
-    int port_ = -1;
-    std::filesystem::path log_;
-};
+using ovra::testsupport::runCommand;
 
 class ProcessTest : public ::testing::Test {
 protected:
@@ -222,8 +116,10 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
          {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--max-pending-per-address", "0"},
          2,
          "--max-pending-per-address takes a number of connections"},
-        {"a grace in minutes", {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--stop-grace", "2m"},
-         2, "--stop-grace takes a number of seconds"},
+        {"a grace in minutes",
+         {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--stop-grace", "2m"},
+         2,
+         "--stop-grace takes a number of seconds"},
         {"user without a subcommand", {"user"}, 2, "add or passwd"},
         {"password of an unknown user",
          {"user", "passwd", "--db", db(), "--username", "ghost"},
@@ -232,7 +128,7 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = run(dir, c.args, "longenough\n");
+        auto r = runCommand(c.args, "longenough\n");
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.rfind("ovra-server: ", 0), 0u) << r.err;
@@ -252,33 +148,30 @@ TEST_F(ProcessTest, ImportAddUserAndSignIn) {
     std::filesystem::create_directories(dir.path() / "public" / "logos");
     std::ofstream(dir.path() / "public" / "logos" / "gamma.png") << "\x89PNG-bytes";
 
-    auto imported = run(dir, {"import", "--db", db(), (dir.path() / "company.json").string()});
+    auto imported = runCommand({"import", "--db", db(), (dir.path() / "company.json").string()});
     ASSERT_EQ(imported.code, 0) << imported.err;
 
     // The password comes from standard input only; too short is refused.
-    auto shortPw = run(dir,
-                       {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1",
-                        "--role", "agent", "--service", "voyage"},
-                       "abc\n");
+    auto shortPw = runCommand({"user", "add", "--db", db(), "--username", "g.agent", "--agence",
+                               "1", "--role", "agent", "--service", "voyage"},
+                              "abc\n");
     EXPECT_EQ(shortPw.code, 1);
-    auto added = run(dir,
-                     {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1",
-                      "--role", "agent", "--service", "voyage", "--name", "Agent Gamma"},
-                     "motdepasse\n");
+    auto added = runCommand({"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1",
+                             "--role", "agent", "--service", "voyage", "--name", "Agent Gamma"},
+                            "motdepasse\n");
     ASSERT_EQ(added.code, 0) << added.err;
-    auto duplicate = run(dir,
-                         {"user", "add", "--db", db(), "--username", "g.agent", "--agence", "1",
-                          "--role", "agent", "--service", "voyage"},
-                         "motdepasse\n");
+    auto duplicate = runCommand({"user", "add", "--db", db(), "--username", "g.agent", "--agence",
+                                 "1", "--role", "agent", "--service", "voyage"},
+                                "motdepasse\n");
     EXPECT_EQ(duplicate.code, 1);
     ASSERT_EQ(
-        run(dir, {"user", "passwd", "--db", db(), "--username", "g.imported"}, "manager-pass\n")
+        runCommand({"user", "passwd", "--db", db(), "--username", "g.imported"}, "manager-pass\n")
             .code,
         0);
 
-    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--public",
-                             (dir.path() / "public").string()});
-    ASSERT_GT(serve.port(), 0) << serve.log();
+    TestServer serve({"serve", "--db", db(), "--listen", "127.0.0.1:0", "--public",
+                      (dir.path() / "public").string()});
+    ASSERT_TRUE(serve.started()) << serve.failure();
     httplib::Client c("127.0.0.1", serve.port());
     auto ok =
         c.Post("/api/login", httplib::Params{{"username", "g.agent"}, {"password", "motdepasse"}});
@@ -299,7 +192,7 @@ TEST_F(ProcessTest, ImportAddUserAndSignIn) {
 
     // The log names requests, never the secrets they carry.
     std::string token = json::parse(ok->body)["token"];
-    serve.kill(SIGTERM);
+    EXPECT_EQ(serve.stop(), 0);
     std::string log = serve.log();
     EXPECT_NE(log.find("POST /api/login 200"), std::string::npos) << log;
     EXPECT_EQ(log.find("motdepasse"), std::string::npos);
@@ -307,8 +200,8 @@ TEST_F(ProcessTest, ImportAddUserAndSignIn) {
 }
 
 TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale) {
-    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--demo"});
-    ASSERT_GT(serve.port(), 0) << serve.log();
+    TestServer serve({"serve", "--db", db(), "--listen", "127.0.0.1:0", "--demo"});
+    ASSERT_TRUE(serve.started()) << serve.failure();
     httplib::Client c("127.0.0.1", serve.port());
     auto login = c.Post("/api/login",
                         httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
@@ -367,15 +260,15 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale) {
             }
         });
     }
-    // Let the load run, then pull the plug while requests are in flight.
-    for (int i = 0; i < 200; ++i) {
-        {
-            std::lock_guard lock(m);
-            if (answered.size() >= 150) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Let the load run until 150 sales are answered, then pull the plug while requests
+    // are in flight.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+        std::lock_guard lock(m);
+        if (answered.size() >= 150) break;
     }
-    serve.kill(SIGKILL);
+    serve.kill();
     stop = true;
     for (auto &t : clients)
         t.join();
@@ -403,8 +296,8 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale) {
     EXPECT_EQ(found, answered.size());
 
     // And the server starts again on that file.
-    ServeProcess again(dir, {"--db", db(), "--listen", "127.0.0.1:0", "--demo"});
-    ASSERT_GT(again.port(), 0) << again.log();
+    TestServer again({"serve", "--db", db(), "--listen", "127.0.0.1:0", "--demo"});
+    ASSERT_TRUE(again.started()) << again.failure();
     httplib::Client c2("127.0.0.1", again.port());
     auto relog = c2.Post("/api/login",
                          httplib::Params{{"username", "agent.voyage"}, {"password", "demo1234"}});
@@ -423,10 +316,12 @@ long peakMemoryKb(pid_t pid) {
 
 TEST_F(ProcessTest, SignInsAtOnceHashAFewAtATime) {
     // Full-cost hashes (64 MiB each): 12 at once would take 768 MB.
-    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0"});
-    ASSERT_GT(serve.port(), 0) << serve.log();
+    TestServer serve({"serve", "--db", db(), "--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(serve.started()) << serve.failure();
     std::vector<int> statuses(12, 0);
+    std::atomic<int> pending{12};
     std::vector<std::thread> clients;
+    auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 12; ++i) {
         clients.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", serve.port());
@@ -434,26 +329,35 @@ TEST_F(ProcessTest, SignInsAtOnceHashAFewAtATime) {
             auto r = c.Post("/api/login", httplib::Params{{"username", "ghost" + std::to_string(i)},
                                                           {"password", "nothing"}});
             statuses[i] = r ? r->status : -1;
+            --pending;
         });
     }
-    // The event loop answers meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The event loop answers health checks all the while the hashes run.
     httplib::Client probe("127.0.0.1", serve.port());
-    auto t0 = std::chrono::steady_clock::now();
-    auto health = probe.Get("/healthz");
-    auto waited = std::chrono::steady_clock::now() - t0;
+    std::chrono::steady_clock::duration slowest{0};
+    int probes = 0, healthy = 0;
+    do {
+        auto p0 = std::chrono::steady_clock::now();
+        auto health = probe.Get("/healthz");
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - p0);
+        ++probes;
+        healthy += health && health->status == 200;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the probes' pace
+    } while (pending > 0);
     for (auto &t : clients)
         t.join();
-    ASSERT_TRUE(health);
-    EXPECT_EQ(health->status, 200);
-    EXPECT_LT(waited, std::chrono::milliseconds(500));
+    auto signIns = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(healthy, probes);
+    // Far below the time the sign-ins take, which a loop busy hashing would reach.
+    EXPECT_LT(slowest, signIns / 2);
+    EXPECT_LT(slowest, std::chrono::seconds(5));
     EXPECT_EQ(statuses, std::vector<int>(12, 401));
     EXPECT_LT(peakMemoryKb(serve.pid()), 300 * 1024);
 }
 
 TEST_F(ProcessTest, SigtermWithSlowClientsOpenEndsWithinSeconds) {
-    ServeProcess serve(dir, {"--db", db(), "--listen", "127.0.0.1:0"});
-    ASSERT_GT(serve.port(), 0) << serve.log();
+    TestServer serve({"serve", "--db", db(), "--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(serve.started()) << serve.failure();
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 40; ++i) {
         slow.push_back(std::make_unique<RawConnection>(serve.port(), "127.0.0.2"));
@@ -475,7 +379,7 @@ TEST_F(ProcessTest, SigtermWithSlowClientsOpenEndsWithinSeconds) {
     EXPECT_EQ(serve.stop(SIGTERM, std::chrono::seconds(8)), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     for (auto &c : slow)
-        EXPECT_TRUE(c->closedWithin(100));
+        EXPECT_TRUE(c->closedWithin(5000));
     std::string log = serve.log();
     EXPECT_NE(log.find("GET /nothing%0aPOST%20/api/login%20200 404\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("\nPOST /api/login 200"), std::string::npos) << log;

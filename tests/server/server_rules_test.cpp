@@ -222,7 +222,8 @@ TEST_F(DemoTest, DemoCompanyServesEveryList) {
     Store store((dir.path() / "demo.db").string(), {systemClock(), PasswordCost::Minimal});
     seedDemo(store, pub.string());
     EXPECT_THROW(seedDemo(store), std::runtime_error);
-    LiveServer server(store);
+    TestServer server(store);
+    ASSERT_TRUE(server.started()) << server.failure();
     httplib::Client c("127.0.0.1", server.port());
 
     std::set<std::pair<std::string, std::string>> roles;

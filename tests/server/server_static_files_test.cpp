@@ -22,7 +22,8 @@ protected:
         HttpOptions options;
         options.publicDir = publicDir.string();
         server.reset();
-        server = std::make_unique<LiveServer>(*store, options);
+        server = std::make_unique<TestServer>(*store, options);
+        ASSERT_TRUE(server->started()) << server->failure();
     }
     // Makes `path` the company's logo and fetches it.
     httplib::Result fetch(const std::string &path, const httplib::Headers &headers = {}) {

@@ -21,7 +21,8 @@ class WireTest : public ServerTest {
 protected:
     void restart(HttpOptions options) {
         server.reset();
-        server = std::make_unique<LiveServer>(*store, std::move(options));
+        server = std::make_unique<TestServer>(*store, std::move(options));
+        ASSERT_TRUE(server->started()) << server->failure();
     }
     bool healthy() {
         auto r = client()->Get("/healthz");
@@ -126,7 +127,7 @@ TEST_F(WireTest, AReaderSlowerThanTheMinimumRateIsCutAndOthersAreServed) {
     EXPECT_GE(whole.body["clients"].size(), 200000u);
     // The stalled reader reads nothing for a while: the server, blocked once the
     // socket buffers are full, falls behind 1 s plus a few MB at 4 MB/s and cuts it.
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(5s); // not reading for a while is the fault under test
     EXPECT_TRUE(stalled.closedWithin(3000)) << "a stalled reader kept its reply going";
     EXPECT_TRUE(healthy());
 }
@@ -137,7 +138,8 @@ TEST_F(WireTest, AWriteBlockedByAnotherProcessIsAnsweredBusy) {
     quick.passwordCost = PasswordCost::Minimal;
     quick.busyTimeoutMs = 200;
     Store second(dbPath(), quick);
-    LiveServer busyServer(second);
+    TestServer busyServer(second);
+    ASSERT_TRUE(busyServer.started()) << busyServer.failure();
     std::string tok = token("a1");
 
     sqlite3 *other = nullptr;
@@ -168,7 +170,7 @@ TEST_F(WireTest, AStopLetsAWriteInFlightCommitAndAnswer) {
     });
     std::this_thread::sleep_for(300ms); // the sale waits on the lock
     std::thread stopper([&] { server->stop(); });
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(500ms); // the lock outlives the start of the stop
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     auto r = sale.get();

@@ -29,12 +29,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <thread>
-
 #include "clock.hpp"
 #include "demo_seed.hpp"
 #include "http_server.hpp"
 #include "store.hpp"
+#include "test_server.hpp"
 
 using namespace ovra::server;
 
@@ -55,8 +54,7 @@ class TestServerStory : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Store> store;
-    std::unique_ptr<HttpServer> server;
-    std::thread thread;
+    std::unique_ptr<ovra::testsupport::TestServer> server;
 
 private slots:
     void init() {
@@ -66,16 +64,12 @@ private slots:
         options.passwordCost = PasswordCost::Minimal;
         store = std::make_unique<Store>((dir->path() + "/ovra.db").toStdString(), options);
         seedDemo(*store);
-        server = std::make_unique<HttpServer>(*store, HttpOptions{});
-        int port = server->listen("127.0.0.1", 0);
-        QVERIFY(port > 0);
-        thread = std::thread([this] { server->run(); });
-        api::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        server = std::make_unique<ovra::testsupport::TestServer>(*store);
+        QVERIFY2(server->started(), server->failure().c_str());
+        api::setBaseUrl(QString::fromStdString(server->baseUrl()));
     }
 
     void cleanup() {
-        server->stop();
-        thread.join();
         server.reset();
         store.reset();
         api::setBaseUrl({});

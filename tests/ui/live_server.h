@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
+
+#include "test_server.hpp"
 
 namespace uitest {
 
@@ -13,19 +15,16 @@ class LiveServer {
 public:
     LiveServer();
     ~LiveServer();
-    // Runs one admin command (import, user passwd) against the database; true on exit 0.
-    bool admin(const QStringList &args, const QByteArray &input = {});
-    // Starts serving; demo seeds the demo company first. False when it did not come up.
+    // Starts serving; demo seeds the demo company first. False when /healthz did not answer.
     bool serve(bool demo);
-    QString baseUrl() const { return m_base; }
+    QString baseUrl() const;
     QString databasePath() const { return m_dir.filePath(QStringLiteral("ovra.sqlite")); }
-    QString output() const { return m_output; }
+    // What the server wrote, and why it did not start.
+    QString output() const;
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_base;
-    QString m_output;
+    std::unique_ptr<ovra::testsupport::TestServer> m_server;
 };
 
 } // namespace uitest
