@@ -114,7 +114,9 @@ private slots:
         QVERIFY(&fresh != old.data());
         QVERIFY(settle(fresh));
         QCOMPARE(fresh.value().value()->size(), 2);
-        QTest::qWait(400); // the first reply comes in for the dropped holder
+        // Past the scripted 300 ms the first reply comes in for the dropped holder, and must
+        // change nothing: the wait is the check.
+        QTest::qWait(400);
         QCOMPARE(fresh.value().value()->size(), 2);
         QCOMPARE(oldChanged.count(), 0);
         QVERIFY(!old);
@@ -176,7 +178,7 @@ private slots:
             ProviderContainer c;
             colisProvider();
         }
-        QTest::qWait(100); // the reply arrives after the holder is gone: no crash
+        QTest::qWait(100); // the reply arrives after the holder is gone: the wait is the check
         QVERIFY(!ProviderContainer::exists());
     }
 
@@ -231,7 +233,7 @@ private slots:
         UserNotifier &u = userProvider();
         QVERIFY(u.value().hasError());
         QCOMPARE(u.value().errorKind(), ApiResponse::Failure::Unreadable);
-        QTest::qWait(50);
+        QTest::qWait(50); // nothing may be sent: the wait is the check
         QVERIFY(env->server->requests().isEmpty()); // the backend is not asked
         QVERIFY(preferences::getString("user")); // the store is not changed
         QVERIFY_THROWS_EXCEPTION(AsyncError, userRightsProvider().read());

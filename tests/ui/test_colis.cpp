@@ -146,7 +146,7 @@ void TestColis::refusedInputKeepsTheForm() {
     else
         s->input(Input(field))->setText(text);
     click(s->saveButton());
-    QTest::qWait(50);
+    QTest::qWait(50); // nothing may be sent: the wait is the check
     const QString shown =
         field < 0 ? s->destinationField()->errorText() : s->input(Input(field))->errorText();
     QCOMPARE(shown, message);
@@ -199,7 +199,7 @@ void TestColis::closedDuringSaveGoesNoFurther() {
     env.stack().replaceAll(other); // the form goes while its save is under way
     QTRY_VERIFY(!s);
     QTRY_COMPARE(requestsTo(env.server(), "POST", "/api/colis").size(), 1);
-    QTest::qWait(500);
+    QTest::qWait(500); // the late reply must not navigate: the wait is the check
     QCOMPARE(env.stack().top(), other);
     QCOMPARE(env.stack().depth(), 1);
 }

@@ -207,7 +207,7 @@ void TestCompte::accountSignOut() {
     QCOMPARE(modal::shown().last().text, QStringLiteral("Voulez-vous vraiment vous déconnecter ?"));
     QCOMPARE(modal::shown().last().buttons, (QStringList{"Annuler", "Déconnecter"}));
     if (answer != "oui") {
-        QTest::qWait(100);
+        QTest::qWait(100); // nothing may be sent: the wait is the check
         QCOMPARE(requestsTo(env.server(), "POST", "/api/logout").size(), 0);
         QCOMPARE(env.stack().top(), s);
         return;
@@ -248,7 +248,7 @@ void TestCompte::deletionSendsNothing() {
     QCOMPARE(bar(env.window())->message(),
              QStringLiteral("Votre demande a été prise en compte. Le compte sera supprimé dans les 48h."));
     QCOMPARE(bar(env.window())->params().background, QColor(Qt::white));
-    QTest::qWait(100);
+    QTest::qWait(100); // nothing may be sent: the wait is the check
     QCOMPARE(env.server().requests().size(), before);
     QCOMPARE(getToken(), QStringLiteral("tok-1"));
     QVERIFY(*userProvider().value().value());
@@ -271,7 +271,7 @@ void TestCompte::refreshFailures() {
     auto *s = showSignedIn<CompteScreen>(env);
     QTRY_COMPARE(s->view(), CompteScreen::View::Account);
     QTRY_COMPARE(requestsTo(env.server(), "GET", "/api/user").size(), 1);
-    QTest::qWait(50);
+    QTRY_VERIFY(!userProvider().value().isLoading());
     if (unreachable) api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
     else env.server().reply(401, R"({"message":"Unauthenticated."})");
     PullToRefresh *p = s->pullToRefresh();
@@ -317,7 +317,7 @@ void TestCompte::changePasswordValidation() {
     click(s->saveButton());
     for (int i = 0; i < 3; ++i) QCOMPARE(fields[i]->errorText(), errors[i]);
     QVERIFY(modal::shown().isEmpty()); // no confirmation asked
-    QTest::qWait(50);
+    QTest::qWait(50); // nothing may be sent: the wait is the check
     QCOMPARE(requestsTo(env.server(), "POST", "/api/user/change-password").size(), 0);
 }
 
@@ -364,7 +364,7 @@ void TestCompte::changePasswordFlows() {
                             "connecter avec votre nouveau mot de passe. \nVoulez-vous vraiment continer ??"));
     QCOMPARE(modal::shown().first().buttons, (QStringList{"Non", "Oui"}));
     if (answer == "non") {
-        QTest::qWait(100);
+        QTest::qWait(100); // nothing may be sent: the wait is the check
         QCOMPARE(requestsTo(env.server(), "POST", "/api/user/change-password").size(), 0);
         QCOMPARE(s->newField()->text(), QStringLiteral("nouveau "));
         return;
@@ -442,7 +442,7 @@ void TestCompte::menuHeaderLogo() {
     if (source == "company") {
         QTRY_VERIFY(!requestsTo(env.server(), "GET", logo.toUtf8()).isEmpty());
         QTRY_COMPARE(s->logoLoaded(), loaded);
-        QTest::qWait(50);
+        QTest::qWait(50); // the state must hold: the wait is the check
         QCOMPARE(s->logoLoaded(), loaded);
         QVERIFY(!requestsTo(env.server(), "GET", logo.toUtf8()).first().hasHeader("Authorization"));
     }
@@ -490,7 +490,7 @@ void TestCompte::menuEntriesAndSignOut() {
     QCOMPARE(modal::shown().last().text, QStringLiteral("Voulez-vous vraiment vous déconnecter de votre compte ??"));
     QCOMPARE(modal::shown().last().buttons, (QStringList{"Non", "Oui"}));
     if (answer == "non") {
-        QTest::qWait(100);
+        QTest::qWait(100); // nothing may be sent: the wait is the check
         QCOMPARE(env.server().requests().size(), before);
         QCOMPARE(env.stack().top(), s);
         return;

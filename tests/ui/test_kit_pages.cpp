@@ -125,7 +125,7 @@ void TestKitPages::asyncPageCoalescesAndKeepsScroll() {
 
     for (int i = 0; i < 5; ++i) emit source.changed(); // one burst
     QTRY_COMPARE(resolves, 2);
-    QTest::qWait(50);
+    QTest::qWait(50); // no third resolve may follow: the wait is the check
     QCOMPARE(resolves, 2);
     QVERIFY(page->view() != before.data()); // fresh content...
     QCOMPARE(page->scrollArea()->verticalScrollBar()->value(), 400); // ...where it was
@@ -182,7 +182,7 @@ void TestKitPages::asyncPageWaitsWhileHidden() {
     env.stack().push(new QWidget); // covered by another screen
     QTRY_VERIFY(!page->isVisible());
     emit source.changed();
-    QTest::qWait(50);
+    QTest::qWait(50); // a covered page must not resolve: the wait is the check
     QCOMPARE(resolves, 1);
     env.stack().pop();
     QTRY_COMPARE(resolves, 2);

@@ -83,7 +83,7 @@ void TestLogin::validators() {
     if (sent) {
         QTRY_COMPARE(requestsTo(env.server(), "POST", "/api/login").size(), 1);
     } else {
-        QTest::qWait(100);
+        QTest::qWait(100); // nothing may be sent: the wait is the check
         QCOMPARE(env.server().requests().size(), 0);
         QVERIFY(!login->isLoading());
     }
@@ -197,9 +197,8 @@ void TestLogin::incompleteAccountStaysOnLogin() {
     fill(login, QStringLiteral("kone"), QStringLiteral("secret1"));
     click(login->loginButton());
     QTRY_VERIFY(!login->isLoading());
-    QTest::qWait(50);
+    QTRY_VERIFY(bar(env.window()));
     QCOMPARE(env.stack().top(), login);
-    QVERIFY(bar(env.window()));
     QVERIFY(bar(env.window())->message().contains(QStringLiteral("administrateur")));
     QCOMPARE(getToken(), QString());
     QVERIFY(!getStoredUser());

@@ -165,7 +165,7 @@ void TestMaster::loadingAndErrorViews() {
     env.server().setHandler([stall](const ScriptedServer::Request &) { return stall; });
     MasterScreen *m = showMaster(env);
     QCOMPARE(m->view(), MasterScreen::View::Loading);
-    QTest::qWait(100);
+    QTest::qWait(100); // a stalled reply must keep it loading: the wait is the check
     QCOMPARE(m->view(), MasterScreen::View::Loading);
     // A failed reload while a user is held: the error page in place of the tabs.
     env.serveUser();

@@ -164,7 +164,7 @@ void TestPickers::routesExpandAndReturnSelection() {
     env.signIn();
     servePath(env, "/api/routes", {ok(kRoutes)});
     env.stack().push(new QWidget);
-    auto *picker = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"));
+    auto *picker = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"), RoutesScreen::Mode::ChooseSchedule);
     auto out = start(env.stack().pushForResult(picker));
     QTRY_COMPARE(picker->findChildren<ExpandableEntry *>().size(), 2);
     const auto entries = picker->findChildren<ExpandableEntry *>();
@@ -194,7 +194,7 @@ void TestPickers::routesExpandAndReturnSelection() {
     QCOMPARE(sel.schedule.departureTime.value_or(QString()), QStringLiteral("14:30"));
 
     // A schedule without a time comes back with the time absent.
-    auto *again = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"));
+    auto *again = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"), RoutesScreen::Mode::ChooseSchedule);
     auto second = start(env.stack().pushForResult(again));
     QTRY_COMPARE(again->findChildren<QPushButton *>(QStringLiteral("scheduleRow")).size(), 3);
     again->findChildren<ExpandableEntry *>().first()->setExpanded(true);
@@ -208,13 +208,13 @@ void TestPickers::routesUnderAnotherTitleReturnNothing() {
     env.signIn();
     servePath(env, "/api/routes", {ok(kRoutes)});
     env.stack().push(new QWidget);
-    // Same letters without the accent: not the selecting title.
-    auto *picker = new RoutesScreen(QStringLiteral("Selectionnez l'horaire"));
+    // Opened to browse, whatever its title: a pressed schedule returns nothing.
+    auto *picker = new RoutesScreen(QStringLiteral("Selectionnez l'horaire"), RoutesScreen::Mode::Browse);
     auto out = start(env.stack().pushForResult(picker));
     QTRY_COMPARE(picker->findChildren<QPushButton *>(QStringLiteral("scheduleRow")).size(), 3);
     picker->findChildren<ExpandableEntry *>().first()->setExpanded(true);
     click(picker->findChildren<QPushButton *>(QStringLiteral("scheduleRow")).first());
-    QTest::qWait(50);
+    QTest::qWait(50); // no result may come: the wait is the check
     QVERIFY(!out->done);
     QCOMPARE(env.stack().top(), picker);
     env.stack().pop();
@@ -226,7 +226,7 @@ void TestPickers::routesEmptyAndError() {
     Env env;
     env.signIn();
     servePath(env, "/api/routes", {ScriptedServer::Reply{500, "application/json", "{}"}, ok(R"({"routes":[]})")});
-    auto *picker = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"));
+    auto *picker = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"), RoutesScreen::Mode::ChooseSchedule);
     env.stack().push(picker);
     QTRY_COMPARE(texts(picker, QStringLiteral("errorText")),
                  QStringList{QStringLiteral("Erreur: ") + messages::genericFailure});
@@ -254,7 +254,7 @@ void TestPickers::seatSheetChoosesFreeSeats() {
     QTRY_VERIFY(grid->width() > 0);
     // A taken seat does nothing; a free one closes the sheet with its label.
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(3).center()); // seat 03
-    QTest::qWait(20);
+    QTest::qWait(20); // no result may come: the wait is the check
     QVERIFY(!out->done);
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1).center()); // seat 02
     QTRY_VERIFY(out->done);

@@ -198,6 +198,7 @@ void TestSplash::noConnectionWaitsForRetry() {
     auto *splash = new SplashScreen(kTimings);
     env.stack().push(splash);
     QTRY_COMPARE(splash->status(), Status::none);
+    // Past every wait of the splash it must still be there: the wait is the check.
     QTest::qWait(kTimings.minimumMs + kTimings.extraMs + 100);
     QCOMPARE(env.stack().top(), splash);
     // The network comes back: checking again, then on to the login screen.
@@ -227,7 +228,7 @@ void TestSplash::captivePortalRetryAndIgnore() {
         auto *splash = new SplashScreen(SplashTimings{100, 5000, 400});
         env.stack().push(splash);
         QTRY_COMPARE(splash->status(), Status::publicWifi);
-        QTest::qWait(150);
+        QTest::qWait(150); // past the logo's minimum time, which is under test
         click(button(splash, "bannerSecondary"));
         QVERIFY(qobject_cast<LoginScreen *>(env.stack().top()));
     }
@@ -252,14 +253,14 @@ void TestSplash::cellularContinueNavigatesOnce() {
     auto *splash = new SplashScreen(SplashTimings{100, 300, 400});
     env.stack().push(splash);
     QTRY_COMPARE(splash->status(), Status::cellular);
-    QTest::qWait(150);
+    QTest::qWait(150); // past the logo's minimum time, which is under test
     QPushButton *go = button(splash, "bannerPrimary");
     QCOMPARE(go->text(), QStringLiteral("Continuer quand même"));
     click(go);
     QWidget *first = env.stack().top();
     QVERIFY(qobject_cast<LoginScreen *>(first));
     // The extra wait then runs out: no second navigation.
-    QTest::qWait(400);
+    QTest::qWait(400); // the wait is the check
     QCOMPARE(env.stack().top(), first);
     QCOMPARE(env.stack().depth(), 1);
 }
@@ -284,8 +285,9 @@ void TestSplash::closedSplashDoesNotNavigate() {
     env.stack().push(splash);
     QVERIFY(env.stack().pop());
     QWidget *root = env.stack().top();
+    QTRY_VERIFY(!splash);
+    // Past the logo's time no navigation may come from the popped splash: the wait is the check.
     QTest::qWait(kTimings.minimumMs + 150);
-    QVERIFY(!splash);
     QCOMPARE(env.stack().top(), root);
     QCOMPARE(env.stack().depth(), 1);
 }

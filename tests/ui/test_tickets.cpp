@@ -14,6 +14,7 @@
 #include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/record_list.h"
 #include "platform/widgets/screen_stack.h"
+#include "providers/clients_provider.h"
 #include "providers/ticket_provider.h"
 #include "providers/trip_provider.h"
 #include "providers/user_provider.h"
@@ -32,6 +33,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -156,8 +158,8 @@ bool pickHour(Env &env, QWidget *screen, std::function<void()> open, const Route
         return false;
     qobject_cast<RoutesScreen *>(env.stack().top())->chooseSchedule(r, s);
     if (!QTest::qWaitFor([&] { return env.stack().top() == screen; }, 5000)) return false;
-    // The caller goes on once the picker's result has come back to it.
-    QTest::qWait(50);
+    // The caller goes on once the picker's result, a queued call, has come back to it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     return true;
 }
 
@@ -339,7 +341,7 @@ void TestTickets::refusedInputSendsNothing() {
         s->input(Input::Price)->setText(QStringLiteral("deux mille"));
     }
     click(s->saveButton());
-    QTest::qWait(50);
+    QTest::qWait(50); // nothing may be sent: the wait is the check
     if (what.startsWith("bus"))
         shown = s->busChoice()->errorText();
     else if (what == "hour")
@@ -540,11 +542,11 @@ void TestTickets::stalledSaleKeepsTheScreenAlive() {
     // The window still answers: timers run and another press sends nothing.
     QElapsedTimer t;
     t.start();
-    QTest::qWait(300);
+    QTest::qWait(300); // timers must run during the save: the wait is the check
     QVERIFY(t.elapsed() < 2000);
     QVERIFY(s->isSaving());
     click(s->saveButton());
-    QTest::qWait(50);
+    QTest::qWait(50); // nothing more may be sent: the wait is the check
     QCOMPARE(requestsTo(env.server(), "POST", "/api/tickets").size(), 1);
     // Leaving the screen while the sale hangs leaves nothing behind.
     QPointer<EnregistrementTicketScreen> gone(s);
@@ -564,7 +566,7 @@ void TestTickets::passengerLookUp() {
     QCOMPARE(bar(env.window())->params().background, palette::black);
     QVERIFY(modal::shown().isEmpty());
     QTRY_VERIFY(requestsTo(env.server(), "GET", "/api/clients/societe/11").size() == 1);
-    QTest::qWait(100);
+    QTRY_VERIFY(clientProvider().value().hasData());
     // "123" is in two telephones; the second client has no name.
     ClientSheetLook look;
     look.emptyText = QStringLiteral("Aucun client trouvé.");
@@ -593,10 +595,9 @@ void TestTickets::accountButtonOnlyWithoutRights() {
         auto *s = new EnregistrementTicketScreen;
         env.stack().push(s);
         QTRY_VERIFY(userProvider().value().hasData());
-        QTest::qWait(50);
         // An agent of every service holds none of the four rights.
         const bool shown = service == QLatin1String("tous");
-        QCOMPARE(s->accountButton()->isVisible(), shown);
+        QTRY_COMPARE(s->accountButton()->isVisible(), shown);
         if (!shown) continue;
         click(qobject_cast<QAbstractButton *>(s->accountButton()));
         QTRY_VERIFY(qobject_cast<CompteScreen *>(env.stack().top()));
@@ -641,7 +642,7 @@ void TestTickets::ticketListDaysAndStatuses() {
     bar(env.window())->dismiss();
     QTRY_VERIFY(!bar(env.window()));
     click(s->printButton());
-    QTest::qWait(50);
+    QTest::qWait(50); // nothing may be printed: the wait is the check
     QVERIFY(!bar(env.window()));
     QCOMPARE(env.stack().top(), s);
 
@@ -763,7 +764,7 @@ void TestTickets::listLoadErrors() {
                                 "saisies et réessayez!"));
     // The printer stops on the error.
     click(s->printButton());
-    QTest::qWait(50);
+    QTest::qWait(50); // nothing may be printed: the wait is the check
     QCOMPARE(env.stack().top(), s);
 }
 

@@ -28,6 +28,7 @@
 #include "services/base_service.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace uitest;
 using Input = EnregistrementTicketScreen::Input;
@@ -94,7 +96,8 @@ bool pickDeparture(Env &env, const std::function<void()> &open) {
     }
     if (!QTest::qWaitFor([&] { return !qobject_cast<RoutesScreen *>(env.stack().top()); }, 5000))
         return false;
-    QTest::qWait(50);
+    // The caller goes on once the picker's result, a queued call, has come back to it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     return true;
 }
 
@@ -107,7 +110,15 @@ QString tapFreeSeat(Env &env, const std::function<void()> &open, int *capacity =
             [&] { return (grid = env.window().findChild<SeatGrid *>()) && grid->isVisible(); },
             30000))
         return {};
-    QTest::qWait(400); // the sheet rises
+    // The sheet has risen once its animation has stopped.
+    if (!QTest::qWaitFor(
+            [&] {
+                const BottomSheet *sheet = BottomSheet::top(&env.window());
+                const auto *rise = sheet ? sheet->findChild<QVariantAnimation *>() : nullptr;
+                return rise && rise->state() == QAbstractAnimation::Stopped;
+            },
+            10000))
+        return {};
     if (capacity) *capacity = grid->capacity();
     if (mustBeTaken && grid->isFree(*mustBeTaken)) *mustBeTaken = -1;
     for (int cell = grid->capacity() + (grid->capacity() + 3) / 4 - 1; cell >= 0; --cell) {
