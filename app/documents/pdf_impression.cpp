@@ -2,7 +2,6 @@
 
 #include "documents/receipt_values.h"
 #include "platform/pdf/pdf_document.h"
-#include "services/logo_service.h"
 
 using namespace pdf;
 
@@ -146,14 +145,4 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
 
     PageFormat a5 = PageFormat::a5().withMargins({14, 12, 14, 12});
     return renderPage(a5, column(std::move(c), CrossAlign::Stretch));
-}
-
-QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user) {
-    // No readable creation time: no document, and no need for the logo either.
-    const auto values = receiptValues(colis, user, QStringLiteral("-"));
-    if (!values) co_return std::nullopt;
-    // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
-    std::optional<QString> logoPath = values->logoPath;
-    std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
-    co_return buildPrintPdf(colis, user, logo);
 }

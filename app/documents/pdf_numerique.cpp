@@ -2,7 +2,6 @@
 
 #include "documents/receipt_values.h"
 #include "platform/pdf/pdf_document.h"
-#include "services/logo_service.h"
 
 using namespace pdf;
 
@@ -167,13 +166,4 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
 
     const PageFormat a5 = PageFormat::a5().withMargins({});
     return renderPage(a5, column({header, refBand, bodyBox, footer}, CrossAlign::Stretch));
-}
-
-QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user) {
-    const auto values = receiptValues(colis, user, QStringLiteral("—"));
-    if (!values) co_return std::nullopt;
-    // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
-    std::optional<QString> logoPath = values->logoPath;
-    std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
-    co_return buildSharePdf(colis, user, logo);
 }

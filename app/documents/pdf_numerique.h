@@ -6,14 +6,10 @@
 #include "models/user.h"
 
 #include <QByteArray>
-#include <QCoroTask>
-#include <QString>
 
 #include <optional>
 
-// Fetches the company logo, then builds the receipt. Nothing when the parcel's
-// `createdAt` is absent or not an ISO 8601 date-time.
-QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user);
-
+// Nothing when the parcel's `createdAt` is absent or not an ISO 8601 date-time. `logo`:
+// the bytes of the company logo (documentLogoPath); nothing or unreadable bytes print none.
 std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<User> &user,
                                         const std::optional<QByteArray> &logo);

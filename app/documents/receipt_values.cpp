@@ -8,6 +8,10 @@ QString orElse(const std::optional<QString> &v, const QString &fallback) {
 }
 } // namespace
 
+bool receiptBuildable(const Colis &colis) {
+    return colis.createdAt && doc::parseIso(*colis.createdAt);
+}
+
 std::optional<ReceiptValues> receiptValues(const Colis &colis, const std::optional<User> &user,
                                            const QString &missing) {
     if (!colis.createdAt) return std::nullopt;
@@ -56,6 +60,5 @@ std::optional<ReceiptValues> receiptValues(const Colis &colis, const std::option
     v.count = QString::number(colis.nombre.value_or(0));
     v.value = json::floatText(doc::readAmount(colis.valeur));
     v.fee = json::floatText(doc::readAmount(colis.tarif));
-    if (societe) v.logoPath = societe->logo;
     return v;
 }

@@ -28,8 +28,10 @@ struct ReceiptValues {
     QString count;
     QString value; // floating-point text, e.g. 25000.0
     QString fee;
-    std::optional<QString> logoPath;
 };
+
+// Whether the parcel's receipts can be built: its creation time is present and ISO 8601.
+bool receiptBuildable(const Colis &colis);
 
 // Nothing when the parcel's creation time is absent or not ISO 8601. `missing` is the
 // placeholder for absent parties and nature ("-" on paper, "—" on the shared file).

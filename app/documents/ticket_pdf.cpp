@@ -2,7 +2,6 @@
 
 #include "platform/pdf/doc_text.h"
 #include "platform/pdf/pdf_document.h"
-#include "services/logo_service.h"
 
 using namespace pdf;
 
@@ -75,13 +74,4 @@ std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket,
     };
     const PageFormat a5 = PageFormat::a5().landscape();
     return renderPage(a5, padding(Insets::all(12), column(std::move(c))));
-}
-
-QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,
-                                                         std::optional<User> user) {
-    if (!user || !user->agence || !user->agence->societe) co_return std::nullopt;
-    // Arguments go through locals: GCC 12 mishandles temporaries across co_await.
-    std::optional<QString> logoPath = user->agence->societe->logo;
-    std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
-    co_return buildTicketPdf(ticket, user, logo);
 }

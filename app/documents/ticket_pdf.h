@@ -5,15 +5,11 @@
 #include "models/user.h"
 
 #include <QByteArray>
-#include <QCoroTask>
 
 #include <optional>
 
-// Fetches the company logo, then builds the receipt. Nothing when the user is absent or
-// carries no agency, or the agency no company.
-QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,
-                                                         std::optional<User> user);
-
+// Nothing when the user is absent or carries no agency, or the agency no company. `logo`:
+// the bytes of the company logo (documentLogoPath); nothing or unreadable bytes print none.
 std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket,
                                          const std::optional<User> &user,
                                          const std::optional<QByteArray> &logo);

@@ -1,11 +1,10 @@
-// The documents fetch the company logo over HTTP from a scripted server on 127.0.0.1.
+// The receipts the screens hand out fetch the company logo over HTTP from a scripted
+// server on 127.0.0.1.
 #include "fixtures.h"
 #include "pdf_probe.h"
 #include "scripted_server.h"
 
-#include "documents/pdf_impression.h"
-#include "documents/pdf_numerique.h"
-#include "documents/ticket_pdf.h"
+#include "screens/receipts.h"
 #include "services/api_client.h"
 
 #include <QtTest>

@@ -5,7 +5,6 @@
 #include "ui_support.h"
 
 #include "documents/passenger_list_pdf.h"
-#include "documents/ticket_pdf.h"
 #include "platform/pdf/pdf_preview.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/choice_chip.h"
@@ -20,6 +19,7 @@
 #include "providers/user_provider.h"
 #include "screens/constants.h"
 #include "screens/fonctions-base/routes.h"
+#include "screens/receipts.h"
 #include "screens/voyage/details_tickets.h"
 #include "screens/voyage/enregistrement_ticket.h"
 #include "screens/voyage/liste_tickets.h"

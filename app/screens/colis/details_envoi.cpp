@@ -1,7 +1,5 @@
 #include "screens/colis/details_envoi.h"
 
-#include "documents/pdf_impression.h"
-#include "documents/pdf_numerique.h"
 #include "platform/formats.h"
 #include "platform/pdf/file_saver.h"
 #include "platform/pdf/print_service.h"
@@ -15,6 +13,7 @@
 #include "providers/user_provider.h"
 #include "providers/user_rights_provider.h"
 #include "screens/constants.h"
+#include "screens/receipts.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,6 +1,5 @@
 #include "screens/voyage/details_tickets.h"
 
-#include "documents/ticket_pdf.h"
 #include "platform/pdf/print_service.h"
 #include "platform/pdf/share_service.h"
 #include "platform/widgets/app_bar.h"
@@ -11,6 +10,7 @@
 #include "providers/ticket_provider.h"
 #include "providers/user_provider.h"
 #include "screens/constants.h"
+#include "screens/receipts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,0 +1,30 @@
+#include "screens/receipts.h"
+
+#include "documents/document_logo.h"
+#include "documents/pdf_impression.h"
+#include "documents/pdf_numerique.h"
+#include "documents/receipt_values.h"
+#include "documents/ticket_pdf.h"
+#include "services/logo_service.h"
+
+QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user) {
+    if (!receiptBuildable(colis)) co_return std::nullopt;
+    std::optional<QString> logoPath = documentLogoPath(user);
+    const std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
+    co_return buildPrintPdf(colis, user, logo);
+}
+
+QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user) {
+    if (!receiptBuildable(colis)) co_return std::nullopt;
+    std::optional<QString> logoPath = documentLogoPath(user);
+    const std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
+    co_return buildSharePdf(colis, user, logo);
+}
+
+QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,
+                                                         std::optional<User> user) {
+    // Without the user's company there is no ticket, and no logo path to ask for either.
+    std::optional<QString> logoPath = documentLogoPath(user);
+    const std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
+    co_return buildTicketPdf(ticket, user, logo);
+}

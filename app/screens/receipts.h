@@ -1,0 +1,20 @@
+#pragma once
+// The receipts as the screens hand them out: the company logo fetched first (nothing is
+// asked for a receipt that cannot be built), then the document built with its bytes.
+
+#include "models/colis.h"
+#include "models/ticket.h"
+#include "models/user.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+
+#include <optional>
+
+// Nothing when the parcel's `createdAt` is absent or not an ISO 8601 date-time.
+QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user);
+QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user);
+
+// Nothing when the user is absent or carries no agency, or the agency no company.
+QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,
+                                                         std::optional<User> user);
