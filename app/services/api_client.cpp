@@ -53,7 +53,7 @@ QNetworkRequest makeRequest(const QString &path, const HeaderList &headers) {
     return req;
 }
 
-// By value: GCC 12 mishandles temporaries bound to references across co_await.
+// By value: the request must outlive the caller's expression while the reply is awaited.
 QCoro::Task<QNetworkReply *> send(Request r) {
     QNetworkAccessManager *nam = networkAccessManager();
     QNetworkRequest req = makeRequest(r.path, r.headers);

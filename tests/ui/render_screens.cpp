@@ -411,7 +411,7 @@ QCoro::Task<void> pickerStates() {
         const bool data = name == "data";
         serveByPath(env, {{"/api/routes", data ? okBody(kRoutes) : reply}});
         env.stack().push(new QWidget);
-        auto *routes = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"));
+        auto *routes = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"), RoutesScreen::Mode::ChooseSchedule);
         env.stack().push(routes);
         co_await settle(300);
         if (data)

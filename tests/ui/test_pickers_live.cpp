@@ -49,7 +49,7 @@ void TestPickersLive::pickAgencyAndDeparture() {
     QCOMPARE(agency->value->value<Agence>().id, second.id);
 
     // A route's first departure, opened and chosen with Enter.
-    auto *routes = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"));
+    auto *routes = new RoutesScreen(QStringLiteral("Sélectionnez l'horaire"), RoutesScreen::Mode::ChooseSchedule);
     auto departure = start(env.stack().pushForResult(routes));
     QTRY_VERIFY_WITH_TIMEOUT(!routes->findChildren<ExpandableEntry *>().isEmpty(), 30000);
     ExpandableEntry *entry = routes->findChildren<ExpandableEntry *>().first();

@@ -147,7 +147,6 @@ QCoro::Task<void> DetailsEnvoiScreen::_openBottomSheet(Colis colis) {
     amounts->addWidget(m_feeInput, 1, Qt::AlignTop);
     col->addLayout(amounts);
     QString title = QStringLiteral("Modifier l'envoi : ") + colis.reference.value_or(QString());
-    // A plain local for the awaited call: GCC 12 mishandles some temporaries made inside it.
     std::function<void()> save = [this, colis] { _updateColis(colis); };
     co_await _showModernSheet(std::move(title), content, std::move(save));
 }

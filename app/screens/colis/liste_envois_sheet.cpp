@@ -215,7 +215,7 @@ QCoro::Task<void> ListeEnvoisScreen::_selectRouteHoraire() {
     // The sheet lies over the window: it steps aside while the picker is shown.
     QPointer<BottomSheet> sheet = BottomSheet::of(m_sheet);
     if (sheet) sheet->hide();
-    const std::optional<QVariant> picked = co_await stack->pushForResult(new RoutesScreen(kPickerTitle));
+    const std::optional<QVariant> picked = co_await stack->pushForResult(new RoutesScreen(kPickerTitle, RoutesScreen::Mode::ChooseSchedule));
     if (sheet) sheet->show();
     if (!ScreenStack::isMounted(self) || !picked || !picked->canConvert<RouteSelection>()) co_return;
     const RouteSelection s = picked->value<RouteSelection>();
@@ -235,7 +235,6 @@ QCoro::Task<void> ListeEnvoisScreen::_sendColis(Colis colis) {
     setSending(true);
     bool read = false;
     const qint64 count = m_countText.trimmed().toLongLong(&read);
-    // Plain locals for the awaited call: GCC 12 mishandles some temporaries made inside it.
     const qint64 colisId = colis.id.value_or(0);
     const qint64 busId = m_bus ? m_bus->id.value_or(0) : 0;
     const qint64 quantity = read ? count : 0;

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kSelect = QStringLiteral("Sélectionnez l'horaire");
-
 QCoro::Task<void> reloadRoutes() {
     routeProvider().getAllRoutes(); // not awaited: the loading view shows until it ends
     co_return;
@@ -65,7 +63,8 @@ protected:
 
 } // namespace
 
-RoutesScreen::RoutesScreen(const QString &title, QWidget *parent) : QWidget(parent), m_title(title), m_page(nullptr) {
+RoutesScreen::RoutesScreen(const QString &title, Mode mode, QWidget *parent)
+    : QWidget(parent), m_title(title), m_mode(mode), m_page(nullptr) {
     setObjectName(QStringLiteral("RoutesScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#RoutesScreen { background: white; }"));
@@ -158,8 +157,7 @@ QWidget *RoutesScreen::buildRoutes(const QList<RouteVoyage> &routes) {
 }
 
 void RoutesScreen::chooseSchedule(const RouteVoyage &route, const Schedule &schedule) {
-    // Exactly this title, accents and apostrophe included, makes the picker return.
-    if (m_title != kSelect) return;
+    if (m_mode != Mode::ChooseSchedule) return;
     ScreenStack::finish(this, QVariant::fromValue(RouteSelection{route, schedule}));
 }
 

@@ -16,15 +16,17 @@ struct RouteSelection {
 };
 Q_DECLARE_METATYPE(RouteSelection)
 
-// Chooses a departure: the company's routes, each expanding to its schedules. Only
-// under the title "Sélectionnez l'horaire" does a schedule return a selection.
+// The company's routes, each expanding to its schedules. Opened to choose a departure,
+// a pressed schedule returns the selection; opened to browse, it returns nothing.
 class RoutesScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit RoutesScreen(const QString &title, QWidget *parent = nullptr);
+    enum class Mode { Browse, ChooseSchedule };
+
+    RoutesScreen(const QString &title, Mode mode, QWidget *parent = nullptr);
 
     AsyncPage *page() const { return m_page; }
-    // Returns the schedule of the route when the title allows a selection.
+    // Returns the schedule of the route when the picker was opened to choose one.
     void chooseSchedule(const RouteVoyage &route, const Schedule &schedule);
 
 protected:
@@ -34,6 +36,7 @@ private:
     QWidget *buildRoutes(const QList<RouteVoyage> &routes);
     void fitTitle();
     QString m_title;
+    Mode m_mode;
     QLabel *m_titleLabel = nullptr;
     AsyncPage *m_page;
 };

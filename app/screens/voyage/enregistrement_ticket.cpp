@@ -319,7 +319,6 @@ QCoro::Task<void> EnregistrementTicketScreen::_chooseSeat() {
         showSnackBar(this, snackBarMethod(this));
         co_return;
     }
-    // Plain locals for the awaited call: GCC 12 mishandles some temporaries made inside it.
     const qint64 busId = m_bus->bus()->id.value_or(0);
     QString date = m_date->value();
     const ticketform::SeatFetch f =
@@ -369,7 +368,6 @@ QCoro::Task<void> EnregistrementTicketScreen::saveTicketVoyage() {
     QPointer<EnregistrementTicketScreen> self(this);
     setSaving(true);
     const double price = formats::readAmount(input(Input::Price)->text()).value_or(0);
-    // Plain locals for the awaited call: GCC 12 mishandles temporaries made inside it.
     const qint64 busId = m_bus->bus() ? m_bus->bus()->id.value_or(0) : 0;
     const qint64 fromId = m_departure ? m_departure->id.value_or(0) : 0;
     const qint64 toId = m_destination ? m_destination->id.value_or(0) : 0;

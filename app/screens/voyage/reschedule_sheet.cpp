@@ -138,7 +138,6 @@ QCoro::Task<void> ListeTicketsScreen::_chooseSeat() {
         showSnackBar(this, snackBarMethod(this));
         co_return;
     }
-    // Plain locals for the awaited call: GCC 12 mishandles some temporaries made inside it.
     const qint64 busId = m_bus->id.value_or(0);
     QString date = m_dateText;
     const ticketform::SeatFetch f =
@@ -168,7 +167,6 @@ QCoro::Task<void> ListeTicketsScreen::saveRescheduleTicketVoyage(QPointer<QWidge
                                                                  TicketVoyage ticket) {
     QPointer<ListeTicketsScreen> self(this);
     setSending(true);
-    // Plain locals for the awaited call: GCC 12 mishandles temporaries made inside it.
     const qint64 ticketId = ticket.id.value_or(0);
     const qint64 busId = m_bus ? m_bus->id.value_or(0) : 0;
     api::WriteKey key = m_moveKey;

@@ -75,7 +75,8 @@ QCoro::Task<std::optional<RouteSelection>> pickHoraire(QWidget *screen, QWidget 
         sheet = qobject_cast<BottomSheet *>(p);
     if (sheet) sheet->hide();
     const std::optional<QVariant> picked =
-        co_await stack->pushForResult(new RoutesScreen(kHoraireTitle));
+        co_await stack->pushForResult(
+            new RoutesScreen(kHoraireTitle, RoutesScreen::Mode::ChooseSchedule));
     if (sheet) sheet->show();
     if (!self || !picked || !picked->canConvert<RouteSelection>()) co_return std::nullopt;
     co_return picked->value<RouteSelection>();
