@@ -60,8 +60,10 @@ QList<Colis> ficheLiaisonRows(const QList<Colis> &colis, const Trip &trip,
             if (auto t = doc::parseIso(*c.createdAt)) key = QDateTime(t->date, t->time);
         keyed.push_back({key, &c});
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Equal dates keep the list's order: the pointers point into one list, in its order.
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
     QList<Colis> out;
     out.reserve(keyed.size());
     for (const auto &entry : keyed) out.push_back(*entry.second);

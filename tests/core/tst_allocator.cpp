@@ -20,11 +20,12 @@ private slots:
         platform::tuneAllocator();
         // Left to itself, glibc would raise its mapping threshold to 8 MB here and
         // serve the next 2 MB block from the heap.
-        void *big = std::malloc(8 << 20);
+        // Volatile: a compiler may otherwise drop a block that is only freed.
+        void *volatile big = std::malloc(8 << 20);
         QVERIFY(big);
         std::free(big);
         const size_t before = mallinfo2().hblks;
-        void *block = std::malloc(2 << 20);
+        void *volatile block = std::malloc(2 << 20);
         QVERIFY(block);
         QCOMPARE(mallinfo2().hblks, before + 1);
         std::free(block);

@@ -236,8 +236,6 @@ QCoro::Task<void> render::ticketStates() {
         s->openDetails(0);
         co_await settle(400);
         co_await shoot(env, "ticket_details");
-        // Locals, not a conditional inside the awaited call: GCC 12 destroys such
-        // temporaries twice.
         const auto &u = userProvider().value();
         std::optional<User> signedIn;
         if (u.value()) signedIn = *u.value();

@@ -45,7 +45,7 @@ using Input = EnregistrementScreen::Input;
 namespace {
 
 QJsonObject findColis(const QString &base, const QString &token, qint64 id) {
-    for (const auto &v : send("GET", base + "/api/colis/agence", token).body["colis"].toArray())
+    for (const QJsonValue v : send("GET", base + "/api/colis/agence", token).body["colis"].toArray())
         if (v.toObject()["id"].toInteger() == id) return v.toObject();
     return {};
 }
@@ -107,7 +107,7 @@ void TestColisLive::registerCorrectPrintShare() {
     const QString needle =
         knownPhone.mid(knownPhone.size() - 4); // a tail: matches anywhere, not only at the start
     int expected = 0;
-    for (const auto &v : clients)
+    for (const QJsonValue v : clients)
         expected += v.toObject()["telephone"].toString().contains(needle);
     QTRY_VERIFY_WITH_TIMEOUT(clientProvider().value().hasData(), 30000);
 
@@ -276,7 +276,7 @@ void TestColisLive::laterDayCorrectionRefusedToAnAgent() {
     // A parcel of an earlier day, still waiting.
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     QJsonObject old;
-    for (const auto &v : send("GET", base + "/api/colis/agence", token).body["colis"].toArray()) {
+    for (const QJsonValue v : send("GET", base + "/api/colis/agence", token).body["colis"].toArray()) {
         const QJsonObject c = v.toObject();
         if (c["statut"].toString() == "record" && c["created_at"].toString().left(10) < today) {
             old = c;

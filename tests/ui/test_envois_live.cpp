@@ -39,14 +39,14 @@ QJsonArray serverColis(const QString &base, const QString &token) {
 }
 
 QJsonObject byId(const QJsonArray &list, qint64 id) {
-    for (const auto &v : list)
+    for (const QJsonValue v : list)
         if (v.toObject()["id"].toInteger() == id) return v.toObject();
     return {};
 }
 
 qint64 sentSoFar(const QJsonObject &c) {
     qint64 n = 0;
-    for (const auto &e : c["envoies"].toArray()) n += e.toObject()["quantite_envoyee"].toInteger();
+    for (const QJsonValue e : c["envoies"].toArray()) n += e.toObject()["quantite_envoyee"].toInteger();
     return n;
 }
 
@@ -93,7 +93,7 @@ void TestEnvoisLive::listSearchDispatchAndLinkSheet() {
     const char *codes[] = {"record", "partially_sent", "sent"};
     for (int chip = 0; chip < 3; ++chip) {
         QStringList expected;
-        for (const auto &v : colis)
+        for (const QJsonValue v : colis)
             if (v.toObject()["statut"].toString() == codes[chip]) expected << v.toObject()["reference"].toString();
         s->chips()->setSelected(chip);
         QVERIFY2(!expected.isEmpty(), codes[chip]);
@@ -103,7 +103,7 @@ void TestEnvoisLive::listSearchDispatchAndLinkSheet() {
     // The search: a sender's telephone tail, a reference in lower case.
     s->chips()->setSelected(0);
     QJsonObject target;
-    for (const auto &v : colis)
+    for (const QJsonValue v : colis)
         if (v.toObject()["statut"] == "record" && v.toObject()["nombre"].toInteger() >= 3) {
             target = v.toObject();
             break;
@@ -113,7 +113,7 @@ void TestEnvoisLive::listSearchDispatchAndLinkSheet() {
     const QString phone = target["expediteur"].toObject()["telephone"].toString();
     const QString tail = phone.right(4);
     int expected = 0;
-    for (const auto &v : colis)
+    for (const QJsonValue v : colis)
         expected += v.toObject()["statut"] == "record" &&
                     v.toObject()["expediteur"].toObject()["telephone"].toString().contains(tail);
     QTest::keyClicks(s->searchField()->edit(), QStringLiteral(" ") + tail + QStringLiteral(" "));
@@ -197,9 +197,9 @@ void TestEnvoisLive::listSearchDispatchAndLinkSheet() {
     QTRY_VERIFY_WITH_TIMEOUT(f->showsPreview() && !f->preview()->bytes().isEmpty(), 30000);
     const QString text = pdfText(f->preview()->bytes());
     QStringList onTrip, elsewhere;
-    for (const auto &v : serverColis(base, token)) {
+    for (const QJsonValue v : serverColis(base, token)) {
         bool on = false;
-        for (const auto &e : v.toObject()["envoies"].toArray()) on = on || e.toObject()["trip_id"].toInteger() == tripId;
+        for (const QJsonValue e : v.toObject()["envoies"].toArray()) on = on || e.toObject()["trip_id"].toInteger() == tripId;
         (on ? onTrip : elsewhere) << v.toObject()["reference"].toString();
     }
     QVERIFY(onTrip.contains(ref));

@@ -88,7 +88,7 @@ void TestStatsLive::managerSeesTheDemoDay() {
     QVERIFY(!tickets.isEmpty());
     qint64 pieces = 0, waiting = 0, sent = 0, partial = 0;
     double fees = 0;
-    for (const auto &v : colis) {
+    for (const QJsonValue v : colis) {
         const QJsonObject c = v.toObject();
         if (!c["agence_destination"].isObject()) continue;
         if (c["created_at"].toString().left(10) != today.toString(Qt::ISODate)) continue;
@@ -102,7 +102,7 @@ void TestStatsLive::managerSeesTheDemoDay() {
     }
     qint64 paid = 0, reported = 0;
     double turnover = 0;
-    for (const auto &v : tickets) {
+    for (const QJsonValue v : tickets) {
         const QJsonObject t = v.toObject();
         if (t["trip"].toObject()["departure_date"].toString() != today.toString(QStringLiteral("dd/MM/yyyy"))) continue;
         const QString st = t["statut"].toString().toLower();

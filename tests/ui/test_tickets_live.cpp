@@ -68,7 +68,7 @@ QJsonArray serverTickets(const QString &base, const QString &token) {
 }
 
 QJsonObject byId(const QJsonArray &tickets, qint64 id) {
-    for (const auto &v : tickets)
+    for (const QJsonValue v : tickets)
         if (v.toObject()["id"].toInteger() == id) return v.toObject();
     return {};
 }
