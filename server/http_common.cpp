@@ -224,10 +224,10 @@ Handler authedWrite(Store &store, WriteHandler handler) {
             fields = readFields(req, refusal);
         else
             co_await ctx.blocking([&] { fields = readFields(req, refusal); });
-        std::string key = req.header("Idempotency-Key");
-        if (!key.empty() && !validIdempotencyKey(key))
-            co_return toResponse(messageReply(400, "Clé d'idempotence invalide."));
-        std::string requestHash = key.empty() ? std::string() : requestFingerprint(req);
+        Reply badKey;
+        auto idem = idempotencyKeyOf(req, badKey);
+        if (!idem) co_return toResponse(std::move(badKey));
+        const std::string &key = idem->key, &requestHash = idem->requestHash;
         bool touchLater = false;
         // The kept reply is read and written in the write's own transaction: a
         // write is done and remembered together, or not at all.
@@ -251,6 +251,18 @@ Handler authedWrite(Store &store, WriteHandler handler) {
 std::string requestFingerprint(const Request &req) {
     return tokenHash(req.method + " " + req.target + "\n" + req.header("Content-Type") + "\n" +
                      req.body);
+}
+
+std::optional<IdempotencyKey> idempotencyKeyOf(const Request &req, Reply &refusal) {
+    IdempotencyKey out;
+    out.key = req.header("Idempotency-Key");
+    if (out.key.empty()) return out;
+    if (!validIdempotencyKey(out.key)) {
+        refusal = messageReply(400, "Clé d'idempotence invalide.");
+        return std::nullopt;
+    }
+    out.requestHash = requestFingerprint(req);
+    return out;
 }
 
 Reply notFound() {

@@ -135,6 +135,13 @@ Handler authedWrite(Store &store, WriteHandler handler);
 // target, content type and body.
 std::string requestFingerprint(const Request &req);
 
+// The request's Idempotency-Key and fingerprint, both empty without a key.
+struct IdempotencyKey {
+    std::string key, requestHash;
+};
+// Reads the key; on a malformed one, the 400 reply to send.
+std::optional<IdempotencyKey> idempotencyKeyOf(const Request &req, Reply &refusal);
+
 // Reply for a path identifier that is not a whole number.
 Reply notFound();
 

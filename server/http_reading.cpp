@@ -12,6 +12,14 @@ namespace ovra::server {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 size_t readBufferLimit(const ReadLimits &limits) {
     return limits.maxHead + 16 * 1024;
 }
@@ -34,14 +42,6 @@ std::optional<Refusal> refusalForReadError(const boost::system::error_code &ec) 
 }
 
 namespace {
-
-std::string_view trimBlanks(std::string_view token) {
-    while (!token.empty() && (token.front() == ' ' || token.front() == '\t'))
-        token.remove_prefix(1);
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t'))
-        token.remove_suffix(1);
-    return token;
-}
 
 // Chunked once at most; any other coding (gzip, deflate...) is refused, since an
 // inflated body would escape the body limit.

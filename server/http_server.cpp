@@ -97,9 +97,9 @@ size_t usableCores() {
     return std::clamp<size_t>(n, 1, 8);
 }
 
-Response plainMessage(int status, const char *text) {
+Response plainMessage(int status, const char *text, const char *retryAfter = "1") {
     Response res = toResponse(messageReply(status, text));
-    if (status == 503) res.headers.emplace_back("Retry-After", "1");
+    if (status == 503) res.headers.emplace_back("Retry-After", retryAfter);
     return res;
 }
 
@@ -108,11 +108,7 @@ const char *const kBusy = "Serveur occupé, réessayez dans un instant.";
 // The last address of X-Forwarded-For: the one the trusted proxy itself appended.
 std::optional<std::string> forwardedClient(std::string_view header) {
     auto comma = header.rfind(',');
-    auto last = comma == std::string_view::npos ? header : header.substr(comma + 1);
-    while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
-        last.remove_prefix(1);
-    while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
-        last.remove_suffix(1);
+    auto last = trimBlanks(comma == std::string_view::npos ? header : header.substr(comma + 1));
     boost::system::error_code ec;
     auto address = asio::ip::make_address(std::string(last), ec);
     if (ec) return std::nullopt;
@@ -212,9 +208,7 @@ struct HttpServer::Impl : Context {
                          logEscape(std::string_view(req.target).substr(0, req.target.find('?'))) +
                          ": " + logEscape(failure));
         if (busy) {
-            Response res = plainMessage(503, "Serveur occupé, réessayez.");
-            res.headers.back().second = "2";
-            co_return res;
+            co_return plainMessage(503, "Serveur occupé, réessayez.", "2");
         }
         // "error" too: the dispatch call reads that member on a 500.
         Response res;

@@ -48,10 +48,10 @@ awaitable<Response> changePassword(Store &store, const Request &req, Context &ct
     if (!caller) co_return toResponse(messageReply(401, "Non authentifié."));
     // A change sent again under its key is answered as the first time: the
     // current password it carries no longer matches once it went through.
-    std::string key = req.header("Idempotency-Key");
-    if (!key.empty() && !validIdempotencyKey(key))
-        co_return toResponse(messageReply(400, "Clé d'idempotence invalide."));
-    std::string requestHash = key.empty() ? std::string() : requestFingerprint(req);
+    Reply badKey;
+    auto idem = idempotencyKeyOf(req, badKey);
+    if (!idem) co_return toResponse(std::move(badKey));
+    const std::string &key = idem->key, &requestHash = idem->requestHash;
     std::optional<Reply> earlier;
     if (!key.empty())
         co_await ctx.blocking([&] {
