@@ -24,6 +24,13 @@ std::string isoUtc(std::int64_t seconds) {
     return buf;
 }
 
+std::string sqlTime(std::int64_t seconds) {
+    std::string t = isoUtc(seconds);
+    t[10] = ' ';
+    t.pop_back();
+    return t;
+}
+
 std::string dayOf(std::int64_t seconds) {
     return isoUtc(seconds).substr(0, 10);
 }

@@ -13,6 +13,8 @@ Clock systemClock();
 
 // "2026-12-15T07:10:00Z"
 std::string isoUtc(std::int64_t seconds);
+// "2026-12-15 07:10:00" (UTC), as the parcel's journey times are written.
+std::string sqlTime(std::int64_t seconds);
 // Calendar day "yyyy-mm-dd" (UTC) of a moment.
 std::string dayOf(std::int64_t seconds);
 

@@ -49,6 +49,7 @@ Response toResponse(Reply reply) {
     r.status = reply.status;
     // Moved, not copied: a list can run to a hundred megabytes.
     r.body = std::move(reply.body);
+    r.headers = std::move(reply.headers);
     return r;
 }
 

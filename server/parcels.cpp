@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "history.hpp"
 #include "json_out.hpp"
 #include "shapes.hpp"
 #include "voyages.hpp"
@@ -36,6 +37,18 @@ bool isAgenceOf(Db &db, std::int64_t agenceId, std::int64_t societeId) {
 }
 
 } // namespace
+
+bool isParcelManager(const Caller &caller) {
+    return caller.role == "manager" && (caller.service == "colis" || caller.service == "tous");
+}
+
+bool tripDepartedFrom(Db &db, std::int64_t tripId, std::int64_t agenceId) {
+    auto &st = db.prepare("SELECT 1 FROM trip_departures WHERE trip_id = ? AND agence_id = ?");
+    st.with(tripId, agenceId);
+    bool departed = st.step();
+    st.reset();
+    return departed;
+}
 
 Reply forbiddenSociete() {
     return messageReply(403, "Accès refusé : cette société n'est pas la vôtre.");
@@ -127,17 +140,21 @@ Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &field
     }
 
     std::int64_t now = store.now();
+    // Given once, in this reply (and on the receipts made from it); only its hash is kept.
+    const std::string code = newPickupCode();
+    const std::string codeHash = pickupCodeHash(code);
     std::int64_t colisId = 0;
     for (int attempt = 0; colisId == 0; ++attempt) {
         try {
             db.prepare("INSERT INTO colis(societe_id, reference, nature, contenu, nombre, envoye, "
                        "valeur, tarif, "
                        "statut, created_at, expediteur_id, destinataire_id, agence_depart_id, "
-                       "agence_destination_id, user_id) VALUES (?, ?, ?, ?, ?, 0, ?, ?, 'record', "
-                       "?, ?, ?, ?, ?, ?)")
+                       "agence_destination_id, user_id, code_retrait) VALUES (?, ?, ?, ?, ?, 0, "
+                       "?, ?, 'record', ?, ?, ?, ?, ?, ?, ?)")
                 .with(caller.societeId, randomReference(10), *nature, *contenu, *nombre, *valeur,
                       *tarif, isoUtc(now), parties[0].id, parties[1].id, caller.agenceId,
                       *destination, caller.userId)
+                .bindBlob(14, codeHash.data(), static_cast<int>(codeHash.size()))
                 .run();
             colisId = db.lastInsertId();
         } catch (const DbError &e) {
@@ -145,11 +162,15 @@ Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &field
             if (!e.isConstraint() || attempt >= 5) throw;
         }
     }
+    JsonOut details;
+    details.beginObject().field("nombre", *nombre).key("tarif").amount(*tarif).endObject();
+    recordHistory(db, colisId, caller, now, "registered", details.take());
 
     Shapes shapes(db);
     JsonOut j;
     j.beginObject().field("message", "Colis enregistré avec succès.");
-    j.key("colis").raw(shapes.colis(colisId));
+    j.key("colis").raw(shapes.colis(colisId, now));
+    j.field("code_retrait", code);
     j.endObject();
     return jsonReply(200, j.take());
 }
@@ -169,22 +190,26 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
-    auto &st = db.prepare("SELECT statut, agence_depart_id, created_at FROM colis "
+    auto &st = db.prepare("SELECT statut, agence_depart_id, created_at, agence_destination_id, "
+                          "nature, nombre, valeur, tarif FROM colis "
                           "WHERE id = ? AND agence_depart_id = ?");
     st.with(colisId, caller.agenceId);
     if (!st.step()) return messageReply(404, "Colis introuvable.");
     std::string statut = st.text(0);
     std::int64_t depart = st.i64(1);
     std::string createdAt = st.text(2);
+    const std::int64_t wasDestination = st.i64(3), wasNombre = st.i64(5);
+    const std::string wasNature = st.text(4);
+    const double wasValeur = st.real(6), wasTarif = st.real(7);
     st.reset();
+    if (statut == "canceled")
+        return messageReply(409, "Ce colis a été annulé : il ne peut plus être modifié.");
     if (statut != "record")
         return messageReply(400, "Ce colis a déjà été envoyé : il ne peut plus être modifié.");
     // After its registration day only a manager of the parcels (or of every service) may
     // correct a parcel: the receipt handed over that day is otherwise authoritative. A 400
     // so that the application shows the message.
-    const bool manager =
-        caller.role == "manager" && (caller.service == "colis" || caller.service == "tous");
-    if (!manager && createdAt.substr(0, 10) != dayOf(store.now()))
+    if (!isParcelManager(caller) && createdAt.substr(0, 10) != dayOf(store.now()))
         return messageReply(400, "Ce colis a été enregistré un autre jour : seul un manager "
                                  "peut le modifier.");
     if (*destination == depart || !isAgenceOf(db, *destination, caller.societeId))
@@ -196,15 +221,46 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
         .with(*destination, *nature, *nombre, *valeur, *tarif, colisId)
         .run();
 
+    // The fields changed, before and after.
+    JsonOut before, after;
+    before.beginObject();
+    after.beginObject();
+    if (wasDestination != *destination) {
+        before.field("agence_destination_id", wasDestination);
+        after.field("agence_destination_id", *destination);
+    }
+    if (wasNature != *nature) {
+        before.field("nature", wasNature);
+        after.field("nature", *nature);
+    }
+    if (wasNombre != *nombre) {
+        before.field("nombre", wasNombre);
+        after.field("nombre", *nombre);
+    }
+    if (wasValeur != *valeur) {
+        before.key("valeur").amount(wasValeur);
+        after.key("valeur").amount(*valeur);
+    }
+    if (wasTarif != *tarif) {
+        before.key("tarif").amount(wasTarif);
+        after.key("tarif").amount(*tarif);
+    }
+    std::string avant = before.endObject().take(), apres = after.endObject().take();
+    if (avant != "{}") {
+        JsonOut details;
+        details.beginObject().key("avant").raw(avant).key("apres").raw(apres).endObject();
+        recordHistory(db, colisId, caller, store.now(), "corrected", details.take());
+    }
+
     Shapes shapes(db);
     JsonOut j;
     j.beginObject().field("message", "Colis modifié avec succès.");
-    j.key("colis").raw(shapes.colis(colisId));
+    j.key("colis").raw(shapes.colis(colisId, store.now()));
     j.endObject();
     return jsonReply(200, j.take());
 }
 
-Reply updateClient(Store &, Db &db, const Caller &caller, std::int64_t clientId,
+Reply updateClient(Store &store, Db &db, const Caller &caller, std::int64_t clientId,
                    const Fields &fields) {
     Errors errors;
     Validator v(fields, errors);
@@ -214,11 +270,11 @@ Reply updateClient(Store &, Db &db, const Caller &caller, std::int64_t clientId,
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
-    auto &st = db.prepare("SELECT 1 FROM clients WHERE id = ? AND societe_id = ?");
+    auto &st = db.prepare("SELECT name, telephone FROM clients WHERE id = ? AND societe_id = ?");
     st.with(clientId, caller.societeId);
-    bool found = st.step();
+    if (!st.step()) return messageReply(404, "Client introuvable.");
+    const std::string wasName = st.text(0), wasTelephone = st.text(1);
     st.reset();
-    if (!found) return messageReply(404, "Client introuvable.");
     auto &other =
         db.prepare("SELECT name FROM clients WHERE societe_id = ? AND telephone = ? AND id <> ?");
     other.with(caller.societeId, *telephone, clientId);
@@ -231,6 +287,20 @@ Reply updateClient(Store &, Db &db, const Caller &caller, std::int64_t clientId,
     db.prepare("UPDATE clients SET name = ?, telephone = ? WHERE id = ?")
         .with(*name, *telephone, clientId)
         .run();
+    if (wasName != *name || wasTelephone != *telephone) {
+        JsonOut d;
+        d.beginObject().field("client_id", clientId);
+        for (const char *side : {"avant", "apres"}) {
+            const bool old = side[1] == 'v';
+            d.key(side).beginObject();
+            if (wasName != *name) d.field("name", old ? wasName : *name);
+            if (wasTelephone != *telephone) d.field("telephone", old ? wasTelephone : *telephone);
+            d.endObject();
+        }
+        d.endObject();
+        // One row in the history of each parcel the client sends or receives.
+        recordClientHistory(db, clientId, caller, store.now(), d.take());
+    }
 
     Shapes shapes(db);
     JsonOut j;
@@ -254,13 +324,19 @@ Reply sendColis(Store &store, Db &db, const Caller &caller, const Fields &fields
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
-    auto &st = db.prepare("SELECT nombre, envoye FROM colis WHERE id = ? AND agence_depart_id = ?");
+    auto &st = db.prepare(
+        "SELECT nombre, envoye, statut FROM colis WHERE id = ? AND agence_depart_id = ?");
     st.with(*colisId, caller.agenceId);
     if (!st.step()) return messageReply(404, "Colis introuvable.");
     std::int64_t nombre = st.i64(0), envoye = st.i64(1);
+    const std::string statut = st.text(2);
     st.reset();
     std::int64_t left = nombre - envoye;
     if (left <= 0) return messageReply(422, "Ce colis a déjà été entièrement envoyé.");
+    if (statut == "canceled")
+        return messageReply(409, "Ce colis a été annulé : il ne peut plus être envoyé.");
+    if (statut == "arrived" || statut == "delivered")
+        return messageReply(409, "Ce colis est déjà arrivé.");
     if (*count < 1 || *count > left)
         return messageReply(422, "Le nombre de colis à envoyer doit être compris entre 1 et " +
                                      std::to_string(left) + ".");
@@ -269,6 +345,8 @@ Reply sendColis(Store &store, Db &db, const Caller &caller, const Fields &fields
 
     std::int64_t now = store.now();
     std::int64_t tripId = findOrCreateTrip(db, caller.societeId, *departure, now);
+    if (tripDepartedFrom(db, tripId, caller.agenceId))
+        return messageReply(409, "Ce car est déjà parti : il ne prend plus de colis.");
     auto &num =
         db.prepare("SELECT COALESCE(MAX(numero), 0) + 1 FROM colis_departs WHERE colis_id = ?");
     num.with(*colisId);
@@ -281,15 +359,19 @@ Reply sendColis(Store &store, Db &db, const Caller &caller, const Fields &fields
         .with(*colisId, caller.userId, tripId, numero, *count, frenchDate(*sendDate), isoUtc(now))
         .run();
     std::int64_t sent = envoye + *count;
-    db.prepare("UPDATE colis SET envoye = ?, statut = ? WHERE id = ?")
-        .with(sent, sent == nombre ? "sent" : "partially_sent", *colisId)
+    db.prepare("UPDATE colis SET envoye = ?, statut = ?, trip_id = ? WHERE id = ?")
+        .with(sent, sent == nombre ? "sent" : "partially_sent", tripId, *colisId)
         .run();
+    JsonOut details;
+    details.beginObject().field("trip_id", tripId).field("quantite", *count);
+    details.field("numero", numero).endObject();
+    recordHistory(db, *colisId, caller, now, "dispatched", details.take());
 
     Shapes shapes(db);
     JsonOut j;
     j.beginObject().field("message", sent == nombre ? "Colis envoyé avec succès."
                                                     : "Envoi partiel enregistré.");
-    j.key("colis").raw(shapes.colis(*colisId));
+    j.key("colis").raw(shapes.colis(*colisId, now));
     j.endObject();
     return jsonReply(200, j.take());
 }

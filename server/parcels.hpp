@@ -10,6 +10,11 @@
 namespace ovra::server {
 
 Reply forbiddenSociete();
+// A manager of the parcels (or of every service): the next-day correction, the
+// handover on an identity document and the cancel are theirs.
+bool isParcelManager(const Caller &caller);
+// Whether the trip was marked departed from this agency.
+bool tripDepartedFrom(Db &db, std::int64_t tripId, std::int64_t agenceId);
 // Finds a client of the company by telephone, or creates one. Returns the
 // client id, or none with the name on record when the telephone belongs to
 // someone of another name (and conflictName is given).

@@ -1,4 +1,6 @@
+#include "history.hpp"
 #include "http_common.hpp"
+#include "journey.hpp"
 #include "parcels.hpp"
 #include "routes.hpp"
 #include "shapes.hpp"
@@ -18,6 +20,23 @@ Response colisList(Store &store, const Request &req) {
     auto caller = callerOf(store, req);
     if (!caller) return toResponse(messageReply(401, "Non authentifié."));
     return streamed(colisListParts(store, caller->agenceId));
+}
+
+Response arrivalList(Store &store, const Request &req) {
+    auto caller = callerOf(store, req);
+    if (!caller) return toResponse(messageReply(401, "Non authentifié."));
+    return streamed(arrivalListParts(store, caller->agenceId));
+}
+
+using ParcelWrite = Reply (*)(Store &, Db &, const Caller &, std::int64_t, const Fields &);
+// A parcel side write on the record or trip named by the path.
+Handler parcelWrite(Store &store, ParcelWrite write) {
+    return authedWrite(
+        store, [&store, write](Db &db, const Request &r, const Caller &c, const Fields &f) {
+            auto id = pathId(r.matches[0]);
+            if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
+            return id ? write(store, db, c, *id, f) : notFound();
+        });
 }
 
 Response clientList(Store &store, const Request &req) {
@@ -58,6 +77,34 @@ void installParcelRoutes(Router &router, Store &store) {
             auto id = pathId(r.matches[0]);
             if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
             return id ? updateClient(store, db, c, *id, f) : notFound();
+        }));
+    router.add("GET", "/api/colis/arrivages",
+               blockingHandler([&store](const Request &req) { return arrivalList(store, req); }));
+    router.add("POST", "/api/colis/*/arrive", parcelWrite(store, arriveColis));
+    router.add("POST", "/api/colis/*/remise", parcelWrite(store, handOver));
+    router.add("POST", "/api/colis/*/annuler", parcelWrite(store, cancelColis));
+    router.add("GET", "/api/colis/*/historique",
+               authed(store, [&store](const Request &r, const Caller &c) {
+                   auto id = pathId(r.matches[0]);
+                   return id ? colisHistory(store, c, *id) : notFound();
+               }));
+    router.add("POST", "/api/trips/*/depart",
+               parcelWrite(store, [](Store &s, Db &db, const Caller &c, std::int64_t trip,
+                                     const Fields &) { return departTrip(s, db, c, trip); }));
+    router.add("GET", "/api/trips/*/depart",
+               authed(store, [&store](const Request &r, const Caller &c) {
+                   auto id = pathId(r.matches[0]);
+                   return id ? tripDeparture(store, c, *id) : notFound();
+               }));
+    router.add(
+        "POST", "/api/trips/*/arrive",
+        authedWrite(store, [&store](Db &db, const Request &r, const Caller &c, const Fields &) {
+            auto id = pathId(r.matches[0]);
+            if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
+            if (!id) return notFound();
+            Reply unreadable;
+            auto counts = readArrivalCounts(r.body, unreadable);
+            return counts ? arriveTrip(store, db, c, *id, *counts) : unreadable;
         }));
     router.add("GET", "/api/agences/societe/*",
                authed(store, [&store](const Request &r, const Caller &c) {

@@ -261,8 +261,60 @@ const char *kV8 = R"SQL(
 CREATE INDEX clients_societe_name ON clients(societe_id, name COLLATE NOCASE, id);
 )SQL";
 
+// A parcel's journey past its dispatch: departure of a trip from each agency
+// it serves, arrival with the pieces counted, handover on a pickup code kept
+// as a salted hash, cancel; the wrong codes typed for a parcel; and its
+// history, which no statement may change or remove once written. Parcels
+// already there get their registration and dispatches as history.
+const char *kV9 = R"SQL(
+ALTER TABLE societes ADD COLUMN colis_jours_retrait INTEGER NOT NULL DEFAULT 15;
+ALTER TABLE colis ADD COLUMN trip_id INTEGER REFERENCES trips(id);
+ALTER TABLE colis ADD COLUMN recu INTEGER;
+ALTER TABLE colis ADD COLUMN arrive_le TEXT;
+ALTER TABLE colis ADD COLUMN remis_a TEXT;
+ALTER TABLE colis ADD COLUMN remis_le TEXT;
+ALTER TABLE colis ADD COLUMN motif_annulation TEXT;
+ALTER TABLE colis ADD COLUMN code_retrait BLOB;
+UPDATE colis SET trip_id = (SELECT d.trip_id FROM colis_departs d WHERE d.colis_id = colis.id
+                            ORDER BY d.numero DESC LIMIT 1);
+CREATE INDEX colis_destination ON colis(agence_destination_id, id);
+CREATE TABLE trip_departures (
+  trip_id INTEGER NOT NULL REFERENCES trips(id),
+  agence_id INTEGER NOT NULL REFERENCES agences(id),
+  user_id INTEGER REFERENCES users(id),
+  at TEXT NOT NULL,
+  PRIMARY KEY (trip_id, agence_id)
+) WITHOUT ROWID;
+CREATE TABLE colis_code_failures (colis_id INTEGER NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX colis_code_failures_colis ON colis_code_failures(colis_id, at);
+CREATE TABLE colis_history (
+  id INTEGER PRIMARY KEY,
+  colis_id INTEGER NOT NULL REFERENCES colis(id),
+  at TEXT NOT NULL,
+  action TEXT NOT NULL CHECK (action IN ('registered', 'corrected', 'client_corrected',
+    'dispatched', 'departed', 'arrived', 'delivered', 'canceled')),
+  user_id INTEGER REFERENCES users(id),
+  agence_id INTEGER REFERENCES agences(id),
+  details TEXT NOT NULL
+);
+CREATE INDEX colis_history_colis ON colis_history(colis_id, id);
+INSERT INTO colis_history(colis_id, at, action, user_id, agence_id, details)
+  SELECT id, replace(replace(created_at, 'T', ' '), 'Z', ''), 'registered', user_id,
+         agence_depart_id, json_object('nombre', nombre, 'tarif', tarif)
+  FROM colis ORDER BY id;
+INSERT INTO colis_history(colis_id, at, action, user_id, agence_id, details)
+  SELECT d.colis_id, replace(replace(d.created_at, 'T', ' '), 'Z', ''), 'dispatched', d.user_id,
+         c.agence_depart_id,
+         json_object('trip_id', d.trip_id, 'quantite', d.quantite_envoyee, 'numero', d.numero)
+  FROM colis_departs d JOIN colis c ON c.id = d.colis_id ORDER BY d.created_at, d.id;
+CREATE TRIGGER colis_history_no_update BEFORE UPDATE ON colis_history
+  BEGIN SELECT RAISE(ABORT, 'colis_history is append-only'); END;
+CREATE TRIGGER colis_history_no_delete BEFORE DELETE ON colis_history
+  BEGIN SELECT RAISE(ABORT, 'colis_history is append-only'); END;
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8, kV9};
 
 } // namespace
 

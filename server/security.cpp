@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace ovra::server {
@@ -40,6 +41,37 @@ std::string tokenHash(const std::string &token) {
     unsigned char out[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(out, reinterpret_cast<const unsigned char *>(token.data()), token.size());
     return std::string(reinterpret_cast<const char *>(out), sizeof out);
+}
+
+std::string newPickupCode() {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%06u", randombytes_uniform(1000000));
+    return digits;
+}
+
+namespace {
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kCodeHashBytes = crypto_generichash_BYTES;
+
+void codeHash(const unsigned char *salt, const std::string &code, unsigned char *out) {
+    crypto_generichash(out, kCodeHashBytes, reinterpret_cast<const unsigned char *>(code.data()),
+                       code.size(), salt, kSaltBytes);
+}
+} // namespace
+
+std::string pickupCodeHash(const std::string &code) {
+    unsigned char out[kSaltBytes + kCodeHashBytes];
+    randombytes_buf(out, kSaltBytes);
+    codeHash(out, code, out + kSaltBytes);
+    return std::string(reinterpret_cast<const char *>(out), sizeof out);
+}
+
+bool pickupCodeMatches(const std::string &hash, const std::string &code) {
+    if (hash.size() != kSaltBytes + kCodeHashBytes) return false;
+    const auto *stored = reinterpret_cast<const unsigned char *>(hash.data());
+    unsigned char out[kCodeHashBytes];
+    codeHash(stored, code, out);
+    return sodium_memcmp(out, stored + kSaltBytes, kCodeHashBytes) == 0;
 }
 
 std::string randomReference(size_t length) {

@@ -19,6 +19,13 @@ std::string newToken();
 // SHA-256 of the token text, raw bytes.
 std::string tokenHash(const std::string &token);
 
+// A parcel's pickup code: six digits drawn at random. Only its hash is kept:
+// a random salt followed by the code's BLAKE2b under that salt as key.
+std::string newPickupCode();
+std::string pickupCodeHash(const std::string &code);
+// Compares in constant time; false for an empty or malformed hash.
+bool pickupCodeMatches(const std::string &hash, const std::string &code);
+
 // Upper-case letters and digits.
 std::string randomReference(size_t length);
 

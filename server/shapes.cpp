@@ -53,7 +53,9 @@ const char *kColisColumns = "SELECT c.id, c.nature, c.contenu, c.nombre, c.envoy
                             "c.tarif, c.statut, c.created_at, "
                             "c.reference, c.agence_depart_id, c.agence_destination_id, "
                             "e.id, e.name, e.city, e.address, e.telephone, "
-                            "d.id, d.name, d.city, d.address, d.telephone "
+                            "d.id, d.name, d.city, d.address, d.telephone, "
+                            "c.trip_id, c.recu, c.arrive_le, c.remis_a, c.remis_le, "
+                            "c.motif_annulation "
                             "FROM colis c JOIN clients e ON e.id = c.expediteur_id JOIN clients d "
                             "ON d.id = c.destinataire_id ";
 
@@ -374,8 +376,10 @@ std::string Shapes::envoies(std::int64_t colisId) {
 
 namespace {
 // Writes one parcel row of kColisColumns up to its last member, the dispatch
-// list, whose value the caller writes before closing the object.
-template <typename AgenceFn> void writeColisHead(JsonOut &j, Statement &st, AgenceFn &&agence) {
+// list, whose value the caller writes before closing the object. A parcel
+// arrived before waitingSince (a time as arrive_le holds it) waits too long.
+template <typename AgenceFn>
+void writeColisHead(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view waitingSince) {
     j.beginObject();
     j.field("id", st.i64(0));
     j.field("nature", st.view(1));
@@ -393,33 +397,56 @@ template <typename AgenceFn> void writeColisHead(JsonOut &j, Statement &st, Agen
     writeClient(j, st, 17);
     j.key("agence_depart").raw(agence(st.i64(10)));
     j.key("agence_destination").raw(agence(st.i64(11)));
+    auto sent = st.i64(4);
+    auto received = st.optI64(23);
+    auto arrived = st.view(24);
+    j.field("recu", received);
+    j.field("ecart", received && *received < sent ? sent - *received : 0);
+    j.field("arrive_le", arrived);
+    j.field("remis_a", st.view(25));
+    j.field("remis_le", st.view(26));
+    j.field("motif_annulation", st.view(27));
+    j.key("en_attente").boolean(st.view(7) == "arrived" && arrived && *arrived < waitingSince);
+    j.field("trip_id", st.optI64(22));
     j.key("envoies");
 }
 
 // The same with the dispatch list given written.
 template <typename AgenceFn>
-void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view envoies) {
-    writeColisHead(j, st, agence);
+void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view waitingSince,
+                std::string_view envoies) {
+    writeColisHead(j, st, agence, waitingSince);
     j.raw(envoies).endObject();
 }
 } // namespace
 
-std::string Shapes::colis(std::int64_t id) {
+std::string waitingSince(Db &db, std::int64_t societeId, std::int64_t now) {
+    auto &st = db.prepare("SELECT colis_jours_retrait FROM societes WHERE id = ?");
+    st.with(societeId);
+    std::int64_t days = st.step() ? st.i64(0) : 15;
+    st.reset();
+    return sqlTime(now - days * 24 * 3600);
+}
+
+std::string Shapes::colis(std::int64_t id, std::int64_t now) {
     std::string sent = envoies(id);
     // Sub-records are read before the parcel row so that no two statements interleave.
-    auto &head =
-        db_.prepare("SELECT agence_depart_id, agence_destination_id FROM colis WHERE id = ?");
+    auto &head = db_.prepare(
+        "SELECT agence_depart_id, agence_destination_id, societe_id FROM colis WHERE id = ?");
     head.with(id);
     if (!head.step()) return kNull;
     agence(head.i64(0));
     agence(head.i64(1));
+    std::int64_t societeId = head.i64(2);
     head.reset();
+    std::string since = waitingSince(db_, societeId, now);
     auto &st = db_.prepare(std::string(kColisColumns) + "WHERE c.id = ?");
     st.with(id);
     if (!st.step()) return kNull;
     JsonOut j;
     writeColis(
-        j, st, [this](std::int64_t a) -> const std::string & { return agences_[a]; }, sent);
+        j, st, [this](std::int64_t a) -> const std::string & { return agences_[a]; }, since,
+        sent);
     st.reset();
     return j.take();
 }
@@ -637,8 +664,13 @@ protected:
 
 class ColisParts final : public NewestFirstParts {
 public:
-    ColisParts(Store &store, std::int64_t agenceId, size_t budget)
-        : NewestFirstParts(store, "colis", budget), agenceId_(agenceId) {}
+    enum class Scope { Departures, Arrivals };
+    ColisParts(Store &store, std::int64_t agenceId, Scope scope, size_t budget)
+        : NewestFirstParts(store, "colis", budget), agenceId_(agenceId),
+          where_(scope == Scope::Departures
+                     ? "WHERE c.agence_depart_id = ?"
+                     : "WHERE c.agence_destination_id = ? AND c.statut IN "
+                       "('sent', 'partially_sent', 'in_transit', 'arrived')") {}
 
 private:
     bool page(Db &db, std::string &out) override {
@@ -646,23 +678,33 @@ private:
         auto agence = [&shapes](std::int64_t id) -> const std::string & {
             return shapes.agence(id);
         };
-        auto &st =
-            rows(db, std::string(kColisColumns) + "WHERE c.agence_depart_id = ?", "c", agenceId_);
+        if (since_.empty()) {
+            auto &s = db.prepare("SELECT societe_id FROM agences WHERE id = ?");
+            s.with(agenceId_);
+            std::int64_t societeId = s.step() ? s.i64(0) : 0;
+            s.reset();
+            since_ = waitingSince(db, societeId, store_.now());
+        }
+        auto &st = rows(db, std::string(kColisColumns) + where_, "c", agenceId_);
         OpenPage page;
         bool more = fill(st, page, [&] {
-            page.add(st.i64(0), [&](JsonOut &j) { writeColisHead(j, st, agence); });
+            page.add(st.i64(0), [&](JsonOut &j) { writeColisHead(j, st, agence, since_); });
         });
         if (page.ends.empty()) return false;
         auto &d = db.prepare("SELECT d.id, d.colis_id, d.user_id, d.trip_id, d.numero, "
                              "d.quantite_envoyee, d.send_date FROM colis_departs d "
-                             "JOIN colis c ON c.id = d.colis_id WHERE c.agence_depart_id = ? "
-                             "AND d.colis_id BETWEEN ? AND ? ORDER BY d.colis_id, d.numero");
+                             "JOIN colis c ON c.id = d.colis_id " +
+                             where_ +
+                             " AND d.colis_id BETWEEN ? AND ? ORDER BY d.colis_id, d.numero");
         d.with(agenceId_, page.low(), page.high());
         splice(out, page, grouped(d, 1, writeDepart));
         return more;
     }
 
     std::int64_t agenceId_;
+    std::string where_;
+    // Read with the first page: one reply tells the same waiting for every parcel.
+    std::string since_;
 };
 
 class TicketParts final : public NewestFirstParts {
@@ -759,7 +801,11 @@ private:
 } // namespace
 
 std::unique_ptr<ListParts> colisListParts(Store &store, std::int64_t agenceId, size_t budget) {
-    return std::make_unique<ColisParts>(store, agenceId, budget);
+    return std::make_unique<ColisParts>(store, agenceId, ColisParts::Scope::Departures, budget);
+}
+
+std::unique_ptr<ListParts> arrivalListParts(Store &store, std::int64_t agenceId, size_t budget) {
+    return std::make_unique<ColisParts>(store, agenceId, ColisParts::Scope::Arrivals, budget);
 }
 
 std::unique_ptr<ListParts> ticketListParts(Store &store, std::int64_t societeId, size_t budget) {

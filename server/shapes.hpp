@@ -47,7 +47,8 @@ public:
     const std::string &stop(std::int64_t placeId);
     std::string client(std::int64_t id);
     std::string user(std::int64_t id);
-    std::string colis(std::int64_t id);
+    // now: the moment that decides whether an arrived parcel waits too long.
+    std::string colis(std::int64_t id, std::int64_t now);
     std::string ticket(std::int64_t id);
 
     // {"trips": [...]} of a company, latest departure first.
@@ -100,6 +101,12 @@ private:
 
 std::unique_ptr<ListParts> colisListParts(Store &store, std::int64_t agenceId,
                                           size_t budget = ListParts::kPartBytes);
+// {"colis": [...]} on their way to an agency or arrived there, not yet handed over.
+std::unique_ptr<ListParts> arrivalListParts(Store &store, std::int64_t agenceId,
+                                            size_t budget = ListParts::kPartBytes);
+// The arrival time (as colis.arrive_le holds it) before which an arrived parcel
+// of the company waits too long at `now`.
+std::string waitingSince(Db &db, std::int64_t societeId, std::int64_t now);
 std::unique_ptr<ListParts> ticketListParts(Store &store, std::int64_t societeId,
                                            size_t budget = ListParts::kPartBytes);
 std::unique_ptr<ListParts> clientListParts(Store &store, std::int64_t societeId,

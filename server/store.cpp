@@ -162,7 +162,8 @@ void Store::writerLoop() {
                 }
                 // Statements a job left mid-way would keep the savepoint busy.
                 db->resetStatements();
-                if (job->error || job->reply.status >= 300) db->prepare("ROLLBACK TO job").run();
+                if (job->error || (job->reply.status >= 300 && !job->reply.keepWrites))
+                    db->prepare("ROLLBACK TO job").run();
                 db->prepare("RELEASE job").run();
             }
             tx.commit();

@@ -11,6 +11,7 @@
 #include <semaphore>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +24,13 @@ namespace ovra::server {
 
 // A reply ready to send: status and JSON body.
 struct Reply {
+    Reply() = default;
+    Reply(int status_, std::string body_) : status(status_), body(std::move(body_)) {}
     int status = 200;
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A refused write job keeps what it wrote (a wrong pickup code still counts).
+    bool keepWrites = false;
 };
 
 Reply jsonReply(int status, std::string body);
@@ -97,9 +103,9 @@ public:
     // Runs a write on the writer's own connection, in one transaction with the
     // writes queued meanwhile (one commit for many requests, and a page cache
     // that no other connection's write invalidates). A job that throws, or that
-    // answers with a status of 300 or more, is rolled back to its own start and
-    // leaves nothing behind. Returns once the transaction is committed; a failed
-    // commit throws in every request of the batch.
+    // answers with a status of 300 or more (without keepWrites), is rolled back
+    // to its own start and leaves nothing behind. Returns once the transaction is
+    // committed; a failed commit throws in every request of the batch.
     Reply write(std::function<Reply(Db &)> job);
     // The same without waiting: done runs on the writer's thread once the
     // job's transaction is committed, with the reply or the failure.

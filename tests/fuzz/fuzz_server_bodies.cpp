@@ -2,6 +2,7 @@
 // into fields and through each field reader the routes use. The input is a first line
 // with the content type and the body after it.
 #include "http_common.hpp"
+#include "journey.hpp"
 #include "validate.hpp"
 
 #include <cstddef>
@@ -11,7 +12,8 @@
 
 namespace {
 // Every field a route reads, with the reader it reads it with.
-const char *const kTexts[] = {"contenu",
+const char *const kTexts[] = {"code",
+                              "contenu",
                               "current_password",
                               "customer_name",
                               "customer_telephone",
@@ -19,18 +21,21 @@ const char *const kTexts[] = {"contenu",
                               "destinataire_telephone",
                               "expediteur_name",
                               "expediteur_telephone",
+                              "motif",
                               "name",
                               "nature",
                               "new_password",
                               "new_seat_number",
+                              "nom",
                               "password",
+                              "piece",
                               "reason",
                               "seat_number",
                               "telephone",
                               "username"};
-const char *const kIds[] = {"agence_arrivee_id", "bus_id",      "colis_id",   "from_stop_id",
+const char *const kIds[] = {"agence_arrivee_id", "bus_id",     "colis_id",  "from_stop_id", "id",
                             "route_id",          "schedule_id", "societe_id", "to_stop_id"};
-const char *const kIntegers[] = {"nombre", "quantite_envoyee"};
+const char *const kIntegers[] = {"nombre", "quantite_envoyee", "recu"};
 const char *const kAmounts[] = {"price", "tarif", "valeur"};
 const char *const kDates[] = {"departure_date", "send_date"};
 } // namespace
@@ -45,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // What httplib does with a form body before a handler sees it.
     if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
         httplib::detail::parse_query_text(req.body, req.params);
+
+    // A trip's arrival reads its list from the body itself.
+    Reply refusal;
+    if (!readArrivalCounts(req.body, refusal) && refusal.status != 422) std::abort();
 
     httplib::Response res;
     const auto fields = readFields(req, res);

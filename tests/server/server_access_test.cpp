@@ -1,7 +1,7 @@
 // What each service may do: agents of one service are refused the other's
 // operations; managers, administrators and agents of every service are not, and
 // the reads every screen needs stay open within the company.
-#include "server_fixture.hpp"
+#include "journey_fixture.hpp"
 
 using namespace ovra::server;
 using namespace ovra::server::testing;
@@ -104,6 +104,66 @@ TEST_F(AccessTest, ReadsStayOpenToEveryServiceWithinTheCompany) {
             EXPECT_EQ(get(path, t).status, 200);
         }
         EXPECT_EQ(get("/api/tickets/" + std::to_string(ids.societeB), t).status, 403);
+    }
+}
+
+class JourneyAccessTest : public JourneyTest {};
+
+// The journey's writes are the parcel side's: refused to agents of the tickets
+// (at the departure agency and at the destination), kept for agents of the
+// parcels or of every service and for managers; its reads stay open.
+TEST_F(JourneyAccessTest, JourneyWritesAreTheParcelServicesAndItsReadsStayOpen) {
+    Parcel arrived = parcelAt(Stage::Arrived);
+    Parcel sent = parcelAt(Stage::Sent);
+    Parcel registered = parcelAt(Stage::Registered);
+    struct Op {
+        const char *name;
+        const char *refusedTo;
+        std::vector<const char *> allowedTo;
+        std::function<Result(const std::string &)> call;
+    } ops[] = {
+        {"trip departure", "a1voyage", {"a1bis", "a1gerant"},
+         [&](auto &t) { return depart(t, sent.trip); }},
+        {"parcel arrival", "a2voyage", {"a2agent", "a2"},
+         [&](auto &t) { return arrive(t, sent.id, 0); }},
+        {"trip arrival", "a2voyage", {"a2agent", "a2"},
+         [&](auto &t) {
+             return postJson(path("trips", sent.trip, "arrive"), t,
+                             {{"colis", {{{"id", sent.id}}}}});
+         }},
+        {"handover", "a2voyage", {"a2agent", "a2"},
+         [&](auto &t) { return handOver(t, arrived.id, "999999"); }},
+        {"cancel", "a1voyage", {"a1gerant"},
+         [&](auto &t) {
+             return postJson(path("colis", registered.id, "annuler"), t, {{"motif", ""}});
+         }},
+    };
+    for (auto &op : ops) {
+        SCOPED_TRACE(op.name);
+        auto before = scalar("SELECT COUNT(*) FROM colis_history") +
+                      scalar("SELECT COUNT(*) FROM trip_departures");
+        auto r = op.call(token(op.refusedTo));
+        EXPECT_EQ(r.status, 403) << r.raw;
+        EXPECT_NE(r.body["message"].get<std::string>().find("ne relèvent pas de votre service"),
+                  std::string::npos)
+            << r.raw;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM colis_history") +
+                      scalar("SELECT COUNT(*) FROM trip_departures"),
+                  before);
+        for (const char *user : op.allowedTo) {
+            SCOPED_TRACE(user);
+            EXPECT_NE(op.call(token(user)).status, 403);
+        }
+    }
+    for (const char *user : {"a1voyage", "a2voyage"}) {
+        SCOPED_TRACE(user);
+        std::string t = token(user);
+        for (std::string read : {std::string("/api/colis/arrivages"),
+                                 path("colis", sent.id, "historique"),
+                                 path("trips", sent.trip, "depart")}) {
+            SCOPED_TRACE(read);
+            EXPECT_EQ(get(read, t).status, 200);
+        }
     }
 }
 

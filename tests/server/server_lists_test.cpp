@@ -45,7 +45,7 @@ std::string recordsReply(Store &store, Kind kind, std::int64_t scope) {
     std::string out = std::string("{\"") + member[static_cast<int>(kind)] + "\":[";
     for (size_t i = 0; i < ids.size(); ++i) {
         if (i) out += ',';
-        out += kind == Kind::Colis     ? shapes.colis(ids[i])
+        out += kind == Kind::Colis     ? shapes.colis(ids[i], store.now())
                : kind == Kind::Tickets ? shapes.ticket(ids[i])
                                        : shapes.client(ids[i]);
     }

@@ -54,7 +54,15 @@ TEST_F(ParcelsTest, RegisteredParcelHasTheFullShape) {
     EXPECT_EQ(keysOf(c), (std::vector<std::string>{
                              "id", "nature", "contenu", "nombre", "envoye", "valeur", "tarif",
                              "statut", "created_at", "reference", "expediteur", "destinataire",
-                             "agence_depart", "agence_destination", "envoies"}));
+                             "agence_depart", "agence_destination", "recu", "ecart",
+                             "arrive_le", "remis_a", "remis_le", "motif_annulation",
+                             "en_attente", "trip_id", "envoies"}));
+    // A parcel just registered has none of its journey yet.
+    for (const char *k : {"recu", "arrive_le", "remis_a", "remis_le", "motif_annulation", "trip_id"})
+        EXPECT_TRUE(c[k].is_null()) << k;
+    EXPECT_EQ(c["ecart"], 0);
+    EXPECT_EQ(c["en_attente"], false);
+    EXPECT_TRUE(std::regex_match(r.body["code_retrait"].get<std::string>(), std::regex(R"(\d{6})")));
     EXPECT_TRUE(c["id"].is_number_integer());
     EXPECT_EQ(c["nature"], "Carton");
     EXPECT_EQ(c["contenu"], "Vêtements");

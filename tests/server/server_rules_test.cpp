@@ -135,6 +135,14 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
             triggers.push_back(t.text(0));
         for (auto &name : triggers)
             db->exec("DROP TRIGGER " + name);
+        db->exec("DROP TABLE colis_history; DROP TABLE colis_code_failures; "
+                 "DROP TABLE trip_departures; DROP INDEX colis_destination; "
+                 "ALTER TABLE colis DROP COLUMN trip_id; ALTER TABLE colis DROP COLUMN recu; "
+                 "ALTER TABLE colis DROP COLUMN arrive_le; ALTER TABLE colis DROP COLUMN remis_a; "
+                 "ALTER TABLE colis DROP COLUMN remis_le; "
+                 "ALTER TABLE colis DROP COLUMN motif_annulation; "
+                 "ALTER TABLE colis DROP COLUMN code_retrait; "
+                 "ALTER TABLE societes DROP COLUMN colis_jours_retrait");
         db->exec("DROP TABLE meta; DROP INDEX colis_departs_trip; DROP INDEX tickets_trip; "
                  "DROP INDEX clients_societe_name; "
                  "DROP TABLE login_successes; DROP INDEX login_failures_address; "
@@ -164,6 +172,9 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
     clients.reset();
     db->prepare("SELECT user_id, address, at FROM login_successes").run();
     db->prepare("SELECT user_id, key, request_hash, status, body, at FROM idempotent_replies").run();
+    db->prepare("SELECT colis_jours_retrait FROM societes").run();
+    db->prepare("SELECT id, colis_id, at, action, user_id, agence_id, details FROM colis_history")
+        .run();
     auto &kept = db->prepare("SELECT name FROM societes");
     ASSERT_TRUE(kept.step());
     EXPECT_EQ(kept.text(0), "kept");
