@@ -8,6 +8,7 @@
 
 #include "accounts.hpp"
 #include "import.hpp"
+#include "journey.hpp"
 #include "parcels.hpp"
 #include "png.hpp"
 #include "voyages.hpp"
@@ -33,7 +34,7 @@ json demoCompany() {
                          {"job_title", a.role == "admin"     ? "Administrateur"
                                        : a.role == "manager" ? "Chef d'agence"
                                                              : "Guichetier"},
-                         {"agency", kMainAgency}});
+                         {"agency", a.agency}});
     }
     return json{
         {"company",
@@ -174,13 +175,14 @@ std::string frenchDay(std::int64_t t) {
 
 const std::vector<DemoAccount> &demoAccounts() {
     static const std::vector<DemoAccount> accounts{
-        {"admin", "demo1234", "admin", "tous"},
-        {"manager.tous", "demo1234", "manager", "tous"},
-        {"manager.colis", "demo1234", "manager", "colis"},
-        {"manager.voyage", "demo1234", "manager", "voyage"},
-        {"agent.tous", "demo1234", "agent", "tous"},
-        {"agent.colis", "demo1234", "agent", "colis"},
-        {"agent.voyage", "demo1234", "agent", "voyage"},
+        {"admin", "demo1234", "admin", "tous", kMainAgency},
+        {"manager.tous", "demo1234", "manager", "tous", kMainAgency},
+        {"manager.colis", "demo1234", "manager", "colis", kMainAgency},
+        {"manager.voyage", "demo1234", "manager", "voyage", kMainAgency},
+        {"agent.tous", "demo1234", "agent", "tous", kMainAgency},
+        {"agent.colis", "demo1234", "agent", "colis", kMainAgency},
+        {"agent.bouake", "demo1234", "agent", "colis", "Bouaké Centre"},
+        {"agent.voyage", "demo1234", "agent", "voyage", kMainAgency},
     };
     return accounts;
 }
@@ -218,12 +220,25 @@ void seedDemo(Store &store, const std::string &publicDir) {
 
     Ids ids{*db};
     Caller colisClerk = callerFor(*db, "agent.colis");
+    Caller colisManager = callerFor(*db, "manager.colis");
+    Caller bouakeClerk = callerFor(*db, "agent.bouake");
     Caller ticketClerk = callerFor(*db, "agent.voyage");
     const std::int64_t now = store.now();
     const std::int64_t day = 24 * 3600;
     // Days are UTC days, as the creation times are written.
     const std::int64_t todayStart = now - now % day;
     std::string societe = std::to_string(colisClerk.societeId);
+    // The parcels live their days as they pass: each step is written at its own
+    // time, by a store whose clock is set before it, so that their history reads true.
+    std::int64_t at = now;
+    StoreOptions pastOptions;
+    pastOptions.clock = [&at] { return at; };
+    pastOptions.passwordCost = store.passwordCost();
+    Store past(store.path(), pastOptions);
+    auto writeAt = [&](std::int64_t when, const char *what, auto job) {
+        at = when;
+        return check(past.write([&](Db &w) { return job(w); }), what);
+    };
 
     auto backdate = [&](const char *table, std::int64_t id, std::int64_t when) {
         StoreWrite tx(store, *db);
@@ -264,51 +279,134 @@ void seedDemo(Store &store, const std::string &publicDir) {
                         {"San-Pédro Port", "Abidjan - San-Pédro", "08:00", "AB-1501-CI"}};
 
     // Parcels over four days: older ones dispatched (some in part), today's mostly waiting.
+    struct Registered {
+        std::int64_t id;
+        std::string code;
+        const char *agency;
+        int pieces, sent, back;
+    };
+    std::vector<Registered> parcels;
+    auto registerParcel = [&](int n, std::int64_t created, const char *agency, int pieces) {
+        const Person &from = people[n % nPeople];
+        const Person &to = people[(n * 5 + 3) % nPeople];
+        const Goods &g = goods[n % 6];
+        double fee = 1500.0 + 500.0 * (n % 7);
+        Fields f;
+        f.setText("societe_id", societe);
+        f.setText("expediteur_name", from.name);
+        f.setText("expediteur_telephone", from.phone);
+        f.setText("destinataire_name", to.name);
+        f.setText("destinataire_telephone", to.phone);
+        f.setText("agence_arrivee_id", std::to_string(ids.agency(agency)));
+        f.setText("nature", g.nature);
+        f.setText("contenu", g.contenu);
+        f.setText("nombre", std::to_string(pieces));
+        f.setText("valeur", std::to_string(10000 * (1 + n % 9)) + ".0");
+        f.setText("tarif", std::to_string(static_cast<int>(fee)) + ".0");
+        if (std::string(from.phone) == to.phone)
+            f.setText("destinataire_telephone", people[(n + 1) % nPeople].phone),
+                f.setText("destinataire_name", people[(n + 1) % nPeople].name);
+        json stored = writeAt(created, "parcel",
+                              [&](Db &w) { return storeColis(past, w, colisClerk, f); });
+        return Registered{stored["colis"]["id"].get<std::int64_t>(),
+                          stored["code_retrait"].get<std::string>(), agency, pieces, 0, 0};
+    };
+    auto dispatch = [&](Registered &r, const Way &w, std::int64_t when, int count) {
+        Fields s;
+        s.setText("societe_id", societe);
+        s.setText("colis_id", std::to_string(r.id));
+        s.setText("route_id", std::to_string(ids.route(w.route)));
+        s.setText("bus_id", std::to_string(ids.bus(w.bus)));
+        s.setText("schedule_id", std::to_string(ids.schedule(w.route, w.time)));
+        s.setText("quantite_envoyee", std::to_string(count));
+        s.setText("send_date", frenchDay(when));
+        s.setText("departure_date", frenchDay(when));
+        writeAt(when, "dispatch", [&](Db &w2) { return sendColis(past, w2, colisClerk, s); });
+        r.sent += count;
+    };
     int n = 0;
     for (int back = 3; back >= 0; --back) {
         for (int k = 0; k < 6; ++k, ++n) {
-            const Person &from = people[n % nPeople];
-            const Person &to = people[(n * 5 + 3) % nPeople];
-            const Goods &g = goods[n % 6];
             const Way &w = ways[n % 4];
             int pieces = 1 + n % 5;
-            double fee = 1500.0 + 500.0 * (n % 7);
-            Fields f;
-            f.setText("societe_id", societe);
-            f.setText("expediteur_name", from.name);
-            f.setText("expediteur_telephone", from.phone);
-            f.setText("destinataire_name", to.name);
-            f.setText("destinataire_telephone", to.phone);
-            f.setText("agence_arrivee_id", std::to_string(ids.agency(w.agency)));
-            f.setText("nature", g.nature);
-            f.setText("contenu", g.contenu);
-            f.setText("nombre", std::to_string(pieces));
-            f.setText("valeur", std::to_string(10000 * (1 + n % 9)) + ".0");
-            f.setText("tarif", std::to_string(static_cast<int>(fee)) + ".0");
-            if (std::string(from.phone) == to.phone)
-                f.setText("destinataire_telephone", people[(n + 1) % nPeople].phone),
-                    f.setText("destinataire_name", people[(n + 1) % nPeople].name);
-            json stored = check(
-                store.write([&](Db &w) { return storeColis(store, w, colisClerk, f); }), "parcel");
-            std::int64_t colisId = stored["colis"]["id"].get<std::int64_t>();
             std::int64_t created = back > 0 ? todayStart - back * day + 6 * 3600 + k * 3600
                                             : std::max(todayStart, now - (6 - k) * 600);
-            backdate("colis", colisId, created);
-
+            Registered r = registerParcel(n, created, w.agency, pieces);
+            r.back = back;
             int toSend = back > 0 ? (k % 3 == 2 ? pieces - 1 : pieces) : (k < 2 ? pieces : 0);
-            if (toSend <= 0) continue;
-            Fields s;
-            s.setText("societe_id", societe);
-            s.setText("colis_id", std::to_string(colisId));
-            s.setText("route_id", std::to_string(ids.route(w.route)));
-            s.setText("bus_id", std::to_string(ids.bus(w.bus)));
-            s.setText("schedule_id", std::to_string(ids.schedule(w.route, w.time)));
-            s.setText("quantite_envoyee", std::to_string(toSend));
-            s.setText("send_date", frenchDay(created));
-            s.setText("departure_date", frenchDay(created));
-            check(store.write([&](Db &w) { return sendColis(store, w, colisClerk, s); }),
-                  "dispatch");
+            if (toSend > 0) dispatch(r, w, created + 600, toSend);
+            parcels.push_back(r);
         }
+    }
+
+    // The journey: the trips of the days before today left Abidjan in the
+    // evening; Bouaké received its parcels of three and two days ago the next
+    // morning (one short of a piece) and handed one over. Yesterday's are on their way.
+    {
+        std::vector<std::pair<std::int64_t, std::string>> trips;
+        auto &st = db->prepare("SELECT DISTINCT t.id, t.departure_day FROM trips t "
+                               "JOIN colis_departs d ON d.trip_id = t.id "
+                               "WHERE t.departure_day < ? ORDER BY t.departure_day, t.id");
+        st.with(dayOf(todayStart));
+        while (st.step())
+            trips.emplace_back(st.i64(0), st.text(1));
+        st.reset();
+        for (auto &[trip, departureDay] : trips) {
+            std::int64_t leaves = 0;
+            for (int back = 1; back <= 3; ++back)
+                if (dayOf(todayStart - back * day) == departureDay)
+                    leaves = todayStart - back * day + 18 * 3600;
+            writeAt(leaves, "departure",
+                    [&, id = trip](Db &w) { return departTrip(past, w, colisClerk, id); });
+        }
+    }
+    bool shortOne = false, handedOver = false;
+    for (auto &r : parcels) {
+        if (std::string(r.agency) != "Bouaké Centre" || r.back < 2 || r.sent == 0) continue;
+        Fields f;
+        // One parcel of several pieces arrives with one missing.
+        if (!shortOne && r.sent > 1) {
+            f.setText("recu", std::to_string(r.sent - 1));
+            shortOne = true;
+        }
+        const std::int64_t arrives = todayStart - (r.back - 1) * day + 7 * 3600;
+        writeAt(arrives, "arrival",
+                [&](Db &w) { return arriveColis(past, w, bouakeClerk, r.id, f); });
+        if (!handedOver && f.get("recu") == nullptr) {
+            Fields h;
+            h.setText("code", r.code);
+            h.setText("nom", "Aya Koné");
+            writeAt(arrives + 3 * 3600, "handover",
+                    [&](Db &w) { return handOver(past, w, bouakeClerk, r.id, h); });
+            handedOver = true;
+        }
+    }
+    {
+        // A parcel arrived three weeks ago that nobody came for.
+        const Way &w = ways[0];
+        const std::int64_t sentDay = todayStart - 21 * day;
+        Registered r = registerParcel(n++, sentDay + 7 * 3600, w.agency, 2);
+        dispatch(r, w, sentDay + 8 * 3600, 2);
+        std::int64_t trip = 0;
+        {
+            auto &st = db->prepare("SELECT trip_id FROM colis WHERE id = ?");
+            st.with(r.id);
+            st.step();
+            trip = st.i64(0);
+            st.reset();
+        }
+        writeAt(sentDay + 18 * 3600, "departure",
+                [&](Db &w2) { return departTrip(past, w2, colisClerk, trip); });
+        writeAt(sentDay + day + 7 * 3600, "arrival",
+                [&](Db &w2) { return arriveColis(past, w2, bouakeClerk, r.id, Fields()); });
+    }
+    {
+        // Today's last parcel was given up before it left.
+        Fields f;
+        f.setText("motif", "L'expéditeur a renoncé à l'envoi.");
+        writeAt(now, "cancel", [&](Db &w) {
+            return cancelColis(past, w, colisManager, parcels.back().id, f);
+        });
     }
 
     // Tickets from two days ago to tomorrow, on three departures a day.

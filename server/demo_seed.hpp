@@ -13,6 +13,7 @@ struct DemoAccount {
     std::string password;
     std::string role;
     std::string service;
+    std::string agency;
 };
 
 const std::vector<DemoAccount> &demoAccounts();

@@ -2,6 +2,8 @@
 // with who may do each and from which state.
 #include "journey_fixture.hpp"
 
+#include "demo_seed.hpp"
+
 using namespace ovra::server;
 using namespace ovra::server::testing;
 
@@ -397,6 +399,64 @@ TEST_F(JourneyRulesTest, JourneyWritesAreSafeToSendAgain) {
         EXPECT_EQ(historyRows(p.id), rows);
     }
     EXPECT_EQ(statusOf(p.id), "delivered");
+}
+
+} // namespace
+
+namespace {
+
+// The demo company shows the journey at once: parcels on their way to every
+// agency, arrived (one short of a piece), handed over, waiting too long and
+// canceled, and a clerk of Bouaké who receives them.
+TEST(JourneyDemoTest, DemoParcelsStandAtEveryStage) {
+    TempDir dir;
+    Store store((dir.path() / "demo.db").string(), {systemClock(), PasswordCost::Minimal});
+    seedDemo(store);
+    auto db = store.db();
+    auto count = [&](const std::string &sql) {
+        auto &st = db->prepare(sql);
+        st.step();
+        auto n = st.i64(0);
+        st.reset();
+        return n;
+    };
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT agence_destination_id) FROM colis "
+                    "WHERE statut = 'in_transit'"),
+              4);
+    for (const char *statut : {"arrived", "delivered", "canceled", "sent", "partially_sent", "record"}) {
+        SCOPED_TRACE(statut);
+        EXPECT_GT(count(std::string("SELECT COUNT(*) FROM colis WHERE statut = '") + statut + "'"),
+                  0);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM colis WHERE recu < envoye"), 1);
+    // Every parcel's history starts with its registration, at its creation.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM colis c WHERE NOT EXISTS (SELECT 1 FROM colis_history h "
+                    "WHERE h.colis_id = c.id AND h.action = 'registered' "
+                    "AND h.at = replace(replace(c.created_at, 'T', ' '), 'Z', ''))"),
+              0);
+
+    TestServer server(store);
+    ASSERT_TRUE(server.started()) << server.failure();
+    httplib::Client c("127.0.0.1", server.port());
+    auto login = c.Post("/api/login",
+                        httplib::Params{{"username", "agent.bouake"}, {"password", "demo1234"}});
+    ASSERT_TRUE(login && login->status == 200);
+    auto signedIn = json::parse(login->body);
+    EXPECT_EQ(signedIn["user"]["agence"]["name"], "Bouaké Centre");
+    auto list = c.Get("/api/colis/arrivages",
+                      {{"Authorization", "Bearer " + signedIn["token"].get<std::string>()}});
+    ASSERT_TRUE(list && list->status == 200);
+    std::map<std::string, int> seen;
+    const json arrivals = json::parse(list->body);
+    for (const auto &p : arrivals["colis"]) {
+        ++seen[p["statut"].get<std::string>()];
+        if (p["en_attente"] == true) ++seen["en_attente"];
+        if (p["ecart"].get<int>() > 0) ++seen["ecart"];
+    }
+    EXPECT_GT(seen["in_transit"], 0);
+    EXPECT_GT(seen["arrived"], 0);
+    EXPECT_EQ(seen["en_attente"], 1);
+    EXPECT_EQ(seen["ecart"], 1);
 }
 
 } // namespace
