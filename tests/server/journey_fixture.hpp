@@ -67,22 +67,11 @@ protected:
     // A parcel of `pieces` pieces registered by a1 and brought to `stage`
     // (all its pieces dispatched from Sent on; one Departed parcel per test).
     Parcel parcelAt(Stage stage, int pieces = 3) {
-        json body = {{"societe_id", std::to_string(ids.societeA)},
-                     {"expediteur_name", "Kouassi Yao"},
-                     {"expediteur_telephone", "0707000001"},
-                     {"destinataire_name", "Aya Koné"},
-                     {"destinataire_telephone", "0707000002"},
-                     {"agence_arrivee_id", ids.agenceA2},
-                     {"nature", "Carton"},
-                     {"nombre", std::to_string(pieces)},
-                     {"valeur", "25000.0"},
-                     {"tarif", "2500.0"}};
-        auto r = postJson("/api/colis", a1, body);
-        EXPECT_EQ(r.status, 200) << r.raw;
+        json r = registerParcelReply(a1, pieces);
         Parcel p;
-        p.id = r.body["colis"]["id"];
-        p.reference = r.body["colis"]["reference"];
-        p.code = r.body["code_retrait"];
+        p.id = r["colis"]["id"];
+        p.reference = r["colis"]["reference"];
+        p.code = r["code_retrait"];
         auto step = [&](Result res) {
             EXPECT_EQ(res.status, 200) << res.raw;
             return res;

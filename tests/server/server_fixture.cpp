@@ -211,6 +211,10 @@ std::string ServerTest::date(int days) const {
 }
 
 json ServerTest::registerParcel(const std::string &tok, int pieces) {
+    return registerParcelReply(tok, pieces)["colis"];
+}
+
+json ServerTest::registerParcelReply(const std::string &tok, int pieces) {
     json body = {{"societe_id", std::to_string(ids.societeA)},
                  {"expediteur_name", "Kouassi Yao"},
                  {"expediteur_telephone", "0707000001"},
@@ -224,7 +228,7 @@ json ServerTest::registerParcel(const std::string &tok, int pieces) {
                  {"tarif", "2500.0"}};
     auto r = postJson("/api/colis", tok, body);
     EXPECT_EQ(r.status, 200) << r.raw;
-    return r.body["colis"];
+    return r.body;
 }
 
 httplib::Params ServerTest::departureForm(std::int64_t schedule, const std::string &d,

@@ -85,6 +85,8 @@ protected:
     std::string date(int days = 0) const;
     // A parcel registered by "a1" to agency A2; returns its JSON.
     json registerParcel(const std::string &token, int pieces = 10);
+    // The same, returning the whole reply (with the pickup code).
+    json registerParcelReply(const std::string &token, int pieces = 10);
     httplib::Params departureForm(std::int64_t schedule, const std::string &date,
                                   std::int64_t bus = 0);
     httplib::Params saleForm(const std::string &seat, const std::string &phone = "0700000001",
