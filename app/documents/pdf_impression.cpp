@@ -36,7 +36,8 @@ QString dateText(const doc::WallTime &t) {
 } // namespace
 
 std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<User> &user,
-                                        const std::optional<QByteArray> &logo) {
+                                        const std::optional<QByteArray> &logo,
+                                        const std::optional<QString> &codeRetrait) {
     const auto v = receiptValues(colis, user, QStringLiteral("-"));
     if (!v) return std::nullopt;
     const QString date = dateText(v->created);
@@ -68,6 +69,10 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
     c.push_back(row({text(QStringLiteral("COLIS N° : ") + v->reference, st(12, true)),
                      text(QStringLiteral("Date : ") + date, st(8))},
                     MainAlign::SpaceBetween));
+    if (codeRetrait && !codeRetrait->isEmpty()) {
+        c.push_back(vgap(3));
+        c.push_back(text(QStringLiteral("Code de retrait : ") + *codeRetrait, st(11, true)));
+    }
     c.push_back(vgap(6));
     c.push_back(table({TableColumn::fixed(80), TableColumn::flexible(1)},
                       {{{cell(QStringLiteral("Expéditeur"), 8.5, true),

@@ -71,7 +71,8 @@ QString _mapStatusToFr(const std::optional<QString> &statut) {
 } // namespace
 
 std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<User> &user,
-                                        const std::optional<QByteArray> &logo) {
+                                        const std::optional<QByteArray> &logo,
+                                        const std::optional<QString> &codeRetrait) {
     const auto v = receiptValues(colis, user, QStringLiteral("—"));
     if (!v) return std::nullopt;
 
@@ -102,8 +103,13 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
     BoxStyle orangeBand;
     orangeBand.fill = kOrange;
     orangeBand.padding = Insets::symmetric(18, 8);
-    NodeP refBand = box(row({column({text(QStringLiteral("Référence"), st(7.5, false, kWhite)),
-                                     text(v->reference, st(11, true, kWhite))}),
+    Nodes refLines{text(QStringLiteral("Référence"), st(7.5, false, kWhite)),
+                   text(v->reference, st(11, true, kWhite))};
+    if (codeRetrait && !codeRetrait->isEmpty()) {
+        refLines.push_back(vgap(2));
+        refLines.push_back(text(QStringLiteral("Code de retrait : ") + *codeRetrait, st(9.5, true, kWhite)));
+    }
+    NodeP refBand = box(row({column(std::move(refLines)),
                              box(text(_mapStatusToFr(colis.statut), st(8.5, true, kOrange)), pill)},
                             MainAlign::SpaceBetween, CrossAlign::Center),
                         orangeBand);

@@ -11,5 +11,8 @@
 
 // Nothing when the parcel's `createdAt` is absent or not an ISO 8601 date-time. `logo`:
 // the bytes of the company logo (documentLogoPath); nothing or unreadable bytes print none.
+// `codeRetrait`: the pickup code, known only right after registration; written below
+// the reference when given.
 std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<User> &user,
-                                        const std::optional<QByteArray> &logo);
+                                        const std::optional<QByteArray> &logo,
+                                        const std::optional<QString> &codeRetrait = std::nullopt);

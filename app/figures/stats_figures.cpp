@@ -296,6 +296,56 @@ TicketStats TicketDayIndex::forDay(QDate day) const {
     return tally.take();
 }
 
+namespace {
+qint64 missingPieces(const Colis &c) {
+    if (c.ecart > 0) return c.ecart;
+    if (!c.recu) return 0;
+    const qint64 sent = c.envoye.value_or(0);
+    return sent > *c.recu ? sent - *c.recu : 0;
+}
+
+void addArrival(ArrivageStats &s, const Colis &c) {
+    ++s.arrives;
+    if (const qint64 missing = missingPieces(c)) {
+        ++s.ecarts;
+        s.piecesManquantes += missing;
+    }
+}
+} // namespace
+
+ArrivagesDayIndex::ArrivagesDayIndex(QList<Colis> list) : m_list(std::move(list)) {
+    const Colis *items = m_list.constData();
+    for (int i = 0, n = int(m_list.size()); i < n; ++i) {
+        if (items[i].arriveLe) {
+            const int day = formats::isoDayKey(*items[i].arriveLe);
+            if (day != -1) m_arrived.add(day, i);
+        }
+        if (items[i].remisLe) {
+            const int day = formats::isoDayKey(*items[i].remisLe);
+            if (day != -1) m_delivered.add(day, i);
+        }
+    }
+}
+
+ArrivageStats ArrivagesDayIndex::forDay(QDate day) const {
+    ArrivageStats s;
+    const int key = formats::dayKey(day);
+    for (int i : m_arrived.day(key)) addArrival(s, m_list.at(i));
+    s.remis = qint64(m_delivered.day(key).size());
+    return s;
+}
+
+ArrivageStats calculerStatistiquesArrivages(const QList<Colis> &list, QDate day) {
+    ArrivageStats s;
+    const int key = formats::dayKey(day);
+    if (key == -1) return s;
+    for (const Colis &c : list) {
+        if (c.arriveLe && formats::isoDayKey(*c.arriveLe) == key) addArrival(s, c);
+        if (c.remisLe && formats::isoDayKey(*c.remisLe) == key) ++s.remis;
+    }
+    return s;
+}
+
 // One pass over the whole list, the departure dates read by the general reader: the
 // indexes give the same figures.
 ColisStats calculerStatistiquesColis(const QList<Colis> &list, QDate day) {

@@ -99,6 +99,31 @@ private:
     DayBuckets m_days;
 };
 
+// The destination agency's day: parcels received, handed over, and received short.
+struct ArrivageStats {
+    qint64 arrives = 0;          // parcels marked arrived that day
+    qint64 remis = 0;            // parcels handed to their receiver that day
+    qint64 ecarts = 0;           // parcels of the day's arrivals received short
+    qint64 piecesManquantes = 0; // pieces missing from them
+    bool operator==(const ArrivageStats &) const = default;
+};
+
+// The arrivals list grouped by the day of arrival and the day of handover, once per
+// published list.
+class ArrivagesDayIndex {
+public:
+    ArrivagesDayIndex() = default;
+    explicit ArrivagesDayIndex(QList<Colis> list);
+    ArrivageStats forDay(QDate day) const;
+    const QList<Colis> &list() const { return m_list; }
+
+private:
+    QList<Colis> m_list;
+    DayBuckets m_arrived;
+    DayBuckets m_delivered;
+};
+
+ArrivageStats calculerStatistiquesArrivages(const QList<Colis> &list, QDate day);
 ColisStats calculerStatistiquesColis(const QList<Colis> &list, QDate day);
 TicketStats calculerStatistiquesTickets(const QList<TicketVoyage> &list, QDate day);
 

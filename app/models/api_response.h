@@ -26,9 +26,15 @@ struct ApiResponse {
     std::optional<QString> token;
     std::optional<QString> name;
     std::optional<QString> client;
+    // The parcel's pickup code, only in the registration reply.
+    std::optional<QString> codeRetrait;
+    // A 422's fields with the first message of each, in the reply's order.
+    QList<QPair<QString, QString>> fieldErrors;
     Failure failure = Failure::None;
 
     bool ok() const { return !error.has_value(); }
+    // The first message of a field of a 422, or nothing.
+    std::optional<QString> fieldError(const QString &field) const;
 
     // The payload as T, or nullptr when it holds something else.
     template <class T> const T *dataAs() const { return std::any_cast<T>(&data); }

@@ -34,6 +34,22 @@ void Colis::read(Colis &r, json::Object o) {
             json::readNested(r.agenceDestination, v);
         } else if (k == "envoies") {
             json::readList(r.envoies, v, k);
+        } else if (k == "recu") {
+            r.recu = json::wholeNumberOf(v, k);
+        } else if (k == "ecart") {
+            r.ecart = json::wholeNumberOf(v, k).value_or(0);
+        } else if (k == "arrive_le") {
+            r.arriveLe = json::textOf(v, k);
+        } else if (k == "remis_a") {
+            r.remisA = json::ownTextOf(v, k);
+        } else if (k == "remis_le") {
+            r.remisLe = json::textOf(v, k);
+        } else if (k == "motif_annulation") {
+            r.motifAnnulation = json::ownTextOf(v, k);
+        } else if (k == "en_attente") {
+            r.enAttente = json::flagOf(v, k);
+        } else if (k == "trip_id") {
+            r.tripId = json::wholeNumberOf(v, k);
         }
     }
 }

@@ -25,6 +25,15 @@ struct Colis {
     Shared<Agence> agenceDepart;
     Shared<Agence> agenceDestination;
     QList<ColisDepartPartiel> envoies;
+    // The journey after dispatch; absent members read as nothing, 0 or false.
+    std::optional<qint64> recu; // pieces received, once arrived
+    qint64 ecart = 0;           // pieces sent minus received when fewer came
+    std::optional<QString> arriveLe;
+    std::optional<QString> remisA;
+    std::optional<QString> remisLe;
+    std::optional<QString> motifAnnulation;
+    bool enAttente = false; // arrived and not collected for too long
+    std::optional<qint64> tripId; // the trip of its latest dispatch
 
     static Colis fromJson(json::Object o);
     // Reads into an existing record, so lists are filled in place.

@@ -100,6 +100,13 @@ std::optional<QString> textOf(Element e, std::string_view key) {
     return sharedText(*s);
 }
 
+bool flagOf(Element e, std::string_view key) {
+    bool b = false;
+    if (!e.get_bool().get(b)) return b;
+    if (!e.is_null()) throw JsonReadError(std::string(key) + ": not true or false");
+    return false;
+}
+
 std::optional<QString> ownTextOf(Element e, std::string_view key) {
     const auto s = stringOf(e, key);
     if (!s) return std::nullopt;

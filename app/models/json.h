@@ -78,6 +78,8 @@ inline std::optional<qint64> wholeNumberOf(Element e, std::string_view key) {
     }
 }
 std::optional<QString> textOf(Element e, std::string_view key);
+// true or false; null reads as false. Anything else fails.
+bool flagOf(Element e, std::string_view key);
 // For texts that identify one record (names, telephones, references): they seldom
 // repeat within a reply, so they are not looked for among the texts already read.
 std::optional<QString> ownTextOf(Element e, std::string_view key);

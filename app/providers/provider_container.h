@@ -25,6 +25,12 @@ public:
     // next read of its provider creates and loads a fresh one.
     void dropLists();
 
+    // The holder if some screen made it already, else nothing (and nothing is loaded).
+    template <class T> T *find() {
+        auto it = m_holders.find(typeid(T));
+        return it != m_holders.end() ? static_cast<T *>(it->second.get()) : nullptr;
+    }
+
     template <class T> T &get() {
         auto it = m_holders.find(typeid(T));
         if (it != m_holders.end()) return static_cast<T &>(*it->second);

@@ -7,6 +7,7 @@
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
 #include "providers/user_rights_provider.h"
+#include "screens/colis/arrivages.h"
 #include "screens/colis/home-colis/enregistrement_colis.h"
 #include "screens/colis/liste_envois.h"
 #include "screens/compte/compte.h"
@@ -44,6 +45,8 @@ const NavConfig kEnregistrer{QStringLiteral("add_circle_outline"), QStringLitera
                              [] { return static_cast<QWidget *>(new EnregistrementScreen); }, true};
 const NavConfig kEnvois{QStringLiteral("inbox"), QStringLiteral("inventory_2"), QStringLiteral("Envois"),
                         [] { return static_cast<QWidget *>(new ListeEnvoisScreen); }};
+const NavConfig kArrivages{QStringLiteral("move_to_inbox"), QStringLiteral("markunread_mailbox"),
+                           QStringLiteral("Arrivages"), [] { return new ArrivagesScreen; }};
 const NavConfig kStats{QStringLiteral("insert_chart_outlined"), QStringLiteral("insert_chart"),
                        QStringLiteral("Stats"), [] { return new StatistiqueScreen; }};
 const NavConfig kTicket{QStringLiteral("receipt"), QStringLiteral("confirmation_number"),
@@ -56,10 +59,19 @@ const NavConfig kCompte{QStringLiteral("person_outline"), QStringLiteral("accoun
 const NavConfig kMenuCompte{QStringLiteral("person_outline"), QStringLiteral("account_circle"),
                             QStringLiteral("Compte"), [] { return new MenuCompteScreen; }};
 
-const QList<NavConfig> &configFor(MasterScreen::TabSet set) {
-    static const QList<NavConfig> configColis{kEnregistrer, kEnvois, kStats, kCompte};
+// Clerks of the parcel side (managers and agents of "colis" or "tous") also receive the
+// parcels coming to their agency.
+bool receivesParcels(const std::optional<User> &user) {
+    if (!user || !user->role || !user->service) return false;
+    const bool parcels = *user->service == u"colis" || *user->service == u"tous";
+    return parcels && (*user->role == u"manager" || *user->role == u"agent");
+}
+
+const QList<NavConfig> &configFor(MasterScreen::TabSet set, bool arrivages) {
+    static const QList<NavConfig> configColis{kEnregistrer, kEnvois, kArrivages, kStats, kCompte};
     static const QList<NavConfig> configTicket{kTicket, kTickets, kStats, kCompte};
     static const QList<NavConfig> configTous{kEnvois, kTickets, kStats, kMenuCompte};
+    static const QList<NavConfig> configTousArrivages{kEnvois, kArrivages, kTickets, kStats, kMenuCompte};
     static const QList<NavConfig> empty;
     switch (set) {
     case MasterScreen::TabSet::Colis:
@@ -67,7 +79,7 @@ const QList<NavConfig> &configFor(MasterScreen::TabSet set) {
     case MasterScreen::TabSet::Ticket:
         return configTicket;
     case MasterScreen::TabSet::Tous:
-        return configTous;
+        return arrivages ? configTousArrivages : configTous;
     case MasterScreen::TabSet::None:
         break;
     }
@@ -80,7 +92,9 @@ const QList<NavConfig> &configFor(MasterScreen::TabSet set) {
 // the tabs left.
 class TabHost : public QStackedWidget {
 public:
-    TabHost(MasterScreen::TabSet set, int index) : m_set(set) { select(index); }
+    TabHost(MasterScreen::TabSet set, bool arrivages, int index) : m_set(set), m_arrivages(arrivages) {
+        select(index);
+    }
 
     void select(int index) {
         QWidget *leaving = currentWidget();
@@ -88,7 +102,7 @@ public:
         const QWidget *focused = QApplication::focusWidget();
         const bool hadFocus =
             leaving && focused && (focused == leaving || leaving->isAncestorOf(focused));
-        const NavConfig &config = configFor(m_set).at(index);
+        const NavConfig &config = configFor(m_set, m_arrivages).at(index);
         QWidget *next = m_kept.value(index);
         if (!next) {
             next = config.screen();
@@ -109,6 +123,7 @@ public:
 
 private:
     MasterScreen::TabSet m_set;
+    bool m_arrivages;
     QHash<int, QPointer<QWidget>> m_kept;
 };
 
@@ -152,14 +167,16 @@ MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_nav(new Navigat
         if (rights[QStringLiteral("isAgentColis")]) m_set = TabSet::Colis;
         else if (rights[QStringLiteral("isAgentVoyage")]) m_set = TabSet::Ticket;
         else m_set = TabSet::Tous;
-        // Every set has four tabs, so the position carries over to the new set.
-        const int count = int(configFor(m_set).size());
+        m_arrivages = receivesParcels(user);
+        // The position carries over to the new set, within its tabs.
+        const int count = int(configFor(m_set, m_arrivages).size());
         m_index = qBound(0, m_index, count - 1);
         // One content per set: a change of tab is the host's, so kept screens stay.
-        p.key = QStringLiteral("tabs/%1").arg(int(m_set));
+        p.key = QStringLiteral("tabs/%1/%2").arg(int(m_set)).arg(int(m_arrivages));
         const TabSet set = m_set;
-        p.build = [this, set] {
-            m_host = new TabHost(set, m_index);
+        const bool arrivages = m_arrivages;
+        p.build = [this, set, arrivages] {
+            m_host = new TabHost(set, arrivages, m_index);
             return m_host.data();
         };
         return p;
@@ -174,7 +191,7 @@ MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_nav(new Navigat
 
 QStringList MasterScreen::tabLabels() const {
     QStringList out;
-    for (const NavConfig &c : configFor(m_set)) out << c.label;
+    for (const NavConfig &c : configFor(m_set, m_arrivages)) out << c.label;
     return out;
 }
 
@@ -196,7 +213,7 @@ void MasterScreen::updateNavigation() {
         return;
     }
     QList<NavItem> items;
-    for (const NavConfig &c : configFor(m_set)) items.append({c.icon, c.selectedIcon, c.label});
+    for (const NavConfig &c : configFor(m_set, m_arrivages)) items.append({c.icon, c.selectedIcon, c.label});
     m_nav->setItems(items);
     m_nav->setCurrentIndex(m_index);
     m_nav->show();

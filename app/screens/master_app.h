@@ -9,7 +9,7 @@ class AsyncPage;
 class NavigationBar;
 class TabHost;
 
-// The home of a signed-in clerk: four tab screens chosen by the user's rights and a
+// The home of a signed-in clerk: the tab screens chosen by the user's rights and a
 // bottom navigation bar; or progress, an error, or the expired-session view.
 class MasterScreen : public QWidget {
     Q_OBJECT
@@ -39,5 +39,6 @@ private:
     QPointer<TabHost> m_host;
     View m_view = View::Loading;
     TabSet m_set = TabSet::None;
+    bool m_arrivages = false; // the set carries the arrivals tab
     int m_index = 0;
 };

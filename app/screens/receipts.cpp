@@ -7,18 +7,20 @@
 #include "documents/ticket_pdf.h"
 #include "services/logo_service.h"
 
-QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user) {
+QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user,
+                                                        std::optional<QString> codeRetrait) {
     if (!receiptBuildable(colis)) co_return std::nullopt;
     std::optional<QString> logoPath = documentLogoPath(user);
     const std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
-    co_return buildPrintPdf(colis, user, logo);
+    co_return buildPrintPdf(colis, user, logo, codeRetrait);
 }
 
-QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user) {
+QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user,
+                                                        std::optional<QString> codeRetrait) {
     if (!receiptBuildable(colis)) co_return std::nullopt;
     std::optional<QString> logoPath = documentLogoPath(user);
     const std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
-    co_return buildSharePdf(colis, user, logo);
+    co_return buildSharePdf(colis, user, logo, codeRetrait);
 }
 
 QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,

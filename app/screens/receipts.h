@@ -12,8 +12,11 @@
 #include <optional>
 
 // Nothing when the parcel's `createdAt` is absent or not an ISO 8601 date-time.
-QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user);
-QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user);
+// `codeRetrait`: the pickup code of a parcel just registered; nothing prints none.
+QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user,
+                                                        std::optional<QString> codeRetrait = std::nullopt);
+QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user,
+                                                        std::optional<QString> codeRetrait = std::nullopt);
 
 // Nothing when the user is absent or carries no agency, or the agency no company.
 QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,

@@ -8,6 +8,7 @@
 #include "platform/widgets/icons.h"
 #include "platform/widgets/progress.h"
 #include "providers/agences_provider.h"
+#include "providers/arrivages_provider.h"
 #include "providers/colis_provider.h"
 #include "providers/ticket_provider.h"
 #include "providers/user_rights_provider.h"
@@ -28,6 +29,17 @@ const QColor kOrange(0xFFFF9800u);
 const QColor kTeal(0xFF009688u);
 const QColor kIndigo(0xFF3F51B5u);
 const QColor kBlueGrey(0xFF607D8Bu);
+const QColor kGreen(0xFF2E7D32u);
+const QColor kDiscrepancy(0xFFE87722u);
+
+// Reloads the lists that failed, without waiting for them.
+QCoro::Task<void> reloadFailed(bool colisFailed, bool ticketsFailed) {
+    if (colisFailed && colisProvider().value().hasError()) colisProvider().getAllColis();
+    if (colisFailed && agenceProvider().value().hasError()) agenceProvider().getAllAgences();
+    if (colisFailed && arrivagesProvider().value().hasError()) arrivagesProvider().getAllArrivages();
+    if (ticketsFailed) ticketProvider().getAllTicketsVoyage();
+    co_return;
+}
 
 RightsMap currentRights() {
     const auto &v = userRightsProvider().value();
@@ -310,16 +322,12 @@ StatistiqueScreen::StatistiqueScreen(QWidget *parent)
         // A list that failed is reloaded by pull to refresh and F5; nothing else reloads here.
         const RightsMap rights = currentRights();
         const bool colisFailed = stats::canSeeColis(rights) &&
-                                 (colisProvider().value().hasError() || agenceProvider().value().hasError());
+                                 (colisProvider().value().hasError() || agenceProvider().value().hasError() ||
+                                  arrivagesProvider().value().hasError());
         const bool ticketsFailed = stats::canSeeTickets(rights) && ticketProvider().value().hasError();
         if (colisFailed || ticketsFailed) {
             p.key = QStringLiteral("stats/failed");
-            p.reload = [colisFailed, ticketsFailed]() -> QCoro::Task<void> {
-                if (colisFailed && colisProvider().value().hasError()) colisProvider().getAllColis();
-                if (colisFailed && agenceProvider().value().hasError()) agenceProvider().getAllAgences();
-                if (ticketsFailed) ticketProvider().getAllTicketsVoyage();
-                co_return;
-            };
+            p.reload = [colisFailed, ticketsFailed] { return reloadFailed(colisFailed, ticketsFailed); };
         }
         p.build = [this] { return buildBody(); };
         return p;
@@ -340,6 +348,7 @@ void StatistiqueScreen::watchHolders() {
         m_watchingColis = true;
         m_page->watch(&colisProvider(), &Holder::changed);
         m_page->watch(&agenceProvider(), &Holder::changed);
+        m_page->watch(&arrivagesProvider(), &Holder::changed);
     }
     if (stats::canSeeTickets(rights) && !m_watchingTickets) {
         m_watchingTickets = true;
@@ -401,6 +410,8 @@ QWidget *StatistiqueScreen::buildBody() {
     if (colis) {
         col->addWidget(sectionHeader(QStringLiteral("Colis"), QStringLiteral("inventory_2"), kColis));
         col->addWidget(buildColisBlock());
+        col->addWidget(sectionHeader(QStringLiteral("Arrivages à l'agence"), QStringLiteral("move_to_inbox"), kGreen));
+        col->addWidget(buildArrivagesBlock());
     }
     if (colis && tickets) col->addWidget(ampersand());
     if (tickets) {
@@ -437,6 +448,35 @@ QWidget *StatistiqueScreen::buildColisBlock() {
         for (const auto &[label, d] : s.statsParDestination) rows.append({label, d.nombreColis, d.chiffreAffaire});
         col->addWidget(destinationTable(rows, QStringLiteral("colis"), kColis));
     }
+    return w;
+}
+
+const stats::ArrivagesDayIndex &StatistiqueScreen::arrivagesIndex(const QList<Colis> &list) {
+    if (!m_arrivagesIndex || m_arrivagesIndexed.constData() != list.constData() ||
+        m_arrivagesIndexed.size() != list.size()) {
+        m_arrivagesIndexed = list;
+        m_arrivagesIndex = std::make_unique<stats::ArrivagesDayIndex>(list);
+    }
+    return *m_arrivagesIndex;
+}
+
+QWidget *StatistiqueScreen::buildArrivagesBlock() {
+    const auto &arrivals = arrivagesProvider().value();
+    if (arrivals.isLoading()) return loadingCard();
+    if (arrivals.hasError()) return errorCard(QStringLiteral("Erreur arrivages : ") + arrivals.errorText());
+    const stats::ArrivageStats s = arrivagesIndex(*arrivals.value()).forDay(m_selectedDate);
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("arrivagesFigures"));
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    // Parcels received short are never counted as complete: their cards turn orange.
+    const QColor gap = s.ecarts > 0 ? kDiscrepancy : palette::grey600;
+    col->addWidget(metricGrid({metricCard(QStringLiteral("Arrivés"), s.arrives, QStringLiteral("where_to_vote"), kGreen),
+                               metricCard(QStringLiteral("Remis"), s.remis, QStringLiteral("how_to_reg"), kTeal),
+                               metricCard(QStringLiteral("Écarts"), s.ecarts, QStringLiteral("report_problem"), gap),
+                               metricCard(QStringLiteral("Pièces manquantes"), s.piecesManquantes,
+                                          QStringLiteral("inventory_2"), gap)}));
     return w;
 }
 

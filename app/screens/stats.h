@@ -13,6 +13,7 @@ class QLabel;
 struct Colis;
 struct TicketVoyage;
 namespace stats {
+class ArrivagesDayIndex;
 class ColisDayIndex;
 class TicketDayIndex;
 } // namespace stats
@@ -36,10 +37,12 @@ private:
     QWidget *buildBody();
     QWidget *buildColisBlock();
     QWidget *buildTicketBlock();
+    QWidget *buildArrivagesBlock();
     void updateChip();
     void watchHolders();
     const stats::ColisDayIndex &colisIndex(const QList<Colis> &list);
     const stats::TicketDayIndex &ticketIndex(const QList<TicketVoyage> &list);
+    const stats::ArrivagesDayIndex &arrivagesIndex(const QList<Colis> &list);
 
     QDate m_selectedDate;
     QWidget *m_dayChip = nullptr;
@@ -53,4 +56,6 @@ private:
     QList<Colis> m_colisIndexed;
     std::unique_ptr<stats::TicketDayIndex> m_ticketIndex;
     QList<TicketVoyage> m_ticketsIndexed;
+    std::unique_ptr<stats::ArrivagesDayIndex> m_arrivagesIndex;
+    QList<Colis> m_arrivagesIndexed;
 };

@@ -171,6 +171,31 @@ QByteArray decodeBody(const QByteArray &body, const QByteArray &contentType) {
     return text.toUtf8();
 }
 
+QList<QPair<QString, QString>> fieldErrorsOf(json::Object body) {
+    QList<QPair<QString, QString>> out;
+    auto errors = json::member(body, "errors");
+    if (!errors) return out;
+    for (auto field : json::asObject(*errors)) {
+        simdjson::dom::array msgs;
+        if (field.value.get_array().get(msgs)) throw json::JsonReadError("errors: not a list");
+        for (json::Element m : msgs) {
+            std::string_view text;
+            if (m.get_string().get(text)) throw json::JsonReadError("errors: not a text");
+            out.append({json::toQString(field.key), json::toQString(text)});
+            break;
+        }
+    }
+    return out;
+}
+
+QList<NamedStatus> refusalStatuses() {
+    return {{403, "message"}, {404, "message"}, {409, "message"}, {422, "message"}, {429, "message"}};
+}
+
+void readRefusal(ApiResponse &r, int status, json::Object body) {
+    if (status == 422) r.fieldErrors = fieldErrorsOf(body);
+}
+
 QString firstValidationMessage(json::Object body) {
     auto errors = json::member(body, "errors");
     if (!errors) throw json::JsonReadError("no errors member");
@@ -232,17 +257,17 @@ Outcome outcomeOf(QNetworkReply *reply) {
 // lost reply, a keyed write after a lost reply (the server answers a repeated key
 // without storing twice). A time-out is never sent again: the reply may still be on its
 // way, and the clerk decides.
-QCoro::Task<QNetworkReply *> sendWithRetry(Call &call) {
-    const bool read = call.request.method == "GET";
+QCoro::Task<QNetworkReply *> sendWithRetry(Request request, bool keyed) {
+    const bool read = request.method == "GET";
     for (int attempt = 0;; ++attempt) {
-        Request r = call.request;
+        Request r = request;
         QNetworkReply *reply = co_await send(std::move(r));
         if (attempt > 0) co_return reply;
         const Outcome o = outcomeOf(reply);
         const bool unavailable =
             o == Outcome::Replied &&
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 503;
-        if (o == Outcome::Lost && (read || call.writeKey)) {
+        if (o == Outcome::Lost && (read || keyed)) {
             reply->deleteLater();
             continue;
         }
@@ -272,7 +297,7 @@ QCoro::Task<ApiResponse> run(Call call) {
     // Anything thrown once a reply is in is a body that does not read.
     bool replied = false;
     try {
-        QNetworkReply *reply = co_await sendWithRetry(call);
+        QNetworkReply *reply = co_await sendWithRetry(call.request, bool(call.writeKey));
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
             reply, [](QNetworkReply *r) { r->deleteLater(); });
         const Outcome outcome = outcomeOf(reply);

@@ -92,6 +92,13 @@ QByteArray decodeBody(const QByteArray &body, const QByteArray &contentType);
 
 // First message of the first member of "errors"; throws when the shape differs.
 QString firstValidationMessage(json::Object body);
+// Each member of "errors" with its first message, in order; nothing when absent.
+QList<QPair<QString, QString>> fieldErrorsOf(json::Object body);
+
+// The refusals of the parcel's journey: 403, 404, 409, 422 and 429 give the reply's
+// "message", and a 422 its fields too.
+QList<NamedStatus> refusalStatuses();
+void readRefusal(ApiResponse &r, int status, json::Object body);
 
 // GET without headers of the base address followed by the path; bytes only on 200.
 QCoro::Task<std::optional<QByteArray>> fetchBytes(QString path);

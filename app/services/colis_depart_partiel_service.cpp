@@ -20,7 +20,8 @@ QCoro::Task<ApiResponse> addSentColis(qint64 colisId, qint64 routeId, qint64 bus
                                 {"send_date", date},
                                 {"departure_date", date}})};
     c.onSuccess = [](ApiResponse &r, json::Object b) { r.message = json::text(b, "message"); };
-    c.named = {{422, "message"}, {500, "error"}};
+    // 409: the trip has left and takes no more parcels.
+    c.named = {{409, "message"}, {422, "message"}, {500, "error"}};
     c.authorization401 = false;
     c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));

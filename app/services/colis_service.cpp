@@ -1,6 +1,7 @@
 #include "services/colis_service.h"
 
 #include "models/colis.h"
+#include "models/colis_historique.h"
 #include "services/api_client.h"
 #include "services/base_service.h"
 
@@ -45,7 +46,10 @@ QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTe
     api::Call c;
     c.request = {"POST", QStringLiteral("/api/colis"), api::jsonWriteHeaders(token),
                  api::jsonBody(body)};
-    c.onSuccess = readColis;
+    c.onSuccess = [](ApiResponse &r, json::Object body) {
+        readColis(r, body);
+        r.codeRetrait = json::text(body, "code_retrait");
+    };
     c.named = {{400, "message"}};
     c.onNamed = [](ApiResponse &r, int, json::Object b) {
         r.name = json::text(b, "name");
@@ -74,5 +78,66 @@ QCoro::Task<ApiResponse> updateColis(qint64 colisId, qint64 agenceArriveeId, QSt
     c.onSuccess = readColis;
     c.named = {{400, "message"}, {404, "message"}};
     c.writeKey = std::move(key);
+    co_return co_await api::run(std::move(c));
+}
+
+namespace {
+// A journey write: JSON body, the refusals named, the form's key.
+QCoro::Task<ApiResponse> journeyWrite(QString path, json::Writer body, api::WriteKey key) {
+    api::Call c;
+    c.request = {"POST", path, api::jsonWriteHeaders(getToken()), api::jsonBody(body)};
+    c.onSuccess = readColis;
+    c.named = api::refusalStatuses();
+    c.onNamed = api::readRefusal;
+    c.writeKey = std::move(key);
+    co_return co_await api::run(std::move(c));
+}
+} // namespace
+
+QCoro::Task<ApiResponse> getArrivages() {
+    api::Call c;
+    c.request = {"GET", QStringLiteral("/api/colis/arrivages"),
+                 ApiResponse::setHeadersToken(getToken()), std::nullopt};
+    c.onSuccess = [](ApiResponse &r, json::Object body) {
+        r.data = json::replyList<Colis>(body, "colis");
+    };
+    c.named = api::refusalStatuses();
+    c.onNamed = api::readRefusal;
+    co_return co_await api::run(std::move(c));
+}
+
+QCoro::Task<ApiResponse> arriverColis(qint64 colisId, std::optional<qint64> recu,
+                                      api::WriteKey key) {
+    json::Writer body = json::Writer::object();
+    if (recu) body["recu"] = *recu;
+    co_return co_await journeyWrite(QStringLiteral("/api/colis/%1/arrive").arg(colisId),
+                                    std::move(body), std::move(key));
+}
+
+QCoro::Task<ApiResponse> remettreColis(qint64 colisId, QString nom, RemisePreuve preuve,
+                                       QString valeur, api::WriteKey key) {
+    json::Writer body = json::Writer::object();
+    body[preuve == RemisePreuve::Code ? "code" : "piece"] = str(valeur);
+    body["nom"] = str(nom);
+    co_return co_await journeyWrite(QStringLiteral("/api/colis/%1/remise").arg(colisId),
+                                    std::move(body), std::move(key));
+}
+
+QCoro::Task<ApiResponse> annulerColis(qint64 colisId, QString motif, api::WriteKey key) {
+    json::Writer body = json::Writer::object();
+    body["motif"] = str(motif);
+    co_return co_await journeyWrite(QStringLiteral("/api/colis/%1/annuler").arg(colisId),
+                                    std::move(body), std::move(key));
+}
+
+QCoro::Task<ApiResponse> getHistorique(qint64 colisId) {
+    api::Call c;
+    c.request = {"GET", QStringLiteral("/api/colis/%1/historique").arg(colisId),
+                 ApiResponse::setHeadersToken(getToken()), std::nullopt};
+    c.onSuccess = [](ApiResponse &r, json::Object body) {
+        r.data = json::replyList<ColisHistorique>(body, "historique");
+    };
+    c.named = api::refusalStatuses();
+    c.onNamed = api::readRefusal;
     co_return co_await api::run(std::move(c));
 }

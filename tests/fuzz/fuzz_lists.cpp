@@ -5,6 +5,7 @@
 #include "models/bus.h"
 #include "models/client.h"
 #include "models/colis.h"
+#include "models/colis_historique.h"
 #include "models/route.h"
 #include "models/ticket.h"
 #include "models/trip.h"
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::setUp();
     fuzz::nextReply(200, "application/json", fuzz::bytes(data, size));
     readAs<Colis>(getColis);
+    readAs<Colis>(getArrivages);
+    readAs<ColisHistorique>(+[] { return getHistorique(42); });
     readAs<Clients>(getClients);
     readAs<Agence>(getAgences);
     readAs<Bus>(getBus);

@@ -5,6 +5,7 @@
 
 #include "models/client.h"
 #include "models/colis.h"
+#include "models/trip.h"
 #include "models/ticket.h"
 #include "models/user.h"
 #include "platform/preferences.h"
@@ -15,6 +16,7 @@
 #include "services/voyage/ticket_action_service.h"
 #include "services/voyage/ticket_service.h"
 #include "services/voyage/trip_seat_service.h"
+#include "services/voyage/trip_service.h"
 
 namespace {
 
@@ -70,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     single<TicketVoyage>(
         storeTicketVoyageur(1, 2, 3, "15/12/2026", 10, 12, 5000, "Yao", "0709", "07"));
     single<TicketVoyage>(storeRescheduleTicketVoyageur(9, 1, 2, 3, "16/12/2026", "12"));
+    // The journey of a parcel after dispatch.
+    single<Colis>(arriverColis(42, 2));
+    single<Colis>(remettreColis(42, "Ama", RemisePreuve::Code, "123456"));
+    single<Colis>(annulerColis(42, "Erreur de saisie"));
+    single<TripDepart>(getTripDepart(7));
+    single<qint64>(departTrip(7));
+    single<TripArrivee>(arriverTrip(7, {{42, 2}, {43, 1}}));
     seats();
     return 0;
 }

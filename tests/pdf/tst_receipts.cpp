@@ -68,6 +68,8 @@ private slots:
     void shareReceiptStatus_data();
     void shareReceiptStatus();
     void shareReceiptPlaceholders();
+    void pickupCodeBelowTheReference_data();
+    void pickupCodeBelowTheReference();
 };
 
 void TestReceipts::printReceiptLayout() {
@@ -363,3 +365,40 @@ void TestReceipts::shareReceiptPlaceholders() {
 
 QTEST_MAIN(TestReceipts)
 #include "tst_receipts.moc"
+
+void TestReceipts::pickupCodeBelowTheReference_data() {
+    QTest::addColumn<bool>("print");
+    QTest::newRow("print") << true;
+    QTest::newRow("share") << false;
+}
+
+// The code of a parcel just registered goes under its reference on the sender's part
+// only; a receipt printed again later, without the code, has no such line.
+void TestReceipts::pickupCodeBelowTheReference() {
+    QFETCH(bool, print);
+    const auto build = [print](const std::optional<QString> &code) {
+        return print ? buildPrintPdf(fx::colis(), fx::user(), std::nullopt, code)
+                     : buildSharePdf(fx::colis(), fx::user(), std::nullopt, code);
+    };
+    const auto with = build(QStringLiteral("048213"));
+    QVERIFY(with);
+    PdfProbe p(*with);
+    QCOMPARE(p.pageCount(), 1);
+    QCOMPARE(p.count(QStringLiteral("048213")), 1);
+    QVERIFY(p.text().contains(QStringLiteral("Code de retrait : 048213")));
+    const QString ref = *fx::colis().reference;
+    const PdfWord reference = p.find(ref);
+    const PdfWord code = p.find(QStringLiteral("048213"));
+    QVERIFY(!reference.box.isEmpty() && !code.box.isEmpty());
+    QVERIFY2(code.box.top() > reference.box.bottom(), "the code is below the reference");
+    QVERIFY2(code.box.top() - reference.box.bottom() < 30, "the code is right under the reference");
+
+    for (const std::optional<QString> &none : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        const auto without = build(none);
+        QVERIFY(without);
+        PdfProbe q(*without);
+        QVERIFY(!q.text().contains(QStringLiteral("Code de retrait")));
+        // Everything else stays where it was.
+        QCOMPARE(q.find(ref).box, reference.box);
+    }
+}

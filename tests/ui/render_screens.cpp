@@ -203,7 +203,7 @@ QCoro::Task<void> masterStates() {
         env.stack().push(m);
         co_await settle(300);
         save(env.window(), "master_" + name);
-        m->selectTab(3);
+        m->selectTab(int(m->tabLabels().size()) - 1);
         co_await settle(700);
         save(env.window(), "master_" + name + "_compte");
     }
@@ -447,7 +447,7 @@ QCoro::Task<void> statsStates() {
         auto *m = new MasterScreen;
         env.stack().push(m);
         co_await settle(300);
-        m->selectTab(2);
+        m->selectTab(int(qMax(qsizetype(0), m->tabLabels().indexOf(QStringLiteral("Stats")))));
         co_await settle(400);
         co_await shoot(env, "stats_" + name);
     }
@@ -522,6 +522,7 @@ QCoro::Task<void> renderAll() {
     co_await statsStates();
     co_await render::colisStates();
     co_await render::ticketStates();
+    co_await render::arrivagesStates();
     QTextStream(stdout) << render::count() << " pictures\n";
     qApp->quit();
 }

@@ -24,5 +24,7 @@ QCoro::Task<void> shoot(uitest::Env &env, const QString &name);
 QCoro::Task<void> colisStates();
 // The ticket counter's screens.
 QCoro::Task<void> ticketStates();
+// The arrivals tab, the handover and the history.
+QCoro::Task<void> arrivagesStates();
 
 } // namespace render

@@ -51,15 +51,17 @@ void TestMaster::tabSets_data() {
     QTest::addColumn<QString>("service");
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<bool>("menuUnderCompte");
-    const QStringList colis{"Enregistrer", "Envois", "Stats", "Compte"};
+    const QStringList colis{"Enregistrer", "Envois", "Arrivages", "Stats", "Compte"};
     const QStringList ticket{"Ticket", "Tickets", "Stats", "Compte"};
     const QStringList tous{"Envois", "Tickets", "Stats", "Compte"};
+    // Clerks of the parcel side also receive the parcels coming to their agency.
+    const QStringList tousArrivages{"Envois", "Arrivages", "Tickets", "Stats", "Compte"};
     QTest::newRow("agent colis") << "agent" << "colis" << colis << false;
     QTest::newRow("agent voyage") << "agent" << "voyage" << ticket << false;
-    QTest::newRow("agent tous") << "agent" << "tous" << tous << true;
-    QTest::newRow("manager colis") << "manager" << "colis" << tous << true;
+    QTest::newRow("agent tous") << "agent" << "tous" << tousArrivages << true;
+    QTest::newRow("manager colis") << "manager" << "colis" << tousArrivages << true;
     QTest::newRow("manager voyage") << "manager" << "voyage" << tous << true;
-    QTest::newRow("manager tous") << "manager" << "tous" << tous << true;
+    QTest::newRow("manager tous") << "manager" << "tous" << tousArrivages << true;
     QTest::newRow("admin") << "admin" << "colis" << tous << true;
     QTest::newRow("role in other case") << "Agent" << "colis" << tous << true;
 }
@@ -81,10 +83,11 @@ void TestMaster::tabSets() {
     QCOMPARE(navLabels(m), labels);
     QCOMPARE(m->currentIndex(), 0);
     QVERIFY(m->navigationBar()->tab(0)->isSelected());
-    QVERIFY(!m->navigationBar()->tab(3)->isSelected());
-    tapTab(m, 3);
-    QCOMPARE(m->currentIndex(), 3);
-    QVERIFY(m->navigationBar()->tab(3)->isSelected());
+    const int last = int(labels.size()) - 1; // "Compte"
+    QVERIFY(!m->navigationBar()->tab(last)->isSelected());
+    tapTab(m, last);
+    QCOMPARE(m->currentIndex(), last);
+    QVERIFY(m->navigationBar()->tab(last)->isSelected());
     QCOMPARE(qobject_cast<MenuCompteScreen *>(m->body()) != nullptr, menuUnderCompte);
     QCOMPARE(qobject_cast<CompteScreen *>(m->body()) != nullptr, !menuUnderCompte);
 }
@@ -125,17 +128,17 @@ void TestMaster::indexKeptWhenTheSetChanges() {
     env.serveUser();
     MasterScreen *m = showMaster(env);
     QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
-    tapTab(m, 2);
-    QCOMPARE(m->tabLabels()[2], QStringLiteral("Stats"));
+    tapTab(m, 3);
+    QCOMPARE(m->tabLabels()[3], QStringLiteral("Stats"));
     TestUser manager;
     manager.role = QStringLiteral("manager");
     env.serveUser(manager); // a late reply of the first load brings the same user
     userProvider().setUser(makeUser(manager));
     QTRY_COMPARE(m->tabSet(), MasterScreen::TabSet::Tous);
-    QCOMPARE(m->currentIndex(), 2);
-    QCOMPARE(m->tabLabels()[2], QStringLiteral("Stats"));
-    QVERIFY(m->navigationBar()->tab(2)->isSelected());
-    QCOMPARE(navLabels(m), (QStringList{"Envois", "Tickets", "Stats", "Compte"}));
+    QCOMPARE(m->currentIndex(), 3);
+    QCOMPARE(m->tabLabels()[3], QStringLiteral("Stats"));
+    QVERIFY(m->navigationBar()->tab(3)->isSelected());
+    QCOMPARE(navLabels(m), (QStringList{"Envois", "Arrivages", "Tickets", "Stats", "Compte"}));
 }
 
 void TestMaster::refusedTokenAtStartLeadsToLogin() {

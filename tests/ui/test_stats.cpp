@@ -32,6 +32,19 @@ QByteArray colisJson(QDate today) {
         .toUtf8();
 }
 
+// Parcels coming to the agency: arrived today (one short of a piece), handed over today
+// after arriving yesterday short of two, still on the way.
+QByteArray arrivalsJson(QDate today) {
+    const QString t = today.toString(Qt::ISODate), y = today.addDays(-1).toString(Qt::ISODate);
+    return QStringLiteral(R"({"colis":[
+      {"id":11,"nombre":3,"envoye":3,"recu":2,"ecart":1,"statut":"arrived","arrive_le":"%1 09:00:00"},
+      {"id":12,"nombre":1,"envoye":1,"recu":1,"ecart":0,"statut":"arrived","arrive_le":"%1 10:30:00"},
+      {"id":13,"nombre":4,"envoye":4,"recu":2,"ecart":2,"statut":"delivered","arrive_le":"%2 16:00:00","remis_le":"%1 08:10:00"},
+      {"id":14,"nombre":2,"envoye":2,"statut":"in_transit"}]})")
+        .arg(t, y)
+        .toUtf8();
+}
+
 QByteArray ticketsJson(QDate today) {
     const QString d = ddmm(today);
     return QStringLiteral(R"({"tickets":[
@@ -48,6 +61,8 @@ struct Backend {
     QByteArray user;
     QByteArray colis;
     QByteArray tickets = R"({"tickets":[]})";
+    QByteArray arrivals;
+    int arrivalsStatus = 200;
     QByteArray agences = R"({"agences":[]})";
     int agencesStatus = 200;
 };
@@ -57,6 +72,10 @@ void serve(Env &env, const Backend &b) {
         ScriptedServer::Reply rep;
         if (r.path.startsWith("/api/user")) rep.body = b.user;
         else if (r.path.startsWith("/api/colis/agence")) rep.body = b.colis;
+        else if (r.path.startsWith("/api/colis/arrivages")) {
+            rep.status = b.arrivalsStatus;
+            rep.body = b.arrivals;
+        }
         else if (r.path.startsWith("/api/tickets")) rep.body = b.tickets;
         else if (r.path.startsWith("/api/agences")) {
             rep.status = b.agencesStatus;
@@ -69,6 +88,7 @@ void serve(Env &env, const Backend &b) {
 StatistiqueScreen *open(Env &env, const TestUser &u, Backend b) {
     b.user = userJson(u);
     if (b.colis.isEmpty()) b.colis = colisJson(QDate::currentDate());
+    if (b.arrivals.isEmpty()) b.arrivals = arrivalsJson(QDate::currentDate());
     env.signIn(u);
     serve(env, b);
     auto *s = new StatistiqueScreen;
@@ -116,6 +136,7 @@ private slots:
     void otherDayAndEmptyDay();
     void agencyErrorInParcelSection();
     void bigTurnoverIsGrouped();
+    void arrivalsFailAlone();
 };
 
 void TestStats::sectionsFollowRights_data() {
@@ -123,9 +144,10 @@ void TestStats::sectionsFollowRights_data() {
     QTest::addColumn<QString>("service");
     QTest::addColumn<QStringList>("sections");
     QTest::addColumn<bool>("canChangeDay");
-    QTest::newRow("agent colis") << "agent" << "colis" << QStringList{"Colis"} << false;
+    const QString arrivals = QStringLiteral("Arrivages à l'agence");
+    QTest::newRow("agent colis") << "agent" << "colis" << QStringList{"Colis", arrivals} << false;
     QTest::newRow("agent voyage") << "agent" << "voyage" << QStringList{"Tickets voyageurs"} << false;
-    QTest::newRow("manager tous") << "manager" << "tous" << QStringList{"Colis", "Tickets voyageurs"} << true;
+    QTest::newRow("manager tous") << "manager" << "tous" << QStringList{"Colis", arrivals, "Tickets voyageurs"} << true;
     QTest::newRow("manager voyage") << "manager" << "voyage" << QStringList{"Tickets voyageurs"} << true;
     QTest::newRow("admin") << "admin" << "tous" << QStringList{} << true;
 }
@@ -141,13 +163,15 @@ void TestStats::sectionsFollowRights() {
     u.service = service;
     auto *s = open(env, u, {});
     QTRY_COMPARE(visibleTexts(s, QStringLiteral("sectionTitle")), sections);
-    QCOMPARE(s->findChildren<QWidget *>(QStringLiteral("sectionSeparator")).size(), sections.size() == 2 ? 1 : 0);
+    QCOMPARE(s->findChildren<QWidget *>(QStringLiteral("sectionSeparator")).size(),
+             sections.contains("Colis") && sections.contains("Tickets voyageurs") ? 1 : 0);
     QCOMPARE(visibleTexts(s, QStringLiteral("dayText")),
              QStringList{QLocale(QLocale::French, QLocale::France).toString(QDate::currentDate(), QStringLiteral("dddd dd MMMM yyyy"))});
     QCOMPARE(s->findChild<QLabel *>(QStringLiteral("dayChevron"))->isVisibleTo(s), canChangeDay);
     // Only the lists of the sections shown are asked for.
     QTRY_VERIFY(sections.isEmpty() || settled(s));
     QCOMPARE(!requestsTo(env.server(), "GET", "/api/colis/agence").isEmpty(), sections.contains("Colis"));
+    QCOMPARE(!requestsTo(env.server(), "GET", "/api/colis/arrivages").isEmpty(), sections.contains("Colis"));
     QCOMPARE(!requestsTo(env.server(), "GET", "/api/tickets/11").isEmpty(), sections.contains("Tickets voyageurs"));
 
     modal::queueAnswer(QDate(2024, 3, 5));
@@ -163,7 +187,8 @@ void TestStats::parcelFigures() {
     QTRY_VERIFY(settled(s));
     // A "record" parcel waits at the counter; yesterday's parcel and the one without a
     // destination count nowhere.
-    QCOMPARE(metrics(s), (QStringList{"Total colis=10", "En attente=3", "Envoyés=2", "Partiels=5"}));
+    QCOMPARE(metrics(s), (QStringList{"Total colis=10", "En attente=3", "Envoyés=2", "Partiels=5", "Arrivés=2",
+                                      "Remis=1", "Écarts=1", "Pièces manquantes=1"}));
     QCOMPARE(visibleTexts(s, QStringLiteral("caValue")), QStringList{fcfa("5 001")}); // 5000.5 rounded
     QCOMPARE(visibleTexts(s, QStringLiteral("destinationCount")), (QStringList{"8", "2"}));
     QCOMPARE(visibleTexts(s, QStringLiteral("destinationAmount")), (QStringList{fcfa("2 500").chopped(5), fcfa("2 501").chopped(5)}));
@@ -197,9 +222,11 @@ void TestStats::otherDayAndEmptyDay() {
     QTRY_VERIFY(settled(s));
     QCOMPARE(metrics(s).first(), QStringLiteral("Total colis=10"));
     s->setSelectedDate(QDate::currentDate().addDays(-1));
-    QTRY_COMPARE(metrics(s), (QStringList{"Total colis=9", "En attente=0", "Envoyés=9", "Partiels=0"}));
+    QTRY_COMPARE(metrics(s), (QStringList{"Total colis=9", "En attente=0", "Envoyés=9", "Partiels=0", "Arrivés=1",
+                                          "Remis=0", "Écarts=1", "Pièces manquantes=2"}));
     s->setSelectedDate(QDate::currentDate().addDays(-30)); // nothing that day
-    QTRY_COMPARE(metrics(s), (QStringList{"Total colis=0", "En attente=0", "Envoyés=0", "Partiels=0"}));
+    QTRY_COMPARE(metrics(s), (QStringList{"Total colis=0", "En attente=0", "Envoyés=0", "Partiels=0", "Arrivés=0",
+                                          "Remis=0", "Écarts=0", "Pièces manquantes=0"}));
     QCOMPARE(visibleTexts(s, QStringLiteral("caValue")), QStringList{QStringLiteral("0 FCFA")});
     QVERIFY(s->findChildren<QWidget *>(QStringLiteral("destinationTable")).isEmpty());
 }
@@ -216,8 +243,9 @@ void TestStats::agencyErrorInParcelSection() {
     auto *s = open(env, u, b);
     QTRY_COMPARE(visibleTexts(s, QStringLiteral("errorMessage")),
                  QStringList{QStringLiteral("Erreur agences : ") + messages::genericFailure});
-    // The other section is unaffected.
-    QTRY_COMPARE(metrics(s), (QStringList{"Tickets vendus=2", "Reportés=1"}));
+    // The other sections are unaffected.
+    QTRY_COMPARE(metrics(s), (QStringList{"Arrivés=2", "Remis=1", "Écarts=1", "Pièces manquantes=1",
+                                          "Tickets vendus=2", "Reportés=1"}));
 }
 
 void TestStats::bigTurnoverIsGrouped() {
@@ -230,6 +258,34 @@ void TestStats::bigTurnoverIsGrouped() {
     auto *s = open(env, TestUser{}, b);
     QTRY_VERIFY(settled(s));
     QCOMPARE(visibleTexts(s, QStringLiteral("caValue")), QStringList{fcfa("1 234 568")});
+}
+
+// A failed arrivals list shows in its own section; the parcel figures stay, and the
+// discrepancies are orange only when there are some.
+void TestStats::arrivalsFailAlone() {
+    {
+        Env env;
+        Backend b;
+        b.arrivalsStatus = 500;
+        b.arrivals = "{}";
+        auto *s = open(env, TestUser{}, b);
+        QTRY_COMPARE(visibleTexts(s, QStringLiteral("errorMessage")),
+                     QStringList{QStringLiteral("Erreur arrivages : ") + messages::genericFailure});
+        QCOMPARE(metrics(s), (QStringList{"Total colis=10", "En attente=3", "Envoyés=2", "Partiels=5"}));
+    }
+    Env env2;
+    auto *t = open(env2, TestUser{}, {});
+    QTRY_VERIFY(settled(t) && metrics(t).size() == 8);
+    const auto colourOf = [](QWidget *w, const QString &label) {
+        for (auto *card : w->findChildren<QWidget *>(QStringLiteral("metricCard")))
+            if (card->property("label").toString() == label)
+                return card->findChild<QLabel *>(QStringLiteral("metricValue"))->styleSheet();
+        return QString();
+    };
+    QVERIFY(colourOf(t, QStringLiteral("Écarts")).contains(QStringLiteral("#e87722")));
+    t->setSelectedDate(QDate::currentDate().addDays(-30));
+    QTRY_VERIFY(metrics(t).contains(QStringLiteral("Écarts=0")));
+    QVERIFY(!colourOf(t, QStringLiteral("Écarts")).contains(QStringLiteral("#e87722")));
 }
 
 QTEST_MAIN(TestStats)

@@ -70,12 +70,13 @@ void TestStatsLive::managerSeesTheDemoDay() {
     Env env;
     MasterScreen *master = serveDemoAndSignIn(server, env, QStringLiteral("manager.tous"));
     QVERIFY(master);
-    QCOMPARE(master->tabLabels().at(2), QStringLiteral("Stats"));
-    master->selectTab(2);
+    const int statsTab = int(master->tabLabels().indexOf(QStringLiteral("Stats")));
+    QVERIFY(statsTab >= 0);
+    master->selectTab(statsTab);
     StatistiqueScreen *stats = nullptr;
     QTRY_VERIFY((stats = qobject_cast<StatistiqueScreen *>(master->body())));
     QTRY_VERIFY_WITH_TIMEOUT(stats->findChildren<QWidget *>(QStringLiteral("loadingCard")).isEmpty() &&
-                                 stats->findChildren<QWidget *>(QStringLiteral("metricCard")).size() == 6,
+                                 stats->findChildren<QWidget *>(QStringLiteral("metricCard")).size() == 10,
                              30000);
 
     // The same day's rows, read from the server here and added up plainly.
@@ -100,6 +101,21 @@ void TestStatsLive::managerSeesTheDemoDay() {
         else if (st == "sent") sent += n;
         else if (st == "partially_sent") partial += n;
     }
+    // The arrivals at the agency that day.
+    const QJsonArray arrivals = getJson(server.baseUrl() + "/api/colis/arrivages", token)["colis"].toArray();
+    qint64 arrived = 0, delivered = 0, short_ = 0, missing = 0;
+    const QString day = today.toString(Qt::ISODate);
+    for (const QJsonValue v : arrivals) {
+        const QJsonObject c = v.toObject();
+        if (c["arrive_le"].toString().left(10) == day) {
+            ++arrived;
+            if (const qint64 gap = c["ecart"].toInteger(); gap > 0) {
+                ++short_;
+                missing += gap;
+            }
+        }
+        if (c["remis_le"].toString().left(10) == day) ++delivered;
+    }
     qint64 paid = 0, reported = 0;
     double turnover = 0;
     for (const QJsonValue v : tickets) {
@@ -116,6 +132,8 @@ void TestStatsLive::managerSeesTheDemoDay() {
     QCOMPARE(metrics(stats),
              (QStringList{QStringLiteral("Total colis=%1").arg(pieces), QStringLiteral("En attente=%1").arg(waiting),
                           QStringLiteral("Envoyés=%1").arg(sent), QStringLiteral("Partiels=%1").arg(partial),
+                          QStringLiteral("Arrivés=%1").arg(arrived), QStringLiteral("Remis=%1").arg(delivered),
+                          QStringLiteral("Écarts=%1").arg(short_), QStringLiteral("Pièces manquantes=%1").arg(missing),
                           QStringLiteral("Tickets vendus=%1").arg(paid), QStringLiteral("Reportés=%1").arg(reported)}));
     QStringList ca;
     for (auto *l : stats->findChildren<QLabel *>(QStringLiteral("caValue"))) ca << l->text();

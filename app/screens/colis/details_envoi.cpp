@@ -9,7 +9,10 @@
 #include "platform/widgets/elided_label.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/screen_stack.h"
+#include "figures/arrivages_rows.h"
+#include "providers/arrivages_provider.h"
 #include "providers/colis_provider.h"
+#include "providers/provider_container.h"
 #include "providers/user_provider.h"
 #include "providers/user_rights_provider.h"
 #include "screens/constants.h"
@@ -147,8 +150,18 @@ bool isSameDay(const std::optional<QString> &createdAt) {
     return t && t->date() == QDate::currentDate();
 }
 
-DetailsEnvoiScreen::DetailsEnvoiScreen(qint64 colisId, QWidget *parent)
-    : QWidget(parent), m_colisId(colisId) {
+namespace {
+const Colis *findIn(const AsyncValue<QList<Colis>> &v, qint64 id) {
+    if (!v.hasData()) return nullptr;
+    for (const Colis &c : *v.value())
+        if (c.id && *c.id == id) return &c;
+    return nullptr;
+}
+} // namespace
+
+DetailsEnvoiScreen::DetailsEnvoiScreen(qint64 colisId, std::optional<QString> codeRetrait,
+                                       QWidget *parent)
+    : QWidget(parent), m_colisId(colisId), m_codeRetrait(std::move(codeRetrait)) {
     setObjectName(QStringLiteral("DetailsEnvoiScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(
@@ -210,12 +223,18 @@ DetailsEnvoiScreen::DetailsEnvoiScreen(qint64 colisId, QWidget *parent)
     m_page = new AsyncPage([this] {
         AsyncPage::Page p;
         const auto &v = colisProvider().value();
-        if (v.isLoading() || !m_page) {
+        // The arrivals are looked at only when the arrivals tab has loaded them.
+        const ArrivagesNotifier *arrivals = ProviderContainer::current().find<ArrivagesNotifier>();
+        const Colis *found = m_page ? findIn(v, m_colisId) : nullptr;
+        if (!found && m_page && arrivals) found = findIn(arrivals->value(), m_colisId);
+        if (!found && m_page && m_fromReply) found = &*m_fromReply;
+        const bool arrivalsLoading = arrivals && arrivals->value().isLoading();
+        if (!found && (v.isLoading() || arrivalsLoading || !m_page)) {
             p.indicator = kOrange;
             updateHeader(nullptr);
             return p;
         }
-        if (v.hasError()) {
+        if (!found && v.hasError()) {
             p.kind = AsyncPage::Kind::Error;
             p.key = QStringLiteral("error");
             p.errorText = QStringLiteral("Erreur : ") + v.errorText();
@@ -223,12 +242,6 @@ DetailsEnvoiScreen::DetailsEnvoiScreen(qint64 colisId, QWidget *parent)
             return p;
         }
         p.kind = AsyncPage::Kind::Content;
-        const Colis *found = nullptr;
-        for (const Colis &c : *v.value())
-            if (c.id && *c.id == m_colisId) {
-                found = &c;
-                break;
-            }
         if (!found) {
             p.key = QStringLiteral("notfound");
             p.build = [] {
@@ -252,6 +265,8 @@ DetailsEnvoiScreen::DetailsEnvoiScreen(qint64 colisId, QWidget *parent)
         return p;
     });
     m_page->watch(&colisProvider(), &Holder::changed);
+    if (ArrivagesNotifier *arrivals = ProviderContainer::current().find<ArrivagesNotifier>())
+        m_page->watch(arrivals, &Holder::changed);
     outer->addWidget(m_page, 1);
     m_page->refresh();
 
@@ -404,6 +419,25 @@ QWidget *DetailsEnvoiScreen::buildContent(const Colis &c) {
         infoRow(QStringLiteral("Colis"),
                 QStringLiteral("%1 enregistré(s)  ·  %2 envoyé(s)").arg(nombre).arg(envoye),
                 QStringLiteral("nombreValue")));
+    if (c.recu)
+        parcel->body()->addWidget(infoRow(QStringLiteral("Reçus"),
+                                          QStringLiteral("%1 / %2").arg(*c.recu).arg(arrivages::piecesSent(c)),
+                                          QStringLiteral("recuValue")));
+    if (const qint64 ecart = arrivages::ecartOf(c)) {
+        auto *warn = new QLabel(QStringLiteral("Écart : %1 colis manquant(s) à l'arrivée").arg(ecart));
+        warn->setObjectName(QStringLiteral("ecartValue"));
+        warn->setProperty("color", kOrange);
+        warn->setWordWrap(true);
+        warn->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                                .arg(kOrange.name())
+                                .arg(theme::type::body));
+        parcel->body()->addWidget(warn);
+    }
+    if (c.remisA)
+        parcel->body()->addWidget(infoRow(QStringLiteral("Remis à"), *c.remisA, QStringLiteral("remisValue")));
+    if (c.motifAnnulation)
+        parcel->body()->addWidget(infoRow(QStringLiteral("Motif d'annulation"), *c.motifAnnulation,
+                                          QStringLiteral("motifValue")));
     col->addWidget(parcel);
 
     auto *money =
@@ -425,6 +459,7 @@ QWidget *DetailsEnvoiScreen::buildContent(const Colis &c) {
                                    created ? formats::dayTimeMedium(*created) : QStringLiteral("—"),
                                    kNavy, QStringLiteral("dateValue")));
     col->addWidget(date);
+    addJourneyCards(col, c);
     col->addStretch();
 
     if (!m_faded) {
@@ -465,7 +500,7 @@ QCoro::Task<void> DetailsEnvoiScreen::_printColis() {
     const Colis colis = *_colis;
     const auto &u = userProvider().value();
     const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
-    const std::optional<QByteArray> pdf = co_await generatePrintPDF(colis, user);
+    const std::optional<QByteArray> pdf = co_await generatePrintPDF(colis, user, m_codeRetrait);
     if (!ScreenStack::isMounted(self)) co_return;
     if (!pdf) {
         showSimpleSnackBar(
@@ -484,7 +519,7 @@ QCoro::Task<void> DetailsEnvoiScreen::_shareColis() {
     const Colis colis = *_colis;
     const auto &u = userProvider().value();
     const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
-    const std::optional<QByteArray> pdf = co_await generateSharePDF(colis, user);
+    const std::optional<QByteArray> pdf = co_await generateSharePDF(colis, user, m_codeRetrait);
     if (!pdf) {
         if (ScreenStack::isMounted(self))
             showSimpleSnackBar(

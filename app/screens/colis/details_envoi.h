@@ -3,6 +3,7 @@
 #include "models/agence.h"
 #include "models/client.h"
 #include "models/colis.h"
+#include "models/colis_historique.h"
 #include "services/write_key.h"
 
 #include <QColor>
@@ -20,6 +21,8 @@ class FormField;
 class PickerField;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
+struct ApiResponse;
 
 // The details screen's labels and colours of a parcel status (absent counts as "record").
 QString detailsStatusLabel(const std::optional<QString> &code);
@@ -27,11 +30,15 @@ QColor detailsStatusColor(const std::optional<QString> &code);
 // True when the ISO date-time text falls on today's local date (wall clock as written).
 bool isSameDay(const std::optional<QString> &createdAt);
 
-// One parcel of the agency's list, with its corrections, print and share.
+// One parcel of the agency's lists (departures and arrivals), with its corrections, print
+// and share, its history, and the steps of its journey the user may take here: receive
+// it, hand it over, cancel it.
 class DetailsEnvoiScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit DetailsEnvoiScreen(qint64 colisId, QWidget *parent = nullptr);
+    // `codeRetrait`: the pickup code of a parcel just registered, for its receipts.
+    explicit DetailsEnvoiScreen(qint64 colisId, std::optional<QString> codeRetrait = std::nullopt,
+                                QWidget *parent = nullptr);
     ~DetailsEnvoiScreen() override;
 
     AsyncPage *page() const { return m_page; }
@@ -39,6 +46,8 @@ public:
     QPushButton *printButton() const { return m_print; }
     QPushButton *shareButton() const { return m_share; }
     QPushButton *modifyButton() const { return m_modify; }
+    // The pickup code printed on its receipts, known only right after registration.
+    const std::optional<QString> &codeRetrait() const { return m_codeRetrait; }
 
     QCoro::Task<void> _tryModify();
     QCoro::Task<void> _printColis();
@@ -48,8 +57,26 @@ public:
     // The sheet open now, if any, with its inputs (by object name) and its save button.
     QWidget *openSheet() const { return m_sheet; }
 
+    // The journey (details_envoi_parcours.cpp).
+    const QList<ColisHistorique> &historique() const { return m_historique; }
+    bool historiqueLoaded() const { return m_historiqueState == HistoriqueState::Loaded; }
+    QCoro::Task<void> _loadHistorique();
+    QCoro::Task<void> _arriverColis();
+    QCoro::Task<void> _remettreColis();
+    QCoro::Task<void> _annulerColis();
+
 private:
+    enum class HistoriqueState { Idle, Loading, Loaded, Failed };
     QWidget *buildContent(const Colis &c);
+    // The journey's cards under the parcel, and what they show.
+    void addJourneyCards(QVBoxLayout *col, const Colis &c);
+    QWidget *buildReceptionCard(const Colis &c);
+    QWidget *buildRemiseCard(const Colis &c);
+    QWidget *buildAnnulationCard();
+    QWidget *buildHistoriqueCard();
+    void refillHistorique();
+    // After a step: the lists that hold the parcel are read again, and its history.
+    void afterJourneyStep(const ApiResponse &r);
     void updateHeader(const Colis *c);
     QCoro::Task<void> _openBottomSheet(Colis colis);
     QCoro::Task<void> _selectDestination();
@@ -60,7 +87,11 @@ private:
     QCoro::Task<void> _showModernSheet(QString title, QWidget *content, std::function<void()> save);
 
     qint64 m_colisId;
+    std::optional<QString> m_codeRetrait;
     std::optional<Colis> _colis;
+    // The parcel as the last step's reply gave it: a parcel handed over leaves the
+    // arrivals list, and is still shown.
+    std::optional<Colis> m_fromReply;
     AsyncPage *m_page = nullptr;
     QLabel *m_reference;
     QLabel *m_badge;
@@ -84,4 +115,24 @@ private:
     // One per correction: a sheet saved again with the same values sends the same key.
     api::WriteKey m_colisKey;
     api::WriteKey m_clientKey;
+
+    // The journey's state, kept across rebuilds of the content.
+    HistoriqueState m_historiqueState = HistoriqueState::Idle;
+    QList<ColisHistorique> m_historique;
+    QString m_historiqueError;
+    QPointer<QWidget> m_historiqueBody;
+    QString m_recuText;
+    QString m_receptionError;
+    bool m_arriving = false;
+    api::WriteKey m_arriveKey;
+    QString m_remiseCode;
+    QString m_remiseNom;
+    QString m_remisePiece;
+    bool m_parPiece = false;
+    QString m_remiseError;
+    QList<QPair<QString, QString>> m_remiseFieldErrors;
+    bool m_remising = false;
+    api::WriteKey m_remiseKey;
+    bool m_canceling = false;
+    api::WriteKey m_cancelKey;
 };

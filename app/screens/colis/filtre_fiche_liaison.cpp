@@ -9,6 +9,7 @@
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/date_picker.h"
+#include "platform/widgets/dialogs.h"
 #include "platform/widgets/fields.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/icons.h"
@@ -17,6 +18,7 @@
 #include "providers/colis_provider.h"
 #include "providers/trip_provider.h"
 #include "screens/constants.h"
+#include "services/voyage/trip_service.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -121,6 +123,21 @@ FiltreFicheLiaisonScreen::FiltreFicheLiaisonScreen(QWidget *parent)
     m_tripStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     col->addWidget(m_tripStack);
 
+    auto *departRow = new QHBoxLayout;
+    departRow->setSpacing(12);
+    m_departButton = buttons::outlined(QStringLiteral("Départ du car"), QStringLiteral("local_shipping"),
+                                       palette::blue);
+    m_departButton->setObjectName(QStringLiteral("departButton"));
+    connect(m_departButton, &QPushButton::clicked, this, [this] { _departCar(); });
+    departRow->addWidget(m_departButton);
+    m_departStatus = new QLabel;
+    m_departStatus->setObjectName(QStringLiteral("departStatus"));
+    m_departStatus->setWordWrap(true);
+    m_departStatus->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2px;").arg(palette::grey600.name()).arg(theme::type::body));
+    departRow->addWidget(m_departStatus, 1);
+    col->addLayout(departRow);
+
     m_destinationField = new DropDownField(QStringLiteral("Destination"), {});
     m_destinationField->setObjectName(QStringLiteral("destinationField"));
     m_destinationField->combo()->setPlaceholderText(QStringLiteral("Sélectionnez une destination"));
@@ -153,7 +170,8 @@ FiltreFicheLiaisonScreen::FiltreFicheLiaisonScreen(QWidget *parent)
     connect(&colisProvider(), &Holder::changed, this, queue);
     setTabOrder(m_modify, m_dateField);
     setTabOrder(m_dateField, m_tripField->combo());
-    setTabOrder(m_tripField->combo(), m_destinationField->combo());
+    setTabOrder(m_tripField->combo(), m_departButton);
+    setTabOrder(m_departButton, m_destinationField->combo());
     setFocusProxy(m_dateField);
     refresh();
 }
@@ -198,6 +216,14 @@ void FiltreFicheLiaisonScreen::refresh() {
         fill(m_tripField->combo(), labels, current);
     }
     m_tripStack->setFixedHeight(m_tripStack->currentWidget()->sizeHint().height());
+    const qint64 tripId = m_trip ? m_trip->id.value_or(0) : 0;
+    if (tripId != m_departTripId) {
+        m_departTripId = tripId;
+        m_departState = DepartState::Unknown;
+        m_departText.clear();
+        if (tripId) _loadDepart(tripId);
+    }
+    updateDepart();
 
     const auto &colis = colisProvider().value();
     const bool show = m_trip && colis.hasData();
@@ -308,4 +334,79 @@ QCoro::Task<void> FiltreFicheLiaisonScreen::openNamesSheet() {
     }, Qt::QueuedConnection);
     co_await showBottomSheet(this, readableColumn(panel), opt);
     if (!self) co_return;
+}
+
+// ---- departure ---------------------------------------------------------------------
+
+void FiltreFicheLiaisonScreen::updateDepart() {
+    const bool shown = m_departTripId != 0;
+    m_departButton->setVisible(shown);
+    m_departStatus->setVisible(shown);
+    if (!shown) return;
+    const bool left = m_departState == DepartState::Left;
+    m_departButton->setEnabled(m_departState == DepartState::NotLeft && !m_departing);
+    m_departButton->setText(left ? QStringLiteral("Car parti") : QStringLiteral("Départ du car"));
+    QColor color = palette::grey600;
+    if (m_departState == DepartState::Failed) color = palette::red;
+    else if (left) color = palette::green;
+    m_departStatus->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2px;").arg(color.name()).arg(theme::type::body));
+    m_departStatus->setText(m_departState == DepartState::Loading ? QStringLiteral("…") : m_departText);
+}
+
+QCoro::Task<void> FiltreFicheLiaisonScreen::_loadDepart(qint64 tripId) {
+    QPointer<FiltreFicheLiaisonScreen> self(this);
+    m_departState = DepartState::Loading;
+    const ApiResponse r = co_await getTripDepart(tripId);
+    if (!self || tripId != m_departTripId) co_return;
+    const auto *d = r.dataAs<TripDepart>();
+    if (!r.ok() || !d) {
+        m_departState = DepartState::Failed;
+        m_departText = r.error.value_or(messages::genericFailure);
+    } else if (d->parti) {
+        m_departState = DepartState::Left;
+        const auto when = d->partiLe ? formats::readIsoWallClock(*d->partiLe) : std::nullopt;
+        m_departText = when ? QStringLiteral("Parti le ") + formats::dayTimeNumeric(*when)
+                            : QStringLiteral("Ce car est parti.");
+    } else {
+        m_departState = DepartState::NotLeft;
+        m_departText = QStringLiteral("Pas encore parti.");
+    }
+    updateDepart();
+}
+
+QCoro::Task<void> FiltreFicheLiaisonScreen::_departCar() {
+    if (!m_trip || m_departState != DepartState::NotLeft || m_departing) co_return;
+    QPointer<FiltreFicheLiaisonScreen> self(this);
+    const qint64 tripId = m_departTripId;
+    DialogParams params;
+    params.title = QStringLiteral("Départ du car");
+    params.titleIcon = QStringLiteral("local_shipping");
+    params.text = QStringLiteral("Confirmer le départ de ce car ? Les colis envoyés en entier passeront « En "
+                                 "transit » et le car ne prendra plus de colis de l'agence.");
+    params.buttons = {{QStringLiteral("non"), QStringLiteral("non"), palette::grey600},
+                      {QStringLiteral("oui"), QStringLiteral("oui"), palette::blue, true}};
+    const std::optional<QString> answer = co_await showChoiceDialog(this, params);
+    if (!ScreenStack::isMounted(self) || answer != QStringLiteral("oui") || tripId != m_departTripId) co_return;
+    m_departing = true;
+    updateDepart();
+    api::WriteKey key = m_departKey;
+    const ApiResponse r = co_await departTrip(tripId, key);
+    if (!ScreenStack::isMounted(self)) co_return;
+    m_departing = false;
+    if (!r.ok()) {
+        showSimpleSnackBar(this, r.error.value_or(QString()), palette::red, palette::white);
+        // Already gone: the state is read again.
+        if (tripId == m_departTripId) _loadDepart(tripId);
+        updateDepart();
+        co_return;
+    }
+    showSimpleSnackBar(this, r.message.value_or(QString()), palette::green, palette::white);
+    if (tripId == m_departTripId) {
+        m_departState = DepartState::Left;
+        m_departText = QStringLiteral("Ce car est parti.");
+        _loadDepart(tripId);
+    }
+    updateDepart();
+    colisProvider().getAllColis();
 }

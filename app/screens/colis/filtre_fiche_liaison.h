@@ -3,6 +3,7 @@
 #include "models/agence.h"
 #include "models/colis.h"
 #include "models/trip.h"
+#include "services/write_key.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -43,6 +44,10 @@ public:
     bool showsPreview() const;
     // The names sheet open now, or nullptr.
     QWidget *namesSheet() const { return m_namesSheet; }
+    // "Départ du car" for the chosen trip, and what is known of its departure.
+    QPushButton *departButton() const { return m_departButton; }
+    QLabel *departStatus() const { return m_departStatus; }
+    QCoro::Task<void> _departCar();
 
     void chooseTrip(int index);
     void chooseDestination(int index);
@@ -52,6 +57,8 @@ public:
 private:
     void refresh();
     void rebuildPreview();
+    QCoro::Task<void> _loadDepart(qint64 tripId);
+    void updateDepart();
 
     QDate m_date;
     std::optional<Trip> m_trip;
@@ -71,4 +78,14 @@ private:
     QPushButton *m_modify;
     QPointer<QWidget> m_namesSheet;
     bool m_queued = false;
+
+    // The departure of the chosen trip from the agency.
+    enum class DepartState { Unknown, Loading, NotLeft, Left, Failed };
+    QPushButton *m_departButton;
+    QLabel *m_departStatus;
+    qint64 m_departTripId = 0;
+    DepartState m_departState = DepartState::Unknown;
+    QString m_departText;
+    bool m_departing = false;
+    api::WriteKey m_departKey;
 };

@@ -318,7 +318,7 @@ void EnregistrementScreen::_showOutcome(const ApiResponse &r) {
         showSimpleSnackBar(this, r.message.value_or(QString()), palette::green, palette::white);
         const Colis *colis = r.dataAs<Colis>();
         if (ScreenStack *stack = ScreenStack::of(this))
-            stack->push(new DetailsEnvoiScreen(colis ? colis->id.value_or(0) : 0));
+            stack->push(new DetailsEnvoiScreen(colis ? colis->id.value_or(0) : 0, r.codeRetrait));
         return;
     }
     if (r.name && !r.name->isEmpty()) {

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "figures/arrivages_rows.h"
+#include "models/colis.h"
+#include "models/trip.h"
+#include "platform/widgets/record_list.h"
+#include "services/write_key.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class AsyncPage;
+class ChoiceChipGroup;
+class FormField;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+// The arrivals of one section under a search text: headings of trips and their parcels.
+class ArrivagesListModel : public KeptRowsModel {
+    Q_OBJECT
+public:
+    using KeptRowsModel::KeptRowsModel;
+    void setRecords(QList<Colis> records);
+    void setQuery(int section, const QString &search);
+    // The row's entry: a parcel's position (>= 0) or a heading (arrivages::isHeading).
+    int entry(int row) const { return sourceIndex(row); }
+    bool isHeading(int row) const { return row >= 0 && row < rowCount() && arrivages::isHeading(entry(row)); }
+    const Colis &record(int row) const { return m_index.list().at(entry(row)); }
+    const arrivages::Group &group(int row) const { return m_index.group(arrivages::groupOfHeading(entry(row))); }
+    const arrivages::ArrivagesIndex &arrivals() const { return m_index; }
+    int section() const { return m_section; }
+    // Trip labels by id, for the headings.
+    void setTripLabels(QHash<qint64, QString> labels) { m_tripLabels = std::move(labels); }
+    QString tripLabel(const std::optional<qint64> &tripId) const;
+
+protected:
+    QString rowText(int entry) const override;
+
+private:
+    arrivages::ArrivagesIndex m_index;
+    int m_section = 0;
+    QString m_search;
+    QHash<qint64, QString> m_tripLabels;
+};
+
+// A trip's heading (with "Réceptionner" for trips on their way) or a parcel's card.
+class ArrivageCardDelegate : public RowDelegate {
+    Q_OBJECT
+public:
+    static constexpr int ReceiveButton = 1;
+    explicit ArrivageCardDelegate(const ArrivagesListModel *model, QObject *parent = nullptr);
+    // Whether the heading of this row offers to receive its trip.
+    bool receivesTrip(int row) const;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QList<HitArea> hitAreas(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    QRect cardRect(const QRect &row) const;
+    void paintHeading(QPainter *p, const QRect &card, int row) const;
+    void paintParcel(QPainter *p, const QRect &card, const Colis &c) const;
+    const ArrivagesListModel *m_model;
+};
+
+// The "Arrivages" tab: the parcels coming to the agency, by section and trip, searched
+// by reference or telephone; a trip on its way is received with a count per parcel, a
+// parcel opens its details to be handed over.
+class ArrivagesScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ArrivagesScreen(QWidget *parent = nullptr);
+    ~ArrivagesScreen() override;
+
+    AsyncPage *page() const { return m_page; }
+    FormField *searchField() const { return m_search; }
+    ChoiceChipGroup *chips() const { return m_chips; }
+    RecordListView *listView() const { return m_list; }
+    ArrivagesListModel *model() const { return m_model; }
+    bool showsEmptyView() const;
+
+    void openRow(int row);
+    // The reception sheet of a trip: each parcel on its way with its count.
+    QCoro::Task<void> _openReception(qint64 tripId);
+    QWidget *receptionSheet() const { return m_sheet; }
+    QList<FormField *> receptionCounts() const { return m_counts; }
+    QPushButton *receptionButton() const { return m_confirm; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    QWidget *buildList(const QList<Colis> &colis);
+    void applyFilters();
+    void updateBody();
+    void updateTripLabels();
+    QCoro::Task<void> _arriverTrip(qint64 tripId);
+
+    int m_section = 0;
+    QString m_searchText;
+    FormField *m_search = nullptr;
+    QToolButton *m_clear = nullptr;
+    ChoiceChipGroup *m_chips = nullptr;
+    AsyncPage *m_page = nullptr;
+    QStackedWidget *m_body = nullptr;
+    RecordListView *m_list = nullptr;
+    ArrivagesListModel *m_model = nullptr;
+    ArrivageCardDelegate *m_delegate = nullptr;
+
+    // The reception sheet open now.
+    QPointer<QWidget> m_sheet;
+    QList<Colis> m_sheetColis;
+    QList<FormField *> m_counts;
+    QPushButton *m_confirm = nullptr;
+    QLabel *m_sheetError = nullptr;
+    bool m_receiving = false;
+    api::WriteKey m_receiveKey;
+};
