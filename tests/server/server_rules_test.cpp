@@ -284,7 +284,9 @@ TEST_F(DemoTest, DemoCompanyServesEveryList) {
     for (auto &t : tickets)
         ticketStatuses.insert(t["statut"].get<std::string>());
     EXPECT_TRUE(today);
-    EXPECT_EQ(statuses, (std::set<std::string>{"record", "partially_sent", "sent"}));
+    // Every stage of a parcel's journey.
+    EXPECT_EQ(statuses, (std::set<std::string>{"record", "partially_sent", "sent", "in_transit",
+                                                "arrived", "delivered", "canceled"}));
     EXPECT_EQ(ticketStatuses, (std::set<std::string>{"paid", "reported"}));
     bool tripToday = false;
     for (auto &t : trips)
