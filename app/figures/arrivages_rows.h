@@ -59,15 +59,24 @@ public:
     QList<Colis> receivableOnTrip(qint64 tripId) const;
 
 private:
-    bool matches(int i, QStringView search) const;
+    struct Needle {
+        explicit Needle(const QString &search);
+        std::string text;
+        quint64 chars = 0, pairs = 0;
+        bool exact = false;
+    };
+    bool matches(int i, const Needle &needle) const;
     QList<Colis> m_list;
     std::vector<Group> m_groups;
     // Per section: its groups' rows, headings included, in order.
     std::array<std::vector<int>, kSections> m_rows;
-    // Reference, receiver's and sender's telephones of each parcel, lower-cased one after
-    // the other, split by a character nobody types.
-    std::u16string m_keys;
+    // Reference, receiver's and sender's telephones of each parcel, lower-cased in UTF-8
+    // one after the other, split by a character nobody types: one search reads them all.
+    std::string m_keys;
     std::vector<quint32> m_starts;
+    // Per parcel: the characters and pairs of characters of its keys, as bits.
+    std::vector<quint64> m_chars;
+    std::vector<quint64> m_pairs;
 };
 
 } // namespace arrivages

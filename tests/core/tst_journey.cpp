@@ -345,6 +345,11 @@ private slots:
         QCOMPARE(index.narrow(wide, QStringLiteral("ref7")), index.filter(EnTransit, QStringLiteral("ref7")));
         // No match across the split of two keys.
         QVERIFY(index.filter(EnTransit, QStringLiteral("ref10700")).empty());
+        // One character; one outside the usual ones; a pair that is in no key.
+        QCOMPARE(index.filter(EnTransit, QStringLiteral("4")), (std::vector<int>{transit[0], 3}));
+        QVERIFY(index.filter(EnTransit, QStringLiteral("é")).empty());
+        QVERIFY(index.filter(EnTransit, QStringLiteral("9f")).empty());
+        QCOMPARE(index.filter(EnTransit, QStringLiteral("f7")), (std::vector<int>{transit[3], 6}));
 
         const QList<Colis> onTrip = index.receivableOnTrip(7);
         QCOMPARE(onTrip.size(), 2);
