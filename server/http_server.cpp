@@ -133,10 +133,16 @@ public:
 };
 
 // The loop and what lives on it, destroyed as one (see ~Impl).
+// Every handler runs on one strand, so the loop's state needs no locks however
+// many threads run the loop.
 struct EventLoop {
-    asio::io_context ioc{1};
-    tcp::acceptor acceptor{ioc};
-    asio::steady_timer graceTimer{ioc};
+    explicit EventLoop(size_t threads)
+        : ioc(static_cast<int>(std::max<size_t>(1, threads))), strand(asio::make_strand(ioc)),
+          acceptor(strand), graceTimer(strand) {}
+    asio::io_context ioc;
+    asio::strand<asio::io_context::executor_type> strand;
+    tcp::acceptor acceptor;
+    asio::steady_timer graceTimer;
 };
 
 struct HttpServer::Impl : Context {
@@ -304,8 +310,9 @@ struct HttpServer::Impl : Context {
     size_t tlsRefusals = 0;
     bool stopping = false;
     bool destroying = false;
-    std::optional<EventLoop> loop{std::in_place};
+    std::optional<EventLoop> loop{std::in_place, options.loopThreads};
     asio::io_context &ioc = loop->ioc;
+    asio::strand<asio::io_context::executor_type> &strand = loop->strand;
     tcp::acceptor &acceptor = loop->acceptor;
     asio::steady_timer &graceTimer = loop->graceTimer;
     std::optional<asio::ssl::context> tls;
@@ -606,7 +613,7 @@ awaitable<void> HttpServer::Impl::acceptLoop() {
         if (ec) {
             // Out of descriptors or a connection reset before it was taken:
             // wait a moment rather than spin.
-            asio::steady_timer pause(ioc, std::chrono::milliseconds(50));
+            asio::steady_timer pause(strand, std::chrono::milliseconds(50));
             co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
             continue;
         }
@@ -614,7 +621,7 @@ awaitable<void> HttpServer::Impl::acceptLoop() {
         if (ec) continue;
         if (sessions.size() >= options.maxConnections) {
             if (tls && tlsRefusals < 32)
-                asio::co_spawn(ioc, refuseTls(std::move(socket)), asio::detached);
+                asio::co_spawn(strand, refuseTls(std::move(socket)), asio::detached);
             else
                 refuse(std::move(socket));
             continue;
@@ -628,12 +635,12 @@ awaitable<void> HttpServer::Impl::acceptLoop() {
                 *this,
                 beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls),
                 std::move(address), fromProxy);
-            asio::co_spawn(ioc, S::run(s), asio::detached);
+            asio::co_spawn(strand, S::run(s), asio::detached);
         } else {
             using S = Session<beast::tcp_stream>;
             auto s = std::make_shared<S>(*this, beast::tcp_stream(std::move(socket)),
                                          std::move(address), fromProxy);
-            asio::co_spawn(ioc, S::run(s), asio::detached);
+            asio::co_spawn(strand, S::run(s), asio::detached);
         }
     }
 }
@@ -683,27 +690,36 @@ int HttpServer::listen(const std::string &host, int port) {
     // A deep queue: bursts of clients wait in the kernel, not in refusals.
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return -1;
-    asio::co_spawn(impl_->ioc, impl_->acceptLoop(), asio::detached);
+    asio::co_spawn(impl_->strand, impl_->acceptLoop(), asio::detached);
     return acceptor.local_endpoint().port();
 }
 
 void HttpServer::run() {
-    // A fault escaping a connection's handlers ends up here: the loop goes on
-    // for every other connection.
-    for (;;) {
-        try {
-            impl_->ioc.run();
-            return;
-        } catch (const std::exception &e) {
-            writeLogLine(2, std::string("ovra-server: connection fault: ") + logEscape(e.what()));
-        } catch (...) {
-            writeLogLine(2, "ovra-server: connection fault");
+    auto serve = [&ioc = impl_->ioc] {
+        // A fault escaping a connection's handlers ends up here: the loop goes
+        // on for every other connection.
+        for (;;) {
+            try {
+                ioc.run();
+                return;
+            } catch (const std::exception &e) {
+                writeLogLine(2,
+                             std::string("ovra-server: connection fault: ") + logEscape(e.what()));
+            } catch (...) {
+                writeLogLine(2, "ovra-server: connection fault");
+            }
         }
-    }
+    };
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < impl_->options.loopThreads; ++i)
+        others.emplace_back(serve);
+    serve();
+    for (auto &t : others)
+        t.join();
 }
 
 void HttpServer::stop() {
-    asio::post(impl_->ioc, [impl = impl_.get()] { impl->beginStop(); });
+    asio::post(impl_->strand, [impl = impl_.get()] { impl->beginStop(); });
 }
 
 } // namespace ovra::server

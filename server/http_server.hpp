@@ -19,6 +19,9 @@ struct HttpOptions {
     std::string publicDir;  // logo files; empty for none
     size_t threads = 16;    // database work beside the event loop
     size_t hashThreads = 0; // password hashes at once; 0 for one per core
+    // Threads running the event loop. Every connection runs on one strand, so more
+    // threads add no parallelism: they check that nothing relies on one thread.
+    size_t loopThreads = 1;
     size_t maxBody = 1 << 20;
     size_t maxHead = 16 * 1024;
     // A request head must arrive whole within headTimeout of its first byte,

@@ -5,6 +5,15 @@
 #include <QtTest>
 
 #include <cstdlib>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVRA_HAS_ASAN 1
+#endif
+#endif
+#ifndef OVRA_HAS_ASAN
+#define OVRA_HAS_ASAN 0
+#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -16,6 +25,8 @@ private slots:
     void largeBlocksMappedOnTheirOwn() {
 #if !defined(__GLIBC__)
         QSKIP("glibc only");
+#elif defined(__SANITIZE_ADDRESS__) || OVRA_HAS_ASAN
+        QSKIP("AddressSanitizer has its own allocator");
 #else
         platform::tuneAllocator();
         // Left to itself, glibc would raise its mapping threshold to 8 MB here and

@@ -84,4 +84,75 @@ TEST_F(ConcurrencyTest, SalesOnDistinctSeatsAllSucceed) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM trips"), 1);
 }
 
+// Four threads run the event loop: every connection still runs on one strand, so
+// the loop's own state is never touched by two threads at once. Under
+// AddressSanitizer this is also where a coroutine's awaited temporaries would be
+// seen to die while another thread resumes it.
+TEST_F(ConcurrencyTest, EventLoopOnSeveralThreadsServesMixedTraffic) {
+    server.reset();
+    HttpOptions options;
+    options.loopThreads = 4;
+    server = std::make_unique<TestServer>(*store, options);
+    ASSERT_TRUE(server->started()) << server->failure();
+
+    std::string tok = token("a1");
+    auto listBefore = get("/api/colis/agence", tok);
+    ASSERT_EQ(listBefore.status, 200);
+
+    // One sign-in per user: attempts of one user in flight together count against his
+    // lock before they are judged.
+    const std::vector<std::string> signers = {"a2", "a1bis", "a1voyage", "a1gerant", "b1"};
+    constexpr int kBuyers = 30, kReaders = 12, kDropped = 12;
+    const int kSignIns = static_cast<int>(signers.size());
+    std::vector<int> sales(kBuyers), signIns(kSignIns), reads(kReaders);
+    std::vector<std::string> listBodies(kReaders);
+    std::barrier start(kBuyers + kSignIns + kReaders + kDropped);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kBuyers; ++i)
+        threads.emplace_back([&, i] {
+            auto c = client();
+            auto body = httplib::detail::params_to_query_str(
+                saleForm("07", "0730000" + std::to_string(100 + i)));
+            start.arrive_and_wait();
+            auto r = c->Post("/api/tickets", {{"Authorization", "Bearer " + tok}}, body,
+                             "application/x-www-form-urlencoded");
+            sales[i] = r ? r->status : -1;
+        });
+    for (int i = 0; i < kSignIns; ++i)
+        threads.emplace_back([&, i] {
+            auto c = client();
+            start.arrive_and_wait();
+            auto r = c->Post("/api/login", "username=" + signers[i] + "&password=secret1",
+                             "application/x-www-form-urlencoded");
+            signIns[i] = r ? r->status : -1;
+        });
+    for (int i = 0; i < kReaders; ++i)
+        threads.emplace_back([&, i] {
+            auto c = client();
+            start.arrive_and_wait();
+            auto r = c->Get("/api/colis/agence", {{"Authorization", "Bearer " + tok}});
+            reads[i] = r ? r->status : -1;
+            if (r) listBodies[i] = r->body;
+        });
+    for (int i = 0; i < kDropped; ++i)
+        threads.emplace_back([&] {
+            RawConnection raw(server->port());
+            start.arrive_and_wait();
+            // Half a head, then gone: the connection ends on the loop while others run.
+            raw.send("POST /api/login HTTP/1.1\r\nHost: t\r\nContent-Len");
+        });
+    for (auto &t : threads)
+        t.join();
+
+    EXPECT_EQ(std::count(sales.begin(), sales.end(), 200), 1) << ::testing::PrintToString(sales);
+    EXPECT_EQ(std::count(sales.begin(), sales.end(), 409), kBuyers - 1);
+    EXPECT_EQ(std::count(signIns.begin(), signIns.end(), 200), kSignIns)
+        << ::testing::PrintToString(signIns);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 200), kReaders);
+    for (const auto &b : listBodies)
+        EXPECT_EQ(b, listBefore.raw);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tickets WHERE seat_number = '07'"), 1);
+    EXPECT_EQ(get("/api/colis/agence", tok).status, 200);
+}
+
 } // namespace
