@@ -65,12 +65,18 @@ QString changes(const json::Writer &details) {
     if (before == details.end() || !before->is_object()) return {};
     QStringList out;
     for (auto it = before->begin(); it != before->end(); ++it) {
+        // Amounts as the screens show them.
+        const bool money = it.key() == "tarif" || it.key() == "valeur";
+        const auto shown = [money](const json::Writer &v) {
+            if (v.is_null()) return QStringLiteral("—");
+            return money ? formats::fcfa(formats::readDecimalLenient(json::textForm(v))) : json::textForm(v);
+        };
         QString now = QStringLiteral("—");
         if (after != details.end() && after->is_object()) {
             const auto a = after->find(it.key());
-            if (a != after->end() && !a->is_null()) now = json::textForm(*a);
+            if (a != after->end()) now = shown(*a);
         }
-        const QString was = it->is_null() ? QStringLiteral("—") : json::textForm(*it);
+        const QString was = shown(*it);
         out << fieldLabel(it.key()) + QStringLiteral(" : ") + was + QStringLiteral(" → ") + now;
     }
     return out.join(QStringLiteral("\n"));

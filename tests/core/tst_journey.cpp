@@ -147,6 +147,9 @@ private slots:
         QTest::newRow("corrected")
             << QByteArray(R"({"action":"corrected","details":{"avant":{"nature":"Sac","nombre":2},"apres":{"nature":"Carton","nombre":3}}})")
             << "Correction du colis" << QStringLiteral("Nature : Sac → Carton\nColis : 2 → 3");
+        QTest::newRow("corrected fee")
+            << QByteArray(R"({"action":"corrected","details":{"avant":{"tarif":2000.0},"apres":{"tarif":"2500"}}})")
+            << "Correction du colis" << QStringLiteral("Tarif : ") + formats::fcfa(2000) + QStringLiteral(" → ") + formats::fcfa(2500);
         QTest::newRow("client_corrected")
             << QByteArray(R"({"action":"client_corrected","details":{"client_id":4,"avant":{"telephone":"0101"},"apres":{"telephone":"0202"}}})")
             << "Correction du client" << QStringLiteral("Téléphone : 0101 → 0202");

@@ -59,6 +59,9 @@ int main(int argc, char **argv) {
     logoImg.save(&lb, "PNG");
     write(dir, QStringLiteral("print_logo.pdf"), buildPrintPdf(colis, user, logo));
     write(dir, QStringLiteral("share.pdf"), buildSharePdf(colis, user, logo));
+    // Right after registration, with the pickup code.
+    write(dir, QStringLiteral("print_code.pdf"), buildPrintPdf(colis, user, logo, QStringLiteral("482913")));
+    write(dir, QStringLiteral("share_code.pdf"), buildSharePdf(colis, user, logo, QStringLiteral("482913")));
     write(dir, QStringLiteral("share_nouser.pdf"),
           buildSharePdf(colis, std::nullopt, std::nullopt));
 

@@ -64,9 +64,10 @@ const QByteArray kHistorique = R"({"historique":[
  {"id":2,"at":"2026-12-15 08:45:00","action":"corrected","user":{"id":4,"name":"Démo manager.colis","username":"manager.colis"},"agence":{"id":1,"name":"Adjamé Gare"},"details":{"avant":{"tarif":2000.0},"apres":{"tarif":2500.0}}},
  {"id":1,"at":"2026-12-15 08:30:00","action":"registered","user":{"id":3,"name":"Démo agent.colis","username":"agent.colis"},"agence":{"id":1,"name":"Adjamé Gare"},"details":{"nombre":3,"tarif":2000.0}}]})";
 
-void serve(Env &env) {
-    env.server().setHandler([](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
+void serve(Env &env, const TestUser &u = {}) {
+    env.server().setHandler([user = userJson(u)](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
         const QByteArray path = r.path.split('?').first();
+        if (path == "/api/user") return {200, "application/json", user};
         if (r.method == "POST" && path.endsWith("/remise"))
             return {422, "application/json",
                     R"({"message":"Code de retrait incorrect.","errors":{"code":["Code de retrait incorrect."]}})"};
@@ -122,7 +123,7 @@ QCoro::Task<void> arrivagesStates() {
         TestUser u;
         if (manager) u.role = QStringLiteral("manager");
         env.signIn(u);
-        serve(env);
+        serve(env, u);
         arrivagesProvider();
         co_await settle(300);
         auto *d = new DetailsEnvoiScreen(14);
@@ -139,8 +140,6 @@ QCoro::Task<void> arrivagesStates() {
         if (!manager)
             if (auto *b = d->findChild<QPushButton *>(QStringLiteral("remiseButton"))) b->click();
         co_await settle(400);
-        if (auto *card = d->findChild<QWidget *>(QStringLiteral("remiseCard")))
-            if (QScrollArea *area = d->page()->scrollArea()) area->ensureWidgetVisible(card, 0, 0);
         co_await shoot(env, manager ? QStringLiteral("remise_piece") : QStringLiteral("remise_refus"));
         if (!manager) {
             scrollToEnd(d);

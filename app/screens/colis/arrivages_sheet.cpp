@@ -49,8 +49,10 @@ QCoro::Task<void> ArrivagesScreen::_openReception(qint64 tripId) {
     auto *trip = label(m_model->tripLabel(tripId), theme::type::body, QFont::Normal, palette::grey600);
     trip->setWordWrap(true);
     col->addWidget(trip);
-    col->addWidget(label(QStringLiteral("Comptez les colis reçus : un nombre plus petit que l'envoi est un écart."),
-                         theme::type::body, QFont::Normal, palette::grey800));
+    auto *hint = label(QStringLiteral("Comptez les colis reçus : un nombre plus petit que l'envoi est un écart."),
+                       theme::type::body, QFont::Normal, palette::grey800);
+    hint->setWordWrap(true);
+    col->addWidget(hint);
 
     auto *rows = new QWidget;
     auto *rl = new QVBoxLayout(rows);

@@ -377,6 +377,7 @@ QWidget *DetailsEnvoiScreen::buildContent(const Colis &c) {
                            kOrange, QStringLiteral("tileTarif")),
                       1);
     col->addLayout(counts);
+    addJourneyActions(col, c);
 
     // The two people; their chips only on the day of registration, while not sent.
     const bool personEdit = isSameDay(c.createdAt) && c.statut == QStringLiteral("record");
@@ -459,7 +460,7 @@ QWidget *DetailsEnvoiScreen::buildContent(const Colis &c) {
                                    created ? formats::dayTimeMedium(*created) : QStringLiteral("—"),
                                    kNavy, QStringLiteral("dateValue")));
     col->addWidget(date);
-    addJourneyCards(col, c);
+    addHistorique(col);
     col->addStretch();
 
     if (!m_faded) {

@@ -68,8 +68,10 @@ public:
 private:
     enum class HistoriqueState { Idle, Loading, Loaded, Failed };
     QWidget *buildContent(const Colis &c);
-    // The journey's cards under the parcel, and what they show.
-    void addJourneyCards(QVBoxLayout *col, const Colis &c);
+    // The steps the user may take here, near the top where the counter sees them, and
+    // the history under the parcel.
+    void addJourneyActions(QVBoxLayout *col, const Colis &c);
+    void addHistorique(QVBoxLayout *col);
     QWidget *buildReceptionCard(const Colis &c);
     QWidget *buildRemiseCard(const Colis &c);
     QWidget *buildAnnulationCard();

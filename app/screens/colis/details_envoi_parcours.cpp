@@ -87,6 +87,13 @@ FormField *input(const QString &label, const QString &icon, const QString &name,
     return f;
 }
 
+// A card found by its name; the card's look goes with its name.
+Card *named(Card *card, const QString &name) {
+    card->setObjectName(name);
+    card->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 14px; }").arg(name));
+    return card;
+}
+
 void setRunning(QPushButton *b, bool running, const QString &idle, const QString &busy) {
     b->setEnabled(!running);
     b->setText(running ? busy : idle);
@@ -94,7 +101,7 @@ void setRunning(QPushButton *b, bool running, const QString &idle, const QString
 
 } // namespace
 
-void DetailsEnvoiScreen::addJourneyCards(QVBoxLayout *col, const Colis &c) {
+void DetailsEnvoiScreen::addJourneyActions(QVBoxLayout *col, const Colis &c) {
     const std::optional<User> user = currentUser();
     const QString statut = c.statut.value_or(QString());
     if (parcelClerk(user) && atAgence(c.agenceDestination, user)) {
@@ -104,6 +111,9 @@ void DetailsEnvoiScreen::addJourneyCards(QVBoxLayout *col, const Colis &c) {
     if (isManager(user) && atAgence(c.agenceDepart, user) && statut == QStringLiteral("record") &&
         c.envoye.value_or(0) == 0 && c.envoies.isEmpty())
         col->addWidget(buildAnnulationCard());
+}
+
+void DetailsEnvoiScreen::addHistorique(QVBoxLayout *col) {
     col->addWidget(buildHistoriqueCard());
     if (m_historiqueState == HistoriqueState::Idle) _loadHistorique();
 }
@@ -112,7 +122,7 @@ void DetailsEnvoiScreen::addJourneyCards(QVBoxLayout *col, const Colis &c) {
 
 QWidget *DetailsEnvoiScreen::buildReceptionCard(const Colis &c) {
     auto *card = new Card(QStringLiteral("Réceptionner ce colis"), QStringLiteral("move_to_inbox"), palette::green);
-    card->setObjectName(QStringLiteral("receptionCard"));
+    named(card, QStringLiteral("receptionCard"));
     const qint64 sent = arrivages::piecesSent(c);
     card->body()->addWidget(note(QStringLiteral("Colis envoyés : %1. Comptez les colis reçus.").arg(sent)));
     if (m_recuText.isEmpty()) m_recuText = QString::number(sent);
@@ -181,7 +191,7 @@ QCoro::Task<void> DetailsEnvoiScreen::_arriverColis() {
 
 QWidget *DetailsEnvoiScreen::buildRemiseCard(const Colis &c) {
     auto *card = new Card(QStringLiteral("Remettre au destinataire"), QStringLiteral("how_to_reg"), kNavy);
-    card->setObjectName(QStringLiteral("remiseCard"));
+    named(card, QStringLiteral("remiseCard"));
     const QString name = c.destinataire ? c.destinataire->name.value_or(QStringLiteral("—")) : QStringLiteral("—");
     const QString phone =
         c.destinataire ? c.destinataire->phoneNumber.value_or(QStringLiteral("—")) : QStringLiteral("—");
@@ -306,7 +316,7 @@ QCoro::Task<void> DetailsEnvoiScreen::_remettreColis() {
 
 QWidget *DetailsEnvoiScreen::buildAnnulationCard() {
     auto *card = new Card;
-    card->setObjectName(QStringLiteral("annulationCard"));
+    named(card, QStringLiteral("annulationCard"));
     card->body()->addWidget(note(QStringLiteral("Rien n'a encore été envoyé : ce colis peut être annulé.")));
     auto *b = buttons::outlined(QStringLiteral("Annuler le colis"), QStringLiteral("cancel"), palette::red);
     b->setObjectName(QStringLiteral("annulerButton"));
@@ -405,7 +415,7 @@ QCoro::Task<void> DetailsEnvoiScreen::_loadHistorique() {
 
 QWidget *DetailsEnvoiScreen::buildHistoriqueCard() {
     auto *card = new Card(QStringLiteral("Historique"), QStringLiteral("history"), kNavy);
-    card->setObjectName(QStringLiteral("historiqueCard"));
+    named(card, QStringLiteral("historiqueCard"));
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("historiqueBody"));
     new QVBoxLayout(body);
