@@ -175,8 +175,8 @@ void TestArrivages::sectionsTripsAndSearch() {
     // A reference scanned with its Enter opens the parcel.
     QTest::keyClicks(s->searchField()->edit(), QStringLiteral("ARR3"));
     QTest::keyClick(s->searchField()->edit(), Qt::Key_Return);
-    DetailsEnvoiScreen *d = nullptr;
-    QTRY_VERIFY((d = qobject_cast<DetailsEnvoiScreen *>(env.stack().top())));
+    QTRY_VERIFY(qobject_cast<DetailsEnvoiScreen *>(env.stack().top()));
+    auto *d = qobject_cast<DetailsEnvoiScreen *>(env.stack().top());
     QTRY_COMPARE(d->shownColis()->reference, QStringLiteral("ARR3"));
 }
 
@@ -442,8 +442,8 @@ void TestArrivages::cancelWithAReason() {
     QCOMPARE(cancel != nullptr, role == QStringLiteral("manager"));
     if (!cancel) return;
     click(cancel);
-    QWidget *sheet = nullptr;
-    QTRY_VERIFY((sheet = d->openSheet()) && sheet->isVisible());
+    QTRY_VERIFY(d->openSheet() && d->openSheet()->isVisible());
+    QWidget *sheet = d->openSheet();
     auto *motif = child<FormField>(sheet, "motifInput");
     QTRY_VERIFY(motif->edit()->hasFocus());
     QTest::keyClick(motif->edit(), Qt::Key_Return);

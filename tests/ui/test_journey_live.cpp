@@ -154,8 +154,8 @@ void TestJourneyLive::registeredDispatchedDepartedReceivedShortHandedOver() {
     const int tab = int(master->tabLabels().indexOf(QStringLiteral("Arrivages")));
     QVERIFY(tab >= 0);
     master->selectTab(tab);
-    ArrivagesScreen *arrivals = nullptr;
-    QTRY_VERIFY((arrivals = qobject_cast<ArrivagesScreen *>(master->body())));
+    QTRY_VERIFY(qobject_cast<ArrivagesScreen *>(master->body()));
+    auto *arrivals = qobject_cast<ArrivagesScreen *>(master->body());
     QTRY_VERIFY_WITH_TIMEOUT(arrivals->model(), 30000);
     int heading = -1;
     for (int row = 0; row < arrivals->model()->rowCount(); ++row)
@@ -187,8 +187,8 @@ void TestJourneyLive::registeredDispatchedDepartedReceivedShortHandedOver() {
     QTest::keyClicks(arrivals->searchField()->edit(), received["reference"].toString());
     QTRY_COMPARE(arrivals->model()->rowCount(), 2);
     QTest::keyClick(arrivals->searchField()->edit(), Qt::Key_Return);
-    DetailsEnvoiScreen *details = nullptr;
-    QTRY_VERIFY((details = qobject_cast<DetailsEnvoiScreen *>(env.stack().top())));
+    QTRY_VERIFY(qobject_cast<DetailsEnvoiScreen *>(env.stack().top()));
+    auto *details = qobject_cast<DetailsEnvoiScreen *>(env.stack().top());
     QTRY_VERIFY_WITH_TIMEOUT(details->findChild<QWidget *>(QStringLiteral("remiseCard")), 30000);
     QCOMPARE(details->findChild<QLabel *>(QStringLiteral("ecartValue"))->text(),
              QStringLiteral("Écart : 1 colis manquant(s) à l'arrivée"));
