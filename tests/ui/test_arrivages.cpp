@@ -153,10 +153,12 @@ void TestArrivages::sectionsTripsAndSearch() {
     env.stack().push(s);
     QTRY_VERIFY(s->model());
     QAbstractItemModelTester tester(s->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QTRY_COMPARE(rows(s), (QStringList{"# Abidjan - Bouaké / 07:30 / AB-123-CI · 16/12/2026", "ARR1", "ARR2",
+    QTRY_COMPARE(rows(s), (QStringList{"# Abidjan - Bouaké / 07:30 / AB-123-CI", "ARR1", "ARR2",
                                        "# Voyage n° 8", "ARR3"}));
+    QCOMPARE(s->model()->tripDay(7), QStringLiteral("16/12/2026"));
+    QVERIFY(s->model()->data(s->model()->index(0), Qt::AccessibleTextRole).toString().contains("16/12/2026"));
     s->chips()->setSelected(1);
-    QCOMPARE(rows(s), (QStringList{"# Abidjan - Bouaké / 07:30 / AB-123-CI · 16/12/2026", "ARR4"}));
+    QCOMPARE(rows(s), (QStringList{"# Abidjan - Bouaké / 07:30 / AB-123-CI", "ARR4"}));
     s->chips()->setSelected(2);
     QCOMPARE(rows(s), (QStringList{"# Sans voyage", "ARR5"}));
 
@@ -166,7 +168,7 @@ void TestArrivages::sectionsTripsAndSearch() {
     QCOMPARE(rows(s), (QStringList{"# Voyage n° 8", "ARR3"}));
     s->searchField()->clear();
     QTest::keyClicks(s->searchField()->edit(), QStringLiteral("05002"));
-    QCOMPARE(rows(s), (QStringList{"# Abidjan - Bouaké / 07:30 / AB-123-CI · 16/12/2026", "ARR2"}));
+    QCOMPARE(rows(s), (QStringList{"# Abidjan - Bouaké / 07:30 / AB-123-CI", "ARR2"}));
     s->searchField()->clear();
     QTest::keyClicks(s->searchField()->edit(), QStringLiteral("arr9"));
     QVERIFY(s->showsEmptyView());

@@ -110,10 +110,15 @@ QString ArrivagesListModel::tripLabel(const std::optional<qint64> &tripId) const
     return it != m_tripLabels.cend() ? *it : QStringLiteral("Voyage n° %1").arg(*tripId);
 }
 
+QString ArrivagesListModel::tripDay(const std::optional<qint64> &tripId) const {
+    return tripId ? m_tripDays.value(*tripId) : QString();
+}
+
 QString ArrivagesListModel::rowText(int entry) const {
     if (arrivages::isHeading(entry)) {
         const Group &g = m_index.group(groupOfHeading(entry));
-        return tripLabel(g.tripId) + QStringLiteral(", %1 colis").arg(g.members.size());
+        return tripLabel(g.tripId) + QStringLiteral(", ") + tripDay(g.tripId) +
+               QStringLiteral(", %1 colis").arg(g.members.size());
     }
     const Colis &c = m_index.list().at(entry);
     return orDash(c.reference) + QStringLiteral(", ") + envois::_mapStatusToFr(c.statut) + QStringLiteral(", ") +
@@ -177,9 +182,9 @@ void ArrivageCardDelegate::paintHeading(QPainter *p, const QRect &card, int row)
     drawText(p, QRect(left + 28, y, width - 28, kLine1), m_model->tripLabel(g.tripId),
              theme::font(theme::type::title, QFont::Bold), kNavy);
     y += kLine1 + kGap;
-    drawText(p, QRect(left + 28, y, width - 28, kLine),
-             QStringLiteral("%1 colis  ·  %2 pièce(s) envoyée(s)").arg(g.members.size()).arg(g.pieces),
-             theme::font(theme::type::body), palette::grey800);
+    QString counts = QStringLiteral("%1 colis  ·  %2 pièce(s) envoyée(s)").arg(g.members.size()).arg(g.pieces);
+    if (const QString day = m_model->tripDay(g.tripId); !day.isEmpty()) counts = day + QStringLiteral("  ·  ") + counts;
+    drawText(p, QRect(left + 28, y, width - 28, kLine), counts, theme::font(theme::type::body), palette::grey800);
     if (!receivesTrip(row)) return;
     const int top = card.bottom() - kAction + 1;
     p->setPen(QPen(palette::grey300, 1));
@@ -366,15 +371,14 @@ ArrivagesScreen::~ArrivagesScreen() = default;
 
 void ArrivagesScreen::updateTripLabels() {
     if (!m_model) return;
-    QHash<qint64, QString> labels;
+    QHash<qint64, QString> labels, days;
     if (const auto *trips = tripProvider().value().value())
         for (const Trip &t : *trips)
             if (t.id) {
-                QString label = tripEntryLabel(t);
-                if (t.departureDate) label += QStringLiteral(" · ") + *t.departureDate;
-                labels.insert(*t.id, label);
+                labels.insert(*t.id, tripEntryLabel(t));
+                if (t.departureDate) days.insert(*t.id, *t.departureDate);
             }
-    m_model->setTripLabels(std::move(labels));
+    m_model->setTrips(std::move(labels), std::move(days));
 }
 
 QWidget *ArrivagesScreen::buildList(const QList<Colis> &colis) {

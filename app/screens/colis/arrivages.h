@@ -33,9 +33,13 @@ public:
     const arrivages::Group &group(int row) const { return m_index.group(arrivages::groupOfHeading(entry(row))); }
     const arrivages::ArrivagesIndex &arrivals() const { return m_index; }
     int section() const { return m_section; }
-    // Trip labels by id, for the headings.
-    void setTripLabels(QHash<qint64, QString> labels) { m_tripLabels = std::move(labels); }
+    // Trip labels and departure days by id, for the headings.
+    void setTrips(QHash<qint64, QString> labels, QHash<qint64, QString> days) {
+        m_tripLabels = std::move(labels);
+        m_tripDays = std::move(days);
+    }
     QString tripLabel(const std::optional<qint64> &tripId) const;
+    QString tripDay(const std::optional<qint64> &tripId) const;
 
 protected:
     QString rowText(int entry) const override;
@@ -45,6 +49,7 @@ private:
     int m_section = 0;
     QString m_search;
     QHash<qint64, QString> m_tripLabels;
+    QHash<qint64, QString> m_tripDays;
 };
 
 // A trip's heading (with "Réceptionner" for trips on their way) or a parcel's card.
