@@ -213,8 +213,8 @@ Handler authedWithFields(Store &store, FieldsHandler handler) {
     });
 }
 
-Handler authedWrite(Store &store, WriteHandler handler) {
-    return [&store, handler = std::move(handler)](
+Handler authedWrite(Store &store, WriteHandler handler, ReplayHandler replay) {
+    return [&store, handler = std::move(handler), replay = std::move(replay)](
                const Request &req, Context &ctx) -> boost::asio::awaitable<Response> {
         auto token = bearerToken(req);
         if (!token) co_return toResponse(messageReply(401, "Non authentifié."));
@@ -236,8 +236,11 @@ Handler authedWrite(Store &store, WriteHandler handler) {
             auto caller = authenticateInWrite(store, db, *token, touchLater);
             if (!caller) return messageReply(401, "Non authentifié.");
             if (!key.empty())
-                if (auto kept = findKeptReply(db, caller->userId, key, store.now()))
+                if (auto kept = findKeptReply(db, caller->userId, key, store.now())) {
+                    if (replay && kept->requestHash == requestHash)
+                        return replay(db, std::move(kept->reply));
                     return answerForKept(*kept, requestHash);
+                }
             if (!fields) return refusal;
             Reply done = handler(db, req, *caller, *fields);
             if (!key.empty() && done.status < 300)

@@ -129,7 +129,10 @@ using WriteHandler = std::function<Reply(Db &, const Request &, const Caller &, 
 // order: 401, then 422 for an unreadable body, then the handler's. A request
 // with an Idempotency-Key that the user already sent is answered with the
 // first reply, without writing again (422 when it came with another request).
-Handler authedWrite(Store &store, WriteHandler handler);
+// A write whose reply was kept without its secret (Reply::keptBody) gives
+// replay the kept reply, to answer it with a fresh secret in the same job.
+using ReplayHandler = std::function<Reply(Db &, Reply kept)>;
+Handler authedWrite(Store &store, WriteHandler handler, ReplayHandler replay = {});
 
 // What identifies a request sent again under one idempotency key: method,
 // target, content type and body.

@@ -29,9 +29,10 @@ std::optional<KeptReply> findKeptReply(Db &db, std::int64_t userId, const std::s
 void keepReply(Db &db, std::int64_t userId, const std::string &key, const std::string &requestHash,
                const Reply &reply, std::int64_t now) {
     db.prepare("DELETE FROM idempotent_replies WHERE at <= ?").with(now - kIdempotencyWindow).run();
+    const std::string &body = reply.keptBody ? *reply.keptBody : reply.body;
     db.prepare("INSERT OR REPLACE INTO idempotent_replies (user_id, key, request_hash, status, "
                "body, at) VALUES (?, ?, ?, ?, ?, ?)")
-        .with(userId, key, requestHash, static_cast<std::int64_t>(reply.status), reply.body, now)
+        .with(userId, key, requestHash, static_cast<std::int64_t>(reply.status), body, now)
         .run();
 }
 

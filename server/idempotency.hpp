@@ -25,7 +25,8 @@ struct KeptReply {
 // The reply kept for this user's key within the window; none when unknown.
 std::optional<KeptReply> findKeptReply(Db &db, std::int64_t userId, const std::string &key,
                                        std::int64_t now);
-// Keeps a reply; drops replies older than the window on the way.
+// Keeps a reply (its keptBody when it has one); drops replies older than the
+// window on the way.
 void keepReply(Db &db, std::int64_t userId, const std::string &key, const std::string &requestHash,
                const Reply &reply, std::int64_t now);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "history.hpp"
 #include "json_out.hpp"
@@ -34,6 +37,15 @@ bool isAgenceOf(Db &db, std::int64_t agenceId, std::int64_t societeId) {
     bool found = st.step();
     st.reset();
     return found;
+}
+
+// A registration's reply is kept for a repeated key with its pickup code left
+// out, as a null at the end; the code given goes in its place.
+constexpr std::string_view kCodeHole = R"("code_retrait":null})";
+
+void fillCodeHole(std::string &body, const std::string &code) {
+    body.erase(body.size() - std::string_view("null}").size());
+    body += "\"" + code + "\"}";
 }
 
 } // namespace
@@ -170,9 +182,27 @@ Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &field
     JsonOut j;
     j.beginObject().field("message", "Colis enregistré avec succès.");
     j.key("colis").raw(shapes.colis(colisId, now));
-    j.field("code_retrait", code);
-    j.endObject();
-    return jsonReply(200, j.take());
+    j.key("code_retrait").null().endObject();
+    Reply reply = jsonReply(200, j.take());
+    reply.keptBody = reply.body;
+    fillCodeHole(reply.body, code);
+    return reply;
+}
+
+Reply reissuePickupCode(Db &db, Reply kept) {
+    // A reply kept whole, code and all, still holds the parcel's code.
+    if (!kept.body.ends_with(kCodeHole)) return kept;
+    const std::int64_t colisId =
+        nlohmann::json::parse(kept.body).at("colis").at("id").get<std::int64_t>();
+    // The first code was never seen: a new one replaces it.
+    const std::string code = newPickupCode();
+    const std::string codeHash = pickupCodeHash(code);
+    db.prepare("UPDATE colis SET code_retrait = ? WHERE id = ?")
+        .bindBlob(1, codeHash.data(), static_cast<int>(codeHash.size()))
+        .bind(2, colisId)
+        .run();
+    fillCodeHole(kept.body, code);
+    return kept;
 }
 
 Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colisId,

@@ -24,6 +24,9 @@ std::int64_t findOrCreateClient(Db &db, std::int64_t societeId, const std::strin
 Reply listAgences(Store &store, const Caller &caller, std::int64_t societeId);
 // The four writes run inside a write job (Store::write) on its connection.
 Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &fields);
+// A registration sent again under its key: its kept reply, with a pickup code
+// drawn anew for the parcel, since the first one never reached the counter.
+Reply reissuePickupCode(Db &db, Reply kept);
 Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colisId,
                   const Fields &fields);
 Reply updateClient(Store &store, Db &db, const Caller &caller, std::int64_t clientId,

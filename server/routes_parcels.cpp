@@ -53,10 +53,13 @@ void installParcelRoutes(Router &router, Store &store) {
     router.add("GET", "/api/colis/agence",
                blockingHandler([&store](const Request &req) { return colisList(store, req); }));
     router.add("POST", "/api/colis",
-               authedWrite(store, [&store](Db &db, auto &, const Caller &c, const Fields &f) {
-                   if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
-                   return storeColis(store, db, c, f);
-               }));
+               authedWrite(
+                   store,
+                   [&store](Db &db, auto &, const Caller &c, const Fields &f) {
+                       if (auto refusal = refusedService(c, Service::Parcels)) return *refusal;
+                       return storeColis(store, db, c, f);
+                   },
+                   reissuePickupCode));
     router.add(
         "PUT", "/api/colis/*/update",
         authedWrite(store, [&store](Db &db, const Request &r, const Caller &c, const Fields &f) {

@@ -31,6 +31,9 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;
     // A refused write job keeps what it wrote (a wrong pickup code still counts).
     bool keepWrites = false;
+    // What is kept for a repeated Idempotency-Key in place of body, when body
+    // holds a secret that must not be stored.
+    std::optional<std::string> keptBody;
 };
 
 Reply jsonReply(int status, std::string body);

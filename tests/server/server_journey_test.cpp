@@ -401,6 +401,57 @@ TEST_F(JourneyRulesTest, JourneyWritesAreSafeToSendAgain) {
     EXPECT_EQ(statusOf(p.id), "delivered");
 }
 
+// A registration's reply is kept without its pickup code; the same key again
+// (its reply was lost) brings a new code that replaces the first one.
+TEST_F(JourneyRulesTest, ARegistrationSentAgainGetsANewPickupCodeThatIsNeverStored) {
+    json body = {{"societe_id", std::to_string(ids.societeA)},
+                 {"expediteur_name", "Kouassi Yao"},
+                 {"expediteur_telephone", "0707000001"},
+                 {"destinataire_name", "Aya Koné"},
+                 {"destinataire_telephone", "0707000002"},
+                 {"agence_arrivee_id", ids.agenceA2},
+                 {"nombre", "2"},
+                 {"valeur", "1000.0"},
+                 {"tarif", "500.0"}};
+    httplib::Headers h = {{"Authorization", "Bearer " + a1},
+                          {"Idempotency-Key", "registration-key-0001"}};
+    auto parcels = count("colis");
+    auto first = send("POST", "/api/colis", h, body.dump(), "application/json");
+    ASSERT_EQ(first.status, 200) << first.raw;
+    const std::string firstCode = first.body["code_retrait"];
+    std::int64_t id = first.body["colis"]["id"];
+    auto keptWith = [&](const std::string &code) {
+        return scalar("SELECT COUNT(*) FROM idempotent_replies WHERE instr(body, '\"" + code +
+                      "\"') > 0");
+    };
+    ASSERT_EQ(count("idempotent_replies"), 1);
+    EXPECT_EQ(keptWith(firstCode), 0) << "the pickup code is kept in clear";
+
+    auto again = send("POST", "/api/colis", h, body.dump(), "application/json");
+    ASSERT_EQ(again.status, 200) << again.raw;
+    const std::string code = again.body["code_retrait"];
+    EXPECT_EQ(code.size(), 6u);
+    EXPECT_EQ(keysOf(again.body), keysOf(first.body));
+    json rest = again.body, firstRest = first.body;
+    rest.erase("code_retrait");
+    firstRest.erase("code_retrait");
+    EXPECT_EQ(rest, firstRest);
+    EXPECT_EQ(count("colis"), parcels + 1);
+    EXPECT_EQ(keptWith(code), 0);
+
+    ASSERT_EQ(dispatch(a1, id, 2).status, 200);
+    ASSERT_EQ(arrive(a2, id).status, 200);
+    // One draw in a million gives the first code again.
+    if (code != firstCode) {
+        auto stale = handOver(a2, id, firstCode);
+        EXPECT_EQ(stale.status, 422) << stale.raw;
+        EXPECT_EQ(stale.body["message"], "Code de retrait incorrect.");
+    }
+    auto out = handOver(a2, id, code);
+    EXPECT_EQ(out.status, 200) << out.raw;
+    EXPECT_EQ(statusOf(id), "delivered");
+}
+
 } // namespace
 
 namespace {
