@@ -623,12 +623,14 @@ class NewestFirstParts : public ListParts {
 protected:
     using ListParts::ListParts;
 
-    // The rows of the next page: `sql` with " AND x.id < ?" added past the first page.
-    Statement &rows(Db &db, const std::string &where, const char *alias, std::int64_t scope) {
+    // The rows of the next page: `where` (its parameters bound to `scope`) with
+    // " AND x.id < ?" added past the first page.
+    template <typename... Scope>
+    Statement &rows(Db &db, const std::string &where, const char *alias, const Scope &...scope) {
         auto &st = db.prepare(where + (last_ ? std::string(" AND ") + alias + ".id < ?" : "") +
                               " ORDER BY " + alias + ".id DESC");
-        st.bind(1, scope);
-        if (last_) st.bind(2, *last_);
+        st.with(scope...);
+        if (last_) st.bind(static_cast<int>(sizeof...(Scope)) + 1, *last_);
         return st;
     }
     // Adds the rows of st to the page until the budget is reached; true when
@@ -667,10 +669,13 @@ public:
     enum class Scope { Departures, Arrivals };
     ColisParts(Store &store, std::int64_t agenceId, Scope scope, size_t budget)
         : NewestFirstParts(store, "colis", budget), agenceId_(agenceId),
-          where_(scope == Scope::Departures
-                     ? "WHERE c.agence_depart_id = ?"
-                     : "WHERE c.agence_destination_id = ? AND c.statut IN "
-                       "('sent', 'partially_sent', 'in_transit', 'arrived')") {}
+          arrivals_(scope == Scope::Arrivals),
+          // Recent handovers stay listed for the agency's day figures. The bound is a
+          // parameter so that the walk on colis_destination only compares the column.
+          where_(arrivals_ ? "WHERE c.agence_destination_id = ? AND (c.statut IN "
+                             "('sent', 'partially_sent', 'in_transit', 'arrived') OR "
+                             "(c.statut = 'delivered' AND c.remis_le >= ?))"
+                           : "WHERE c.agence_depart_id = ?") {}
 
 private:
     bool page(Db &db, std::string &out) override {
@@ -684,8 +689,11 @@ private:
             std::int64_t societeId = s.step() ? s.i64(0) : 0;
             s.reset();
             since_ = waitingSince(db, societeId, store_.now());
+            deliveredSince_ = sqlTime(store_.now() - kDeliveredListedDays * 24 * 3600);
         }
-        auto &st = rows(db, std::string(kColisColumns) + where_, "c", agenceId_);
+        const std::string select = std::string(kColisColumns) + where_;
+        auto &st = arrivals_ ? rows(db, select, "c", agenceId_, deliveredSince_)
+                             : rows(db, select, "c", agenceId_);
         OpenPage page;
         bool more = fill(st, page, [&] {
             page.add(st.i64(0), [&](JsonOut &j) { writeColisHead(j, st, agence, since_); });
@@ -696,15 +704,19 @@ private:
                              "JOIN colis c ON c.id = d.colis_id " +
                              where_ +
                              " AND d.colis_id BETWEEN ? AND ? ORDER BY d.colis_id, d.numero");
-        d.with(agenceId_, page.low(), page.high());
+        if (arrivals_) d.with(agenceId_, deliveredSince_, page.low(), page.high());
+        else d.with(agenceId_, page.low(), page.high());
         splice(out, page, grouped(d, 1, writeDepart));
         return more;
     }
 
     std::int64_t agenceId_;
+    bool arrivals_;
     std::string where_;
-    // Read with the first page: one reply tells the same waiting for every parcel.
+    // Read with the first page: one reply tells the same waiting for every parcel,
+    // and lists the same handovers.
     std::string since_;
+    std::string deliveredSince_;
 };
 
 class TicketParts final : public NewestFirstParts {

@@ -101,7 +101,9 @@ private:
 
 std::unique_ptr<ListParts> colisListParts(Store &store, std::int64_t agenceId,
                                           size_t budget = ListParts::kPartBytes);
-// {"colis": [...]} on their way to an agency or arrived there, not yet handed over.
+// {"colis": [...]} on their way to an agency or arrived there, and those it
+// handed over within the last kDeliveredListedDays days.
+constexpr std::int64_t kDeliveredListedDays = 31;
 std::unique_ptr<ListParts> arrivalListParts(Store &store, std::int64_t agenceId,
                                             size_t budget = ListParts::kPartBytes);
 // The arrival time (as colis.arrive_le holds it) before which an arrived parcel

@@ -382,6 +382,40 @@ private slots:
         QCOMPARE(before.remis, 0);
         QCOMPARE(before.piecesManquantes, 3);
     }
+
+    // The list keeps the month's handovers: they count in their days' figures, even a
+    // parcel handed over the day it arrived, and show in no section nor search.
+    void handedOverParcelsCountButShowNowhere() {
+        using namespace arrivages;
+        const QList<Colis> l =
+            list({parcel(3, "arrived", "7", 1, R"(,"recu":1,"arrive_le":"2026-12-16 10:00:00")"),
+                  parcel(2, "delivered", "7", 3,
+                         R"(,"recu":2,"ecart":1,"arrive_le":"2026-12-16 09:00:00","remis_le":"2026-12-16 11:30:00")"),
+                  parcel(1, "delivered", "null", 2,
+                         R"(,"recu":2,"arrive_le":"2026-11-20 09:00:00","remis_le":"2026-12-16 08:00:00")")});
+        ArrivagesIndex index;
+        index.setList(l);
+        QCOMPARE(index.groupCount(), 1);
+        QCOMPARE(index.group(0).members, std::vector<int>{0});
+        QVERIFY(index.filter(EnTransit, QString()).empty());
+        QCOMPARE(index.filter(Arrives, QString()).size(), size_t(2));
+        QVERIFY(index.filter(EnAttente, QString()).empty());
+        for (int section = 0; section < kSections; ++section)
+            for (const QString &search : {QStringLiteral("ref2"), QStringLiteral("07001"), QStringLiteral("05002")})
+                QVERIFY2(index.filter(section, search).empty(), qPrintable(search));
+        QVERIFY(index.receivableOnTrip(7).isEmpty());
+
+        const stats::ArrivagesDayIndex days(l);
+        const stats::ArrivageStats today = days.forDay(QDate(2026, 12, 16));
+        QCOMPARE(today, stats::calculerStatistiquesArrivages(l, QDate(2026, 12, 16)));
+        QCOMPARE(today.arrives, 2);
+        QCOMPARE(today.remis, 2);
+        QCOMPARE(today.ecarts, 1);
+        QCOMPARE(today.piecesManquantes, 1);
+        const stats::ArrivageStats arrivalDay = days.forDay(QDate(2026, 11, 20));
+        QCOMPARE(arrivalDay.arrives, 1);
+        QCOMPARE(arrivalDay.remis, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJourney)

@@ -3,6 +3,7 @@
 #include "journey_fixture.hpp"
 
 #include "demo_seed.hpp"
+#include "shapes.hpp"
 
 using namespace ovra::server;
 using namespace ovra::server::testing;
@@ -53,7 +54,11 @@ TEST_F(JourneyRulesTest, AParcelTravelsFromRegistrationToItsReceiver) {
     EXPECT_EQ(out.body["colis"]["statut"], "delivered");
     EXPECT_EQ(out.body["colis"]["remis_a"], "Aya Koné");
     EXPECT_EQ(out.body["colis"]["remis_le"], sqlTime(now));
-    EXPECT_TRUE(get("/api/colis/arrivages", a2).body["colis"].empty());
+    // Handed over, it stays in the arrival agency's list for the day's figures.
+    auto after = get("/api/colis/arrivages", a2).body["colis"];
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]["statut"], "delivered");
+    EXPECT_EQ(after[0]["remis_le"], sqlTime(now));
     // The departure agency's list shows the whole journey too.
     EXPECT_EQ(get("/api/colis/agence", a1).body["colis"][0]["statut"], "delivered");
 
@@ -376,6 +381,45 @@ TEST_F(JourneyRulesTest, AnArrivedParcelWaitsTooLongAfterTheCompanysDays) {
     }
     EXPECT_EQ(waiting(), false);
     EXPECT_EQ(get("/api/colis/agence", a1).body["colis"][0]["en_attente"], false);
+}
+
+TEST_F(JourneyRulesTest, TheArrivalsListKeepsTheHandoversOfTheLast31Days) {
+    constexpr std::int64_t day = 24 * 3600;
+    Parcel older = parcelAt(Stage::Delivered);
+    now += 9 * day;
+    Parcel recent = parcelAt(Stage::Delivered);
+    Parcel waiting = parcelAt(Stage::Arrived);
+    Parcel coming = parcelAt(Stage::Departed);
+    parcelAt(Stage::Canceled);
+    auto listed = [&] {
+        // Signed in again: a token lasts 30 days.
+        auto r = get("/api/colis/arrivages", token("a2"));
+        EXPECT_EQ(r.status, 200) << r.raw;
+        // One parcel a page reads the same list.
+        auto parts = arrivalListParts(*store, ids.agenceA2, 1);
+        std::string paged;
+        while (parts->next(paged)) {
+        }
+        EXPECT_EQ(json::parse(paged), r.body);
+        std::vector<std::int64_t> out;
+        for (const auto &c : r.body["colis"])
+            out.push_back(c["id"]);
+        return out;
+    };
+    using Ids = std::vector<std::int64_t>;
+    EXPECT_EQ(listed(), (Ids{coming.id, waiting.id, recent.id, older.id}));
+    // The first handover is 31 days old, then a second past.
+    now += 22 * day;
+    EXPECT_EQ(listed(), (Ids{coming.id, waiting.id, recent.id, older.id}));
+    now += 1;
+    EXPECT_EQ(listed(), (Ids{coming.id, waiting.id, recent.id}));
+    // The second one 40 days old.
+    now += 18 * day - 1;
+    EXPECT_EQ(listed(), (Ids{coming.id, waiting.id}));
+    // Another agency's handovers are never in the list.
+    auto departures = get("/api/colis/arrivages", token("a1"));
+    EXPECT_EQ(departures.status, 200);
+    EXPECT_TRUE(departures.body["colis"].empty());
 }
 
 TEST_F(JourneyRulesTest, JourneyWritesAreSafeToSendAgain) {

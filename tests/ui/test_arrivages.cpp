@@ -4,6 +4,7 @@
 // refusals the real server gives only rarely.
 #include "ui_support.h"
 
+#include "figures/stats_figures.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/choice_chip.h"
 #include "platform/widgets/form.h"
@@ -24,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace uitest;
 using Reply = ScriptedServer::Reply;
@@ -334,9 +337,15 @@ void TestArrivages::handoverDoneShowsTheDeliveredParcel() {
     DetailsEnvoiScreen *d = openDetails(env, 4);
     QVERIFY(d);
     QTRY_VERIFY(child<QWidget>(d, "remiseCard"));
-    QJsonArray rest = kArrivals;
-    rest.removeAt(3);
-    b.arrivals = colisList(rest); // handed over: no longer an arrival
+    // Handed over, it stays in the list for the day's figures.
+    QJsonArray after = kArrivals;
+    after[3] = arrival(4, "delivered", 7, 3,
+                       {{"recu", 2},
+                        {"ecart", 1},
+                        {"arrive_le", "2026-12-16 09:12:00"},
+                        {"remis_a", "Ama Kouassi"},
+                        {"remis_le", "2026-12-16 10:00:00"}});
+    b.arrivals = colisList(after);
     b.historique = R"({"historique":[{"id":2,"at":"2026-12-16 10:00:00","action":"delivered","user":{"id":7,"name":"awa kone","username":"kone"},"agence":{"id":3,"name":"Bouaké Centre"},"details":{"nom":"Ama Kouassi","par":"code"}}]})";
     QJsonObject delivered = arrival(4, "delivered", 7, 3, {{"recu", 2}, {"ecart", 1}, {"remis_a", "Ama Kouassi"}});
     b.writes = {{200, "application/json", body(QJsonObject{{"message", "Colis remis à Ama Kouassi."}, {"colis", delivered}})}};
@@ -349,6 +358,41 @@ void TestArrivages::handoverDoneShowsTheDeliveredParcel() {
     QTRY_COMPARE(child<QLabel>(d, "remisValue")->text(), QStringLiteral("Ama Kouassi"));
     QTRY_VERIFY(d->historiqueLoaded() && d->historique().size() == 1);
     QCOMPARE(requestsTo(env.server(), "GET", "/api/colis/4/historique").size(), 2);
+
+    // The list read again: the day counts the arrival and the handover...
+    auto handedOver = [] {
+        const auto *l = arrivagesProvider().value().value();
+        return l && std::any_of(l->begin(), l->end(), [](const Colis &c) {
+                   return c.id == 4 && c.statut == QStringLiteral("delivered");
+               });
+    };
+    QTRY_VERIFY(handedOver());
+    const stats::ArrivageStats day =
+        stats::ArrivagesDayIndex(*arrivagesProvider().value().value()).forDay(QDate(2026, 12, 16));
+    QCOMPARE(day.arrives, 1);
+    QCOMPARE(day.remis, 1);
+    QCOMPARE(day.ecarts, 1);
+    // ...while the tab shows it in no section, nor under a search for it.
+    auto *s = new ArrivagesScreen;
+    env.stack().push(s);
+    QTRY_VERIFY(s->model());
+    auto parcels = [s] {
+        QStringList out;
+        for (const QString &r : rows(s))
+            if (!r.startsWith(QStringLiteral("# "))) out << r;
+        return out;
+    };
+    QCOMPARE(parcels(), (QStringList{"ARR1", "ARR2", "ARR3"}));
+    s->chips()->setSelected(1);
+    QVERIFY(s->showsEmptyView());
+    s->chips()->setSelected(2);
+    QCOMPARE(parcels(), QStringList{"ARR5"});
+    for (int section = 0; section < 3; ++section) {
+        s->chips()->setSelected(section);
+        s->searchField()->clear();
+        QTest::keyClicks(s->searchField()->edit(), QStringLiteral("ARR4"));
+        QVERIFY2(s->showsEmptyView(), qPrintable(QString::number(section)));
+    }
 }
 
 void TestArrivages::identityDocumentForManagersOnly_data() {

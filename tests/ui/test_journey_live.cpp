@@ -21,6 +21,7 @@
 #include "screens/colis/home-colis/enregistrement_colis.h"
 #include "screens/master_app.h"
 #include "screens/receipts.h"
+#include "screens/stats.h"
 #include "services/agence_service.h"
 #include "services/api_client.h"
 #include "services/base_service.h"
@@ -229,6 +230,33 @@ void TestJourneyLive::registeredDispatchedDepartedReceivedShortHandedOver() {
     QCOMPARE(values.at(1), QStringLiteral("Reçus : 2 / 3  ·  Écart : 1"));
     QVERIFY(card->findChildren<QLabel *>(QStringLiteral("historiqueUser")).at(0)->text().contains(
         QStringLiteral("(agent.bouake)  ·  Bouaké Centre")));
+
+    // Handed over, it stays in Bouaké's arrivals, out of the tab's sections, and its
+    // day's figures count both the arrival and the handover.
+    QCOMPARE(serverColis(base, bouakeToken, "/api/colis/arrivages", id)["statut"].toString(),
+             QStringLiteral("delivered"));
+    QVERIFY(env.stack().pop());
+    QTRY_VERIFY_WITH_TIMEOUT(arrivals->isVisible() && arrivals->model() && arrivals->model()->rowCount() == 0,
+                             30000);
+    for (int section = 0; section < 3; ++section) {
+        arrivals->chips()->setSelected(section);
+        QCOMPARE(arrivals->model()->rowCount(), 0);
+    }
+    const int statsTab = int(master->tabLabels().indexOf(QStringLiteral("Stats")));
+    QVERIFY(statsTab >= 0);
+    master->selectTab(statsTab);
+    QTRY_VERIFY(qobject_cast<StatistiqueScreen *>(master->body()));
+    auto *stats = qobject_cast<StatistiqueScreen *>(master->body());
+    auto dayArrivals = [stats] {
+        QStringList out;
+        if (auto *block = stats->findChild<QWidget *>(QStringLiteral("arrivagesFigures")))
+            for (auto *c : block->findChildren<QWidget *>(QStringLiteral("metricCard")))
+                out << c->property("label").toString() + "=" +
+                           c->findChild<QLabel *>(QStringLiteral("metricValue"))->text();
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(dayArrivals(), (QStringList{"Arrivés=1", "Remis=1", "Écarts=1", "Pièces manquantes=1"}),
+                              30000);
 }
 
 QTEST_MAIN(TestJourneyLive)
