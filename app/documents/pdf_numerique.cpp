@@ -53,7 +53,7 @@ QString dateText(const doc::WallTime &t) {
 
 // The French label of a parcel status; an unknown code is shown as it is.
 QString _mapStatusToFr(const std::optional<QString> &statut) {
-    const QString code = statut.value_or(QStringLiteral("record"));
+    QString code = statut.value_or(QStringLiteral("record"));
     static const QList<QPair<QString, QString>> labels = {
         {QStringLiteral("record"), QStringLiteral("Enregistré")},
         {QStringLiteral("partially_sent"), QStringLiteral("Partiellement envoyé")},

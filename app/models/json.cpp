@@ -405,7 +405,8 @@ bool sameJson(Element a, Element b) {
         case 'l':
         case 'u':
         case 'd': // the value is the next word, bit for bit (0.0 and -0.0 differ)
-            if (++i >= length || wa[i] != wb[i]) return false;
+            ++i;
+            if (i >= length || wa[i] != wb[i]) return false;
             break;
         case '{':
         case '[': // link past the closing word, and the member count

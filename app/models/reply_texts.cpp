@@ -72,9 +72,12 @@ bool widenAscii(std::string_view text, char16_t *out) {
 void adviseHugePages(void *start, size_t bytes) {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t kPage = 4096;
-    const uintptr_t from = reinterpret_cast<uintptr_t>(start) & ~(kPage - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes + kPage - 1) & ~(kPage - 1);
-    madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    // Widened to whole pages by pointer arithmetic, keeping the pointer's provenance.
+    auto *base = static_cast<char *>(start);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(start);
+    char *from = base - (address & (kPage - 1));
+    const size_t length = ((address + bytes + kPage - 1) & ~(kPage - 1)) - (address & ~(kPage - 1));
+    madvise(from, length, MADV_HUGEPAGE);
 #else
     (void)start;
     (void)bytes;

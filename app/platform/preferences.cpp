@@ -19,7 +19,7 @@ QString &overrideDir() {
 
 QString directory() {
     if (!overrideDir().isEmpty()) return overrideDir();
-    const QString env = qEnvironmentVariable("OVRA_CONFIG_DIR");
+    QString env = qEnvironmentVariable("OVRA_CONFIG_DIR");
     if (!env.isEmpty()) return env;
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }

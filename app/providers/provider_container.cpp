@@ -27,9 +27,9 @@ void ProviderContainer::dropLists() {
     // Out of the map first: a dropped() handler may read its provider again.
     QList<ListHolder *> dropped;
     for (auto it = m_holders.begin(); it != m_holders.end();) {
-        if (auto *list = qobject_cast<ListHolder *>(it->second.get())) {
-            it->second.release();
-            dropped.append(list);
+        if (qobject_cast<ListHolder *>(it->second.get())) {
+            // Owned by `dropped` from here on.
+            dropped.append(static_cast<ListHolder *>(it->second.release()));
             it = m_holders.erase(it);
         } else {
             ++it;

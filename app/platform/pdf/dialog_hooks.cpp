@@ -1,5 +1,7 @@
 #include "platform/pdf/dialog_hooks.h"
 
+#include <utility>
+
 namespace docui {
 
 namespace {
@@ -10,9 +12,7 @@ std::optional<bool> g_open;
 QStringList g_opened;
 
 template <class T> std::optional<T> takeOnce(std::optional<T> &slot) {
-    std::optional<T> out = std::move(slot);
-    slot.reset();
-    return out;
+    return std::exchange(slot, std::nullopt);
 }
 } // namespace
 

@@ -21,7 +21,7 @@ QString documentsFolder() {
 } // namespace
 
 QString receiptFolderFor(const QString &userProfile) {
-    const QString downloads = userProfile + QStringLiteral("\\Downloads");
+    QString downloads = userProfile + QStringLiteral("\\Downloads");
     if (QFileInfo(downloads).isDir()) return downloads;
     return documentsFolder();
 }
@@ -30,7 +30,7 @@ QString receiptFolder() {
 #ifdef Q_OS_WIN
     return receiptFolderFor(qEnvironmentVariable("USERPROFILE"));
 #else
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (!downloads.isEmpty() && QFileInfo(downloads).isDir()) return downloads;
     return documentsFolder();
 #endif
@@ -71,7 +71,7 @@ bool openWithDefaultApp(const QString &path) {
 
 std::optional<QString> saveAndOpen(const QByteArray &bytes, const QString &fileName) {
     const QString name = safeFileName(fileName, QStringLiteral("document.pdf"));
-    const QString path = receiptFolder() + QLatin1Char('/') + name;
+    QString path = receiptFolder() + QLatin1Char('/') + name;
     if (!writeFileAtomically(path, bytes)) return std::nullopt;
     openWithDefaultApp(path); // the outcome is not looked at
     return path;

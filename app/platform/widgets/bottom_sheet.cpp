@@ -142,7 +142,7 @@ void BottomSheet::keyPressEvent(QKeyEvent *e) {
     QWidget::keyPressEvent(e);
 }
 
-void BottomSheet::close(std::optional<QVariant> result) {
+void BottomSheet::close(const std::optional<QVariant> &result) {
     if (m_closing) return;
     m_closing = true;
     hide();
@@ -192,7 +192,20 @@ QCoro::Task<std::optional<QVariant>> showBottomSheet(QWidget *context, QWidget *
         co_return *answer;
     }
     auto *sheet = new BottomSheet(content, opt, context->window());
-    const auto [has, value] = co_await qCoro(sheet, &BottomSheet::closed);
+    auto *port = new SheetPort;
+    QObject::connect(sheet, &BottomSheet::closed, port, &SheetPort::answer);
+    QObject::connect(sheet, &QObject::destroyed, port, &QObject::deleteLater);
+    const auto [has, value] = co_await qCoro(port, &SheetPort::done);
     if (!has) co_return std::nullopt;
     co_return value;
+}
+
+SheetPort::~SheetPort() {
+    if (!m_answered) emit done(false, QVariant());
+}
+
+void SheetPort::answer(bool hasResult, const QVariant &result) {
+    if (m_answered) return;
+    m_answered = true;
+    emit done(hasResult, result);
 }

@@ -45,7 +45,7 @@ QCoro::Task<std::optional<QVariant>> ScreenStack::pushForResult(QWidget *screen)
     co_return value;
 }
 
-void ScreenStack::resolve(QWidget *screen, std::optional<QVariant> result) {
+void ScreenStack::resolve(QWidget *screen, const std::optional<QVariant> &result) {
     auto *port = static_cast<ResultPort *>(m_ports.take(screen));
     if (port) emit port->done(result.has_value(), result.value_or(QVariant()));
 }

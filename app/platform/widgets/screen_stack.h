@@ -46,7 +46,7 @@ signals:
 
 private:
     void discard(QWidget *screen);
-    void resolve(QWidget *screen, std::optional<QVariant> result);
+    void resolve(QWidget *screen, const std::optional<QVariant> &result);
     void backAction();
     QStackedLayout *m_layout;
     QList<QPointer<QWidget>> m_screens;
