@@ -82,13 +82,24 @@ const Handler *Router::find(Request &req) const {
     return nullptr;
 }
 
+namespace {
+
+using BlockingFn = std::function<Response(const Request &)>;
+
+// The coroutine holds its own share of the route's function: a lambda's captures
+// would belong to the handler object, not to the frame that runs on.
+boost::asio::awaitable<Response> serveBlocking(std::shared_ptr<const BlockingFn> fn,
+                                               const Request &req, Context &ctx) {
+    Response res;
+    co_await ctx.blocking([&] { res = (*fn)(req); });
+    co_return res;
+}
+
+} // namespace
+
 Handler blockingHandler(std::function<Response(const Request &)> fn) {
-    return
-        [fn = std::move(fn)](const Request &req, Context &ctx) -> boost::asio::awaitable<Response> {
-            Response res;
-            co_await ctx.blocking([&] { res = fn(req); });
-            co_return res;
-        };
+    auto shared = std::make_shared<const BlockingFn>(std::move(fn));
+    return [shared](const Request &req, Context &ctx) { return serveBlocking(shared, req, ctx); };
 }
 
 std::optional<std::string> percentDecode(std::string_view text, bool form) {
@@ -213,43 +224,60 @@ Handler authedWithFields(Store &store, FieldsHandler handler) {
     });
 }
 
+namespace {
+
+struct WriteRoute {
+    Store &store;
+    WriteHandler handler;
+    ReplayHandler replay;
+};
+
+boost::asio::awaitable<Response> serveWrite(std::shared_ptr<const WriteRoute> route,
+                                            const Request &req, Context &ctx) {
+    Store &store = route->store;
+    const WriteHandler &handler = route->handler;
+    const ReplayHandler &replay = route->replay;
+    auto token = bearerToken(req);
+    if (!token) co_return toResponse(messageReply(401, "Non authentifié."));
+    // A usual form is read on the loop; a large body off it.
+    Reply refusal;
+    std::optional<Fields> fields;
+    if (req.body.size() <= 16 * 1024)
+        fields = readFields(req, refusal);
+    else
+        co_await ctx.blocking([&] { fields = readFields(req, refusal); });
+    Reply badKey;
+    auto idem = idempotencyKeyOf(req, badKey);
+    if (!idem) co_return toResponse(std::move(badKey));
+    const std::string &key = idem->key, &requestHash = idem->requestHash;
+    bool touchLater = false;
+    // The kept reply is read and written in the write's own transaction: a
+    // write is done and remembered together, or not at all.
+    Reply reply = co_await ctx.write([&](Db &db) -> Reply {
+        auto caller = authenticateInWrite(store, db, *token, touchLater);
+        if (!caller) return messageReply(401, "Non authentifié.");
+        if (!key.empty())
+            if (auto kept = findKeptReply(db, caller->userId, key, store.now())) {
+                if (replay && kept->requestHash == requestHash)
+                    return replay(db, std::move(kept->reply));
+                return answerForKept(*kept, requestHash);
+            }
+        if (!fields) return refusal;
+        Reply done = handler(db, req, *caller, *fields);
+        if (!key.empty() && done.status < 300)
+            keepReply(db, caller->userId, key, requestHash, done, store.now());
+        return done;
+    });
+    if (touchLater) co_await ctx.blocking([&] { authenticate(store, *token); });
+    co_return toResponse(std::move(reply));
+}
+
+} // namespace
+
 Handler authedWrite(Store &store, WriteHandler handler, ReplayHandler replay) {
-    return [&store, handler = std::move(handler), replay = std::move(replay)](
-               const Request &req, Context &ctx) -> boost::asio::awaitable<Response> {
-        auto token = bearerToken(req);
-        if (!token) co_return toResponse(messageReply(401, "Non authentifié."));
-        // A usual form is read on the loop; a large body off it.
-        Reply refusal;
-        std::optional<Fields> fields;
-        if (req.body.size() <= 16 * 1024)
-            fields = readFields(req, refusal);
-        else
-            co_await ctx.blocking([&] { fields = readFields(req, refusal); });
-        Reply badKey;
-        auto idem = idempotencyKeyOf(req, badKey);
-        if (!idem) co_return toResponse(std::move(badKey));
-        const std::string &key = idem->key, &requestHash = idem->requestHash;
-        bool touchLater = false;
-        // The kept reply is read and written in the write's own transaction: a
-        // write is done and remembered together, or not at all.
-        Reply reply = co_await ctx.write([&](Db &db) -> Reply {
-            auto caller = authenticateInWrite(store, db, *token, touchLater);
-            if (!caller) return messageReply(401, "Non authentifié.");
-            if (!key.empty())
-                if (auto kept = findKeptReply(db, caller->userId, key, store.now())) {
-                    if (replay && kept->requestHash == requestHash)
-                        return replay(db, std::move(kept->reply));
-                    return answerForKept(*kept, requestHash);
-                }
-            if (!fields) return refusal;
-            Reply done = handler(db, req, *caller, *fields);
-            if (!key.empty() && done.status < 300)
-                keepReply(db, caller->userId, key, requestHash, done, store.now());
-            return done;
-        });
-        if (touchLater) co_await ctx.blocking([&] { authenticate(store, *token); });
-        co_return toResponse(std::move(reply));
-    };
+    auto route = std::make_shared<const WriteRoute>(
+        WriteRoute{store, std::move(handler), std::move(replay)});
+    return [route](const Request &req, Context &ctx) { return serveWrite(route, req, ctx); };
 }
 
 std::string requestFingerprint(const Request &req) {

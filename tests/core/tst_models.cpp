@@ -40,7 +40,7 @@ void checkLongReplyTexts() {
         "", "Carton", "Vêtements et chaussures", "\\uFEFFavec marque", "nul\\u0000au milieu",
         "Koffi 😀", std::string(60, 'x') + "é", std::string(40000, 'L')};
     auto utf8 = [](std::string s) { // the JSON escapes above, as the parse gives them
-        for (auto [from, to] : {std::pair<std::string, std::string>{"\\uFEFF", "\xEF\xBB\xBF"},
+        for (const auto &[from, to] : {std::pair<std::string, std::string>{"\\uFEFF", "\xEF\xBB\xBF"},
                                 {"\\u0000", std::string(1, '\0')}}) {
             for (size_t at; (at = s.find(from)) != std::string::npos;)
                 s.replace(at, from.size(), to);
