@@ -163,6 +163,7 @@ void Db::resetAll() {
         try {
             exec("ROLLBACK");
         } catch (...) {
+            // deliberately empty: a connection SQLite already rolled back refuses it
         }
     }
 }
@@ -175,6 +176,8 @@ WriteTx::~WriteTx() {
         try {
             db_.exec("ROLLBACK");
         } catch (...) {
+            // deliberately empty: a destructor must not throw, and SQLite ends a
+            // transaction it cannot roll back itself
         }
     }
 }
@@ -190,6 +193,7 @@ ReadTx::~ReadTx() {
     try {
         db_.exec("COMMIT");
     } catch (...) {
+        // deliberately empty: a read transaction has nothing to lose
     }
 }
 

@@ -180,7 +180,7 @@ struct HttpServer::Impl : Context {
         auto initiate = [this, ex](auto handler, std::function<Reply(Db &)> job) {
             auto shared = std::make_shared<decltype(handler)>(std::move(handler));
             store.submit(std::move(job), [shared, guard = asio::make_work_guard(ex)](
-                                             Reply reply, std::exception_ptr error) {
+                                             Reply reply, const std::exception_ptr &error) {
                 asio::post(guard.get_executor(),
                            [shared, reply = std::move(reply), error]() mutable {
                                std::move (*shared)(error, std::move(reply));
@@ -348,7 +348,8 @@ public:
         try {
             co_await self->serve();
         } catch (...) {
-            // Timeouts, resets, closes and any fault of this connection end it alone.
+            // deliberately empty: timeouts, resets, closes and any fault of this
+            // connection end it alone.
         }
         self->close();
     }
@@ -600,6 +601,7 @@ awaitable<void> HttpServer::Impl::refuseTls(tcp::socket socket) {
         boost::system::error_code ec;
         co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
     } catch (...) {
+        // deliberately empty: a refused client that fails its handshake is gone anyway
     }
     if (!destroying) --tlsRefusals;
 }

@@ -7,13 +7,13 @@
 #include "platform/widgets/icons.h"
 #include "platform/widgets/progress.h"
 #include "platform/widgets/screen_stack.h"
+#include "platform/widgets/waits.h"
 #include "screens/constants.h"
 #include "screens/login.h"
 #include "screens/master_app.h"
 #include "services/base_service.h"
 
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -258,7 +258,7 @@ QCoro::Task<void> SplashScreen::_checkAndProceed() {
     const SplashTimings t = m_timings;
     // Detection and the minimum display run together; go on when both are over.
     QCoro::Task<void> detection = _detectNetwork();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(t.minimumMs));
+    if (!co_await sleepWhileAlive(this, std::chrono::milliseconds(t.minimumMs))) co_return;
     co_await detection;
     if (!ScreenStack::isMounted(self)) co_return;
     switch (m_status) {
@@ -267,7 +267,7 @@ QCoro::Task<void> SplashScreen::_checkAndProceed() {
         co_return;
     case NetworkStatus::cellular:
     case NetworkStatus::publicWifi:
-        co_await QCoro::sleepFor(std::chrono::milliseconds(t.extraMs));
+        if (!co_await sleepWhileAlive(this, std::chrono::milliseconds(t.extraMs))) co_return;
         if (!ScreenStack::isMounted(self)) co_return;
         _navigateNext();
         co_return;

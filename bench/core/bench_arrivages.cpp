@@ -6,22 +6,12 @@
 #include "figures/stats_figures.h"
 #include "screens/colis/arrivages.h"
 
-#include <QApplication>
-#include <QImage>
-#include <QPainter>
-#include <QStyleOptionViewItem>
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <map>
-#include <string>
+#include "list_bench.h"
 
 namespace {
 
 constexpr int kParcels = 100'000;
-std::map<std::string, double> seconds;
+using listbench::timed;
 
 const QList<Colis> &parcels() {
     static const QList<Colis> list = [] {
@@ -67,75 +57,6 @@ const QList<Colis> &parcels() {
     return list;
 }
 
-template <class F> void timed(benchmark::State &state, const char *name, F &&body) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
-}
-
-// Touches each parcel's status once: the least any grouping must do.
-void BM_OnePass(benchmark::State &state) {
-    const QList<Colis> &l = parcels();
-    timed(state, "pass", [&] {
-        int n = 0;
-        for (const Colis &c : l) n += c.statut && c.statut->size() == 7;
-        benchmark::DoNotOptimize(n);
-    });
-}
-
-void BM_KeystrokeExtends(benchmark::State &state) {
-    ArrivagesListModel model;
-    model.setRecords(parcels());
-    int i = 0;
-    double total = 0;
-    for (auto _ : state) {
-        model.setQuery(arrivages::EnTransit, QStringLiteral("0"));
-        const auto t0 = std::chrono::steady_clock::now();
-        model.setQuery(arrivages::EnTransit, QStringLiteral("0") + QChar(u'0' + i++ % 10));
-        benchmark::DoNotOptimize(model.rowCount());
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    seconds["keystroke"] = total / double(state.iterations());
-}
-
-void BM_KeystrokeFresh(benchmark::State &state) {
-    ArrivagesListModel model;
-    model.setRecords(parcels());
-    const QString needles[] = {QStringLiteral("12"), QStringLiteral("ovr-1"), QStringLiteral("999")};
-    int i = 0;
-    timed(state, "fresh", [&] {
-        model.setQuery(arrivages::EnTransit, needles[i++ % 3]);
-        benchmark::DoNotOptimize(model.rowCount());
-    });
-}
-
-void BM_Publish(benchmark::State &state) {
-    ArrivagesListModel model;
-    model.setQuery(arrivages::EnTransit, QString());
-    timed(state, "publish", [&] {
-        model.setRecords(parcels());
-        benchmark::DoNotOptimize(model.rowCount());
-    });
-}
-
-void BM_PaintScreenful(benchmark::State &state) {
-    ArrivagesListModel model;
-    model.setRecords(parcels());
-    ArrivageCardDelegate delegate(&model);
-    QImage image(460, 820, QImage::Format_ARGB32_Premultiplied);
-    QStyleOptionViewItem option;
-    const int h = delegate.sizeHint(option, model.index(0)).height();
-    timed(state, "paint", [&] {
-        QPainter p(&image);
-        for (int row = 0, y = 0; y < image.height(); ++row, y += h) {
-            option.rect = QRect(0, y, image.width(), h);
-            delegate.paint(&p, option, model.index(row));
-        }
-    });
-}
-
 void BM_DayIndex(benchmark::State &state) {
     timed(state, "index", [&] { benchmark::DoNotOptimize(stats::ArrivagesDayIndex(parcels()).list().size()); });
 }
@@ -146,34 +67,23 @@ void BM_ChangeOfDay(benchmark::State &state) {
     timed(state, "day", [&] { benchmark::DoNotOptimize(index.forDay(QDate(2026, 12, 1 + d++ % 28)).arrives); });
 }
 
-BENCHMARK(BM_OnePass)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_KeystrokeExtends)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseManualTime();
-BENCHMARK(BM_KeystrokeFresh)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_Publish)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_PaintScreenful)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_DayIndex)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ChangeOfDay)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const double pass = seconds["pass"];
-    auto line = [&](const char *what, const char *key, double goalMs) {
-        const double s = seconds[key];
-        std::printf("%-44s %8.3f ms (goal < %g ms)  ratio to one pass %.2f\n", what, s * 1e3, goalMs,
-                    pass > 0 ? s / pass : 0.0);
-    };
-    std::printf("arrivals list over %d parcels, one pass over the list: %.3f ms\n", kParcels, pass * 1e3);
-    line("(a) keystroke extending the search", "keystroke", 2);
-    line("(a) fresh search over the section's parcels", "fresh", 2);
-    line("(b) new list published to the model", "publish", 30);
-    line("(c) one screenful of cards painted", "paint", 4);
-    line("(d) day figures index, once per list", "index", 30);
-    line("(d) change of day", "day", 2);
-    return 0;
+    return listbench::run(argc, argv, "arrivals list", kParcels,
+        [] {
+            listbench::registerListBenchmarks<ArrivagesListModel, ArrivageCardDelegate>(
+                parcels, arrivages::EnTransit, arrivages::EnTransit);
+        },
+        [](const auto &line) {
+            line("(a) keystroke extending the search", "keystroke", 2);
+            line("(a) fresh search over the section's parcels", "fresh", 2);
+            line("(b) new list published to the model", "publish", 30);
+            line("(c) one screenful of cards painted", "paint", 4);
+            line("(d) day figures index, once per list", "index", 30);
+            line("(d) change of day", "day", 2);
+        });
 }

@@ -280,6 +280,7 @@ template <typename Send> void concurrentLoad(benchmark::State &state, Figures &o
     for (auto _ : state) {
         std::barrier start(kClients + 1);
         std::vector<std::thread> threads;
+        threads.reserve(kClients);
         for (int i = 0; i < kClients; ++i) {
             threads.emplace_back([&, i] {
                 std::vector<double> mine;
@@ -374,6 +375,7 @@ private:
 
 void signInsAtOnce(int port, int count) {
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         threads.emplace_back([port, i] {
             httplib::Client c("127.0.0.1", port);
@@ -478,6 +480,7 @@ void BM_AgencyBesideSlowHeadsOfItsAddress(benchmark::State &state) {
     const std::string agency = "127.0.6.1";
     auto clerks = [&](std::atomic<int> &refused, std::atomic<int> &failed) {
         std::vector<std::thread> threads;
+        threads.reserve(12);
         auto t0 = std::chrono::steady_clock::now();
         for (int c = 0; c < 12; ++c)
             threads.emplace_back([&] {
@@ -654,8 +657,10 @@ void BM_TicketList100kUnreadByMany(benchmark::State &state) {
         baseline = server.peakMB();
 
         std::vector<int> fds;
-        std::string request = "GET " + path + " HTTP/1.1\r\nHost: b\r\nAuthorization: Bearer " +
-                              token + "\r\n\r\n";
+        std::string request = "GET " + path;
+        request += " HTTP/1.1\r\nHost: b\r\nAuthorization: Bearer ";
+        request += token;
+        request += "\r\n\r\n";
         for (int i = 0; i < 16; ++i) {
             int fd = connectFrom(server.port(), "127.0.5." + std::to_string(i + 1));
             pollfd p{fd, POLLOUT, 0};

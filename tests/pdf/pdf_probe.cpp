@@ -70,7 +70,7 @@ PdfProbe::~PdfProbe() {
     if (!m_path.isEmpty()) QFile::remove(m_path);
 }
 
-QString PdfProbe::run(const QString &program, QStringList args) const {
+QString PdfProbe::run(const QString &program, const QStringList &args) const {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(60000);

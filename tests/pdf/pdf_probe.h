@@ -43,7 +43,7 @@ public:
     QString readerWarnings() const;
 
 private:
-    QString run(const QString &program, QStringList args) const;
+    QString run(const QString &program, const QStringList &args) const;
     QString m_path;
     bool m_valid = false;
     int m_pageCount = 0;

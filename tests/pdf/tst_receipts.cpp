@@ -40,7 +40,7 @@ bool hasColour(const QImage &img, const QRectF &r, QColor c) {
     return false;
 }
 
-QString oneLine(QString s) {
+QString oneLine(const QString &s) {
     return s.simplified();
 }
 

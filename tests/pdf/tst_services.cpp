@@ -27,6 +27,7 @@ namespace {
 QByteArray twoPages() {
     using namespace pdf;
     std::vector<TableRow> rows;
+    rows.reserve(80);
     for (int i = 0; i < 80; ++i)
         rows.push_back({{text(QStringLiteral("ligne %1").arg(i))}, std::nullopt});
     return *renderFlow(PageFormat::a4(), {table({TableColumn::flexible(1)}, std::move(rows), {})});

@@ -27,7 +27,7 @@ Trip trip(const std::string &extra = {}) {
 
 // A parcel with dispatches given as (trip id, quantity) pairs.
 Colis parcel(const QString &ref, const QString &created, qint64 nombre,
-             QList<QPair<qint64, qint64>> sends, qint64 destination = 5) {
+             const QList<QPair<qint64, qint64>> &sends, qint64 destination = 5) {
     Colis c =
         fx::colis(",\"created_at\":" +
                   (created.isEmpty() ? std::string("null") : "\"" + created.toStdString() + "\"") +

@@ -96,7 +96,7 @@ TEST_F(AccessTest, ReadsStayOpenToEveryServiceWithinTheCompany) {
     for (const char *user : {"a1bis", "a1voyage", "a1gerant"}) {
         SCOPED_TRACE(user);
         std::string t = token(user);
-        for (std::string path :
+        for (const std::string &path :
              {std::string("/api/colis/agence"), "/api/clients/societe/" + sa,
               "/api/agences/societe/" + sa, "/api/buses/societe/" + sa, "/api/routes/societe/" + sa,
               "/api/trips/" + sa, "/api/tickets/" + sa, std::string("/api/user")}) {
@@ -158,7 +158,7 @@ TEST_F(JourneyAccessTest, JourneyWritesAreTheParcelServicesAndItsReadsStayOpen) 
     for (const char *user : {"a1voyage", "a2voyage"}) {
         SCOPED_TRACE(user);
         std::string t = token(user);
-        for (std::string read : {std::string("/api/colis/arrivages"),
+        for (const std::string &read : {std::string("/api/colis/arrivages"),
                                  path("colis", sent.id, "historique"),
                                  path("trips", sent.trip, "depart")}) {
             SCOPED_TRACE(read);

@@ -374,6 +374,7 @@ TEST_F(AccountsTest, AttemptsArrivingTogetherAreCheckedAtMostFiveTimes) {
     std::vector<int> statuses(n, 0);
     std::barrier start(n);
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         threads.emplace_back([&, i] {
             auto c = client();

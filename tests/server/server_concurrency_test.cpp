@@ -16,6 +16,7 @@ protected:
         std::vector<int> statuses(n, 0);
         std::barrier start(n);
         std::vector<std::thread> threads;
+        threads.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             threads.emplace_back([&, i] {
                 auto c = client();
@@ -108,6 +109,7 @@ TEST_F(ConcurrencyTest, EventLoopOnSeveralThreadsServesMixedTraffic) {
     std::vector<std::string> listBodies(kReaders);
     std::barrier start(kBuyers + kSignIns + kReaders + kDropped);
     std::vector<std::thread> threads;
+    threads.reserve(size_t(kBuyers) + size_t(kSignIns) + size_t(kReaders) + size_t(kDropped));
     for (int i = 0; i < kBuyers; ++i)
         threads.emplace_back([&, i] {
             auto c = client();

@@ -175,6 +175,7 @@ TEST_F(HostileTest, SlowHeadsFromOneAddressLeaveItsClerksWorking) {
     EXPECT_GE(reconnects, 64);
     std::atomic<int> ok{0}, refused{0}, failed{0};
     std::vector<std::thread> clerks;
+    clerks.reserve(12);
     for (int c = 0; c < 12; ++c)
         clerks.emplace_back([&] {
             for (int round = 0; round < 5; ++round) {
@@ -228,6 +229,7 @@ TEST_F(HostileTest, BodiesPastTheLimitAreRefusedWhateverTheirFraming) {
     long before = peakMemoryKb();
     std::vector<int> statuses(4, 0);
     std::vector<std::thread> senders;
+    senders.reserve(4);
     for (int i = 0; i < 4; ++i) {
         senders.emplace_back([&, i] {
             RawConnection conn(server->port());
@@ -320,6 +322,7 @@ TEST_F(HostileTest, LogLinesEscapeWhatThePathCarries) {
             read.append(buf, static_cast<size_t>(n));
     });
     std::vector<std::thread> writers;
+    writers.reserve(4);
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i)

@@ -146,6 +146,7 @@ TEST_F(IdempotencyTest, RepeatsArrivingTogetherWriteOnce) {
     Write sale = form("POST", "/api/tickets", saleForm("14", "0700000401"));
     auto tickets = count("tickets");
     std::vector<std::thread> threads;
+    threads.reserve(8);
     std::vector<Result> results(8);
     for (size_t i = 0; i < results.size(); ++i)
         threads.emplace_back(

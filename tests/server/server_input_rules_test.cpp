@@ -33,26 +33,25 @@ TEST(ServerTextRules, ForbiddenCharactersTelephonesAndFilePaths) {
     for (auto &[what, text] : kForbidden)
         EXPECT_TRUE(hasForbiddenCharacter(text)) << what;
     // Neighbours of the refused characters stay allowed.
-    for (std::string fine : std::vector<std::string>{
+    for (const std::string &fine : std::vector<std::string>{
              "Ève N'Guessan-Kouadio", "Awa\xc2\xa0Koné" /* no-break space */,
              "\xe2\x80\x8b" /* zero width space */, "\xe2\x80\x90" /* hyphen */, "\xe2\x81\xa5",
              "\xe2\x81\xaa", "\xd8\x9b", "\xe2\x80\xa7", "\xe2\x80\xaf", "\xe2\x80\x8d"})
         EXPECT_FALSE(hasForbiddenCharacter(fine)) << ::testing::PrintToString(fine);
 
-    for (std::string ok :
+    for (const std::string &ok :
          std::vector<std::string>{"0707000001", "+225 07 07 00 00 01", "(225) 07-07.00.01"})
         EXPECT_TRUE(isTelephone(ok)) << ok;
-    for (std::string bad : std::vector<std::string>{
+    for (const std::string &bad : std::vector<std::string>{
              "0707abc", "07/07", "07_07", "+", "( )",
-             "07\xc2\xa0"
-             "07",
+             std::string("07\xc2\xa0") + "07",
              "\xef\xbc\x90\xef\xbc\x97" /* fullwidth digits */, "07,07", "07#"})
         EXPECT_FALSE(isTelephone(bad)) << ::testing::PrintToString(bad);
 
-    for (std::string ok : std::vector<std::string>{
+    for (const std::string &ok : std::vector<std::string>{
              "/logos/x.png", "/storage/logos/ovra-express.png", "/a_b.c-d/E9.PNG"})
         EXPECT_TRUE(isPlainFilePath(ok)) << ok;
-    for (std::string bad : std::vector<std::string>{
+    for (const std::string &bad : std::vector<std::string>{
              "logos/x.png", "//logos/x.png", "/logos//x.png", "/logos/x.png/", "/../x.png",
              "/logos/../../etc/passwd", "/./x.png", "/logos/.", "/", "", "/logos/x y.png",
              "/logos\\x.png", "/logos/%2e%2e", "/logos/é.png", std::string("/logos/x\0.png", 13)})

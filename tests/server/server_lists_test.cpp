@@ -371,7 +371,7 @@ std::string chunkedBody(const std::string &reply) {
 TEST_F(ListsTest, AReaderThatStopsReadingHoldsNoDatabaseRead) {
     // Replies of about 10 MB: more than the socket buffers take in.
     fillLists(*store, ids, 8000);
-    for (std::string path : {std::string("/api/colis/agence"), ticketsPath(ids.societeA),
+    for (const std::string &path : {std::string("/api/colis/agence"), ticketsPath(ids.societeA),
                              clientsPath(ids.societeA)}) {
         RawConnection stalled(server->port());
         ASSERT_TRUE(stalled.send("GET " + path + " HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer " +

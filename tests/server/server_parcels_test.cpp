@@ -109,7 +109,7 @@ TEST_F(ParcelsTest, RegistrationRefusalsStoreNothing) {
     ASSERT_EQ(postJson("/api/colis", a1, parcelBody()).status, 200);
     std::int64_t before = count("colis"), clientsBefore = count("clients");
 
-    auto with = [&](const char *key, json value) {
+    auto with = [&](const char *key, const json &value) {
         json b = parcelBody();
         if (value.is_discarded())
             b.erase(key);

@@ -223,6 +223,7 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale) {
     std::vector<std::int64_t> answered;
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
+    clients.reserve(4);
     auto today = std::chrono::system_clock::now();
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&, t] {
@@ -321,6 +322,7 @@ TEST_F(ProcessTest, SignInsAtOnceHashAFewAtATime) {
     std::vector<int> statuses(12, 0);
     std::atomic<int> pending{12};
     std::vector<std::thread> clients;
+    clients.reserve(12);
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 12; ++i) {
         clients.emplace_back([&, i] {

@@ -80,6 +80,7 @@ TEST_F(SignInBudgetTest, GuessesArrivingTogetherFromManyAddressesAreCheckedTwent
     constexpr int n = 48;
     std::vector<int> statuses(n, 0);
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         threads.emplace_back([&, i] {
             statuses[i] =

@@ -8,7 +8,7 @@ using namespace ovra::server::testing;
 
 namespace {
 
-std::vector<std::string> labels(int from, int to, std::set<int> except = {}) {
+std::vector<std::string> labels(int from, int to, const std::set<int> &except = {}) {
     std::vector<std::string> out;
     for (int i = from; i <= to; ++i) {
         if (except.count(i)) continue;

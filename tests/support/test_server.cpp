@@ -185,7 +185,7 @@ TestServer::TestServer(server::Store &store, server::HttpOptions options, Deadli
     }
 }
 
-TestServer::TestServer(std::vector<std::string> args, Deadlines deadlines, std::string program)
+TestServer::TestServer(std::vector<std::string> args, Deadlines deadlines, const std::string &program)
     : deadlines_(deadlines) {
     auto until = Clock::now() + deadlines_.start;
     bool listens = false;

@@ -39,7 +39,7 @@ public:
     // "--listen 127.0.0.1:0" is added unless args hold a --listen, and the port is
     // read from the line the program prints. Standard output and error go to the log.
     explicit TestServer(std::vector<std::string> args, Deadlines deadlines = {},
-                        std::string program = serverProgram());
+                        const std::string &program = serverProgram());
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;

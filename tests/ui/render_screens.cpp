@@ -56,7 +56,7 @@ using render::settle;
 using render::shoot;
 
 // Replies by path prefix; a missing prefix answers 404, a null body stalls.
-void serveByPath(Env &env, QList<QPair<QByteArray, ScriptedServer::Reply>> routes) {
+void serveByPath(Env &env, const QList<QPair<QByteArray, ScriptedServer::Reply>> &routes) {
     env.server().setHandler([routes](const ScriptedServer::Request &r) {
         for (const auto &[prefix, reply] : routes)
             if (r.path.startsWith(prefix)) return reply;

@@ -51,8 +51,9 @@ void fill(EnregistrementScreen *s) {
 }
 
 // Answers every request by path; the parcel store with the given reply.
-void route(Env &env, ScriptedServer::Reply store, QByteArray colisList = R"({"colis":[]})",
-           ScriptedServer::Reply clients = {200, "application/json", R"({"clients":[]})"}) {
+void route(Env &env, const ScriptedServer::Reply &store,
+           const QByteArray &colisList = R"({"colis":[]})",
+           const ScriptedServer::Reply &clients = {200, "application/json", R"({"clients":[]})"}) {
     env.server().setHandler([=](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
         if (r.method == "POST" && r.path == "/api/colis") return store;
         if (r.path.startsWith("/api/clients")) return clients;
@@ -245,8 +246,8 @@ void TestColis::clientSearch() {
     // Matches anywhere in the number, in list order; a client without a name fills an empty one.
     auto make = [](std::optional<QString> name, std::optional<QString> phone) {
         Clients c;
-        c.name = name;
-        c.phoneNumber = phone;
+        c.name = std::move(name);
+        c.phoneNumber = std::move(phone);
         return c;
     };
     const QList<Clients> all{make("Awa Kone", "0790012"), make(std::nullopt, "9001"),

@@ -57,8 +57,8 @@ QWidget *menuEntry(QWidget *screen, const QString &label) {
 }
 
 // Answers GET /api/user with the user, POST /api/logout with the given reply.
-void route(Env &env, const TestUser &u, int logoutStatus, QByteArray logoutBody,
-           int passwordStatus = 200, QByteArray passwordBody = R"({"message":"Mot de passe modifié"})") {
+void route(Env &env, const TestUser &u, int logoutStatus, const QByteArray &logoutBody,
+           int passwordStatus = 200, const QByteArray &passwordBody = R"({"message":"Mot de passe modifié"})") {
     const QByteArray user = userJson(u);
     env.server().setHandler([=](const ScriptedServer::Request &r) {
         ScriptedServer::Reply rep;

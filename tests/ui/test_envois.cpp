@@ -222,7 +222,7 @@ void TestEnvois::dispatchHelpers() {
     auto bus = [](qint64 id, std::optional<QString> reg) {
         Bus b;
         b.id = id;
-        b.registrationNo = reg;
+        b.registrationNo = std::move(reg);
         return b;
     };
     const QList<Bus> entries = distinctBuses({bus(1, "A"), bus(2, "B"), bus(3, "A"), bus(4, std::nullopt), bus(5, std::nullopt)});

@@ -26,6 +26,11 @@ using namespace uitest;
 
 namespace {
 
+QCoro::Task<void> countRun(int *runs) {
+    ++*runs;
+    co_return;
+}
+
 struct Row {
     int id;
     QString name;
@@ -147,10 +152,7 @@ void TestKitPages::asyncPageErrorReloadsAndShowsWholeText() {
         p.kind = AsyncPage::Kind::Error;
         p.key = QStringLiteral("e");
         p.errorText = text;
-        p.reload = [&reloads]() -> QCoro::Task<void> {
-            ++reloads;
-            co_return;
-        };
+        p.reload = [&reloads] { return countRun(&reloads); };
         return p;
     });
     env.stack().push(page);

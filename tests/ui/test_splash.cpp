@@ -242,7 +242,7 @@ void TestSplash::captivePortalRetryAndIgnore() {
         install({{ConnectionKind::Wifi}});
         click(button(splash, "bannerPrimary"));
         QCOMPARE(splash->status(), Status::checking);
-        QTRY_COMPARE(splash->status(), Status::wifi);
+        // A good network goes on at once, and the splash is gone with the step.
         QTRY_VERIFY(qobject_cast<LoginScreen *>(env.stack().top()));
     }
 }

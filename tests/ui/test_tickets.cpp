@@ -114,7 +114,7 @@ struct Backend {
     int ticketsStatus = 200;
 };
 
-void serve(Env &env, std::shared_ptr<Backend> b) {
+void serve(Env &env, const std::shared_ptr<Backend> &b) {
     const QByteArray user = userWithCity();
     env.server().setHandler([b, user](const ScriptedServer::Request &r) -> Reply {
         const QByteArray path = r.path.split('?').first();
@@ -151,7 +151,7 @@ QStringList chipLabels(ChoiceChipGroup *g) {
 }
 
 // Opens the route picker from the screen and answers it.
-bool pickHour(Env &env, QWidget *screen, std::function<void()> open, const RouteVoyage &r,
+bool pickHour(Env &env, QWidget *screen, const std::function<void()> &open, const RouteVoyage &r,
               const Schedule &s) {
     open();
     if (!QTest::qWaitFor([&] { return qobject_cast<RoutesScreen *>(env.stack().top()); }, 5000))

@@ -292,13 +292,19 @@ void TestTicketsLive::saleMoveDetailsAndPassengerList() {
 
     modal::queueAnswer(tomorrow);
     list->_pickFilterDate();
-    QTRY_VERIFY_WITH_TIMEOUT(list->tripChoice()->combo()->findText(label) >= 0, 30000);
-    list->tripChoice()->combo()->setCurrentIndex(list->tripChoice()->combo()->findText(label));
-    QTRY_VERIFY(list->ticketsView() == ListeTicketsScreen::TicketsView::List);
-    row = -1;
-    for (int i = 0; i < list->ticketModel()->rowCount(); ++i)
-        if (list->ticketModel()->ticket(i).customer->name == kName) row = i;
-    QVERIFY(row >= 0);
+    // Tomorrow's trips replace today's in the choice (the same label) when they arrive:
+    // the departure is chosen again until its list holds the moved ticket.
+    const auto rowNamed = [&] {
+        QComboBox *trips = list->tripChoice()->combo();
+        const int i = trips->findText(label);
+        if (i < 0) return -1;
+        if (trips->currentIndex() != i) trips->setCurrentIndex(i);
+        if (list->ticketsView() != ListeTicketsScreen::TicketsView::List) return -1;
+        for (int r = 0; r < list->ticketModel()->rowCount(); ++r)
+            if (list->ticketModel()->ticket(r).customer->name == kName) return r;
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((row = rowNamed()) >= 0, 30000);
     const TicketVoyage moved = list->ticketModel()->ticket(row);
     QVERIFY(moved.id != soldId);
     QCOMPARE(moved.seatNumber, newSeat);

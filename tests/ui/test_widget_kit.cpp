@@ -12,6 +12,7 @@
 #include "platform/widgets/nav_bar.h"
 #include "platform/widgets/pull_to_refresh.h"
 #include "platform/widgets/screen_stack.h"
+#include "platform/widgets/waits.h"
 #include "screens/constants.h"
 
 #include <QCalendarWidget>
@@ -28,6 +29,13 @@
 
 using namespace uitest;
 
+namespace {
+QCoro::Task<void> countRunThenWait(int *runs) {
+    ++*runs;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+}
+} // namespace
+
 
 class TestWidgetKit : public QObject {
     Q_OBJECT
@@ -41,6 +49,7 @@ private slots:
     void dialogAnswers_data();
     void dialogAnswers();
     void bottomSheet();
+    void waitsEndWithTheirWidget();
     void formValidatesOnSubmitOnly();
     void choiceChips();
     void navigationBar();
@@ -74,7 +83,8 @@ void TestWidgetKit::screenStack() {
     QVERIFY(!ScreenStack::isMounted(a));
     QTRY_VERIFY(!a && !c);
     QVERIFY(!s.pop());
-    QVERIFY(!ScreenStack::isMounted(new QWidget));
+    QWidget loose;
+    QVERIFY(!ScreenStack::isMounted(&loose));
 }
 
 void TestWidgetKit::backKeysPop_data() {
@@ -192,6 +202,38 @@ void TestWidgetKit::dialogAnswers() {
     QVERIFY(hooked->done);
     QCOMPARE(hooked->value.value_or(QString()), answer);
     QCOMPARE(modal::shown().last().buttons, (QStringList{"Non", "Oui"}));
+}
+
+// A sheet, dialog or timed wait whose widget goes without answering (its window closed)
+// ends the coroutine waiting on it, without a result, instead of leaving it suspended.
+void TestWidgetKit::waitsEndWithTheirWidget() {
+    auto window = std::make_unique<QWidget>();
+    window->resize(400, 600);
+    window->show();
+    auto sheet = start(showBottomSheet(window.get(), new QLabel(QStringLiteral("x")), {}));
+    QTRY_VERIFY(BottomSheet::top(window.get()));
+    auto *dialog = new QDialog(window.get());
+    auto dialogCode = start(openAndWait(dialog));
+    QTRY_VERIFY(dialog->isVisible());
+    auto slept = start(sleepWhileAlive(window.get(), std::chrono::hours(1)));
+    QVERIFY(!sheet->done && !dialogCode->done && !slept->done);
+    window.reset();
+    QTRY_VERIFY(sheet->done && dialogCode->done && slept->done);
+    QVERIFY(!sheet->value);
+    QVERIFY(!dialogCode->value);
+    QVERIFY(!slept->value);
+
+    // Answered, they carry the answer.
+    QObject owner;
+    auto shortSleep = start(sleepWhileAlive(&owner, std::chrono::milliseconds(1)));
+    QTRY_VERIFY(shortSleep->done);
+    QVERIFY(shortSleep->value);
+    auto *finished = new QDialog;
+    auto code = start(openAndWait(finished));
+    finished->done(7);
+    QTRY_VERIFY(code->done);
+    QCOMPARE(code->value, std::optional<int>(7));
+    delete finished;
 }
 
 void TestWidgetKit::bottomSheet() {
@@ -318,10 +360,7 @@ void TestWidgetKit::pullToRefresh() {
     auto *list = new QListWidget;
     for (int i = 0; i < 200; ++i) list->addItem(QString::number(i));
     int runs = 0;
-    auto *p = new PullToRefresh(list, [&runs]() -> QCoro::Task<void> {
-        ++runs;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    });
+    auto *p = new PullToRefresh(list, [&runs] { return countRunThenWait(&runs); });
     env.stack().push(p);
     list->setFocus();
     QTest::keyClick(list->viewport(), Qt::Key_F5);

@@ -128,7 +128,7 @@ void TestWritesLive::lostRepliesStoreTheParcelOnce() {
         return storeColis(QStringLiteral("Kouamé Affoué"), QStringLiteral("0709990001"),
                           QStringLiteral("Traoré Issa"), QStringLiteral("0709990002"), destination,
                           QStringLiteral("Carton"), 12000, 2500, QStringLiteral("Vaisselle"), 2,
-                          key);
+                          std::move(key));
     };
 
     // The first reply is lost: the helper sends the save again with its key, and the

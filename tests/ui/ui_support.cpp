@@ -5,6 +5,7 @@
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/screen_stack.h"
+#include "platform/widgets/waits.h"
 #include "services/api_client.h"
 #include "services/base_service.h"
 
@@ -89,10 +90,16 @@ Env::Env() {
 
 Env::~Env() {
     m_window.reset();
-    // Screens taken off the stack are deleted later; let that happen before the
-    // holders they watch go away.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Screens taken off the stack are deleted later, and callers waiting on a screen,
+    // sheet or dialog of the window resume from queued calls, which may queue more: let
+    // all of it happen before the holders they use go away.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     m_container.reset();
+    // Waits that end with the services the container held (a fake's slow lookup).
+    QCoreApplication::sendPostedEvents();
     modal::clearAnswers();
 }
 
@@ -151,7 +158,9 @@ QCoro::Task<HostLookup> FakeResolver::lookup(QString host) {
     hosts.append(host);
     // Taken before the wait: the resolver may be replaced (and deleted) meanwhile.
     HostLookup answer = m_answer;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+    // Ends early when the resolver is replaced, so no lookup outlives its test.
+    if (!co_await sleepWhileAlive(&m_life, std::chrono::milliseconds(m_delayMs)))
+        answer.failure = HostLookup::Failure::Other;
     co_return answer;
 }
 

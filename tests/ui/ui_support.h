@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QColor>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -107,6 +108,7 @@ public:
 private:
     HostLookup m_answer;
     int m_delayMs;
+    QObject m_life; // the waits of its lookups end with it
 };
 
 class FakeOpener : public Opener {

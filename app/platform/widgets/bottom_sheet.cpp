@@ -1,8 +1,8 @@
 #include "platform/widgets/bottom_sheet.h"
 
+#include "platform/widgets/waits.h"
 #include "platform/widgets/modal_hooks.h"
 
-#include <QCoroSignal>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -192,20 +192,8 @@ QCoro::Task<std::optional<QVariant>> showBottomSheet(QWidget *context, QWidget *
         co_return *answer;
     }
     auto *sheet = new BottomSheet(content, opt, context->window());
-    auto *port = new SheetPort;
-    QObject::connect(sheet, &BottomSheet::closed, port, &SheetPort::answer);
-    QObject::connect(sheet, &QObject::destroyed, port, &QObject::deleteLater);
-    const auto [has, value] = co_await qCoro(port, &SheetPort::done);
-    if (!has) co_return std::nullopt;
-    co_return value;
-}
-
-SheetPort::~SheetPort() {
-    if (!m_answered) emit done(false, QVariant());
-}
-
-void SheetPort::answer(bool hasResult, const QVariant &result) {
-    if (m_answered) return;
-    m_answered = true;
-    emit done(hasResult, result);
+    auto *port = new AnswerPort;
+    QObject::connect(sheet, &BottomSheet::closed, port, &AnswerPort::answer);
+    port->answerNothingWhenGone(sheet);
+    co_return co_await waitForAnswer(port);
 }

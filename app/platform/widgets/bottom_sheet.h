@@ -19,22 +19,6 @@ struct SheetOptions {
     QString title;           // recorded for tests
 };
 
-// Where the caller of showBottomSheet waits. Not owned by the sheet: a sheet destroyed
-// with its window, never closed, still answers (without a result) once the
-// destruction is over, so the waiting coroutine ends instead of staying suspended.
-class SheetPort : public QObject {
-    Q_OBJECT
-public:
-    ~SheetPort() override;
-    void answer(bool hasResult, const QVariant &result);
-
-signals:
-    void done(bool hasResult, QVariant result);
-
-private:
-    bool m_answered = false;
-};
-
 // A modal sheet rising from the bottom of the window over a scrim.
 class BottomSheet : public QWidget {
     Q_OBJECT

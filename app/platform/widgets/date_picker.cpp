@@ -1,10 +1,10 @@
 #include "platform/widgets/date_picker.h"
 
+#include "platform/widgets/waits.h"
 #include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/theme.h"
 
 #include <QCalendarWidget>
-#include <QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,8 +64,7 @@ QCoro::Task<std::optional<QDate>> showFrenchDatePicker(QWidget *context, QDate i
     QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
 
     QPointer<QDialog> guard(dlg);
-    dlg->open();
-    const int code = co_await qCoro(dlg, &QDialog::finished);
+    const std::optional<int> code = co_await openAndWait(dlg);
     std::optional<QDate> result;
     if (guard) {
         if (code == QDialog::Accepted) result = cal->selectedDate();

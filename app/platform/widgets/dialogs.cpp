@@ -1,9 +1,9 @@
 #include "platform/widgets/dialogs.h"
 
+#include "platform/widgets/waits.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/modal_hooks.h"
 
-#include <QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,9 +65,8 @@ QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, DialogPar
     col->addLayout(row);
 
     QPointer<QDialog> guard(dlg);
-    dlg->open();
-    const int code = co_await qCoro(dlg, &QDialog::finished);
+    const std::optional<int> code = co_await openAndWait(dlg);
     if (guard) guard->deleteLater();
-    if (code >= 1 && code <= params.buttons.size()) co_return params.buttons[code - 1].answer;
+    if (code && *code >= 1 && *code <= params.buttons.size()) co_return params.buttons[*code - 1].answer;
     co_return std::nullopt;
 }

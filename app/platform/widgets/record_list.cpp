@@ -1,8 +1,11 @@
 #include "platform/widgets/record_list.h"
 
+#include "platform/widgets/icons.h"
 #include "platform/widgets/theme.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -113,4 +116,42 @@ void RecordListView::keyPressEvent(QKeyEvent *e) {
         }
     }
     QListView::keyPressEvent(e);
+}
+
+void rowpaint::icon(QPainter *p, const QRect &r, const QString &name, const QColor &c, int px) {
+    p->setFont(icons::font(px));
+    p->setPen(c);
+    p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, icons::glyph(name));
+}
+
+int rowpaint::text(QPainter *p, const QRect &r, const QString &t, const QFont &f, const QColor &c,
+                   Qt::Alignment a) {
+    p->setFont(f);
+    p->setPen(c);
+    const QFontMetrics fm(f);
+    const QString shown = fm.elidedText(t, Qt::ElideRight, r.width());
+    p->drawText(r, a | Qt::AlignVCenter, shown);
+    return fm.horizontalAdvance(shown);
+}
+
+QWidget *emptyListView(const QString &icon, const QString &title, const QString &hint) {
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("emptyView"));
+    auto *col = new QVBoxLayout(w);
+    col->addStretch();
+    col->addWidget(icons::label(icon, 72, palette::grey400), 0, Qt::AlignHCenter);
+    auto *titleLabel = new QLabel(title);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                                  .arg(palette::grey800.name())
+                                  .arg(theme::type::title));
+    auto *hintLabel = new QLabel(hint);
+    hintLabel->setAlignment(Qt::AlignCenter);
+    hintLabel->setWordWrap(true);
+    hintLabel->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2px;").arg(palette::grey600.name()).arg(theme::type::body));
+    col->addWidget(titleLabel);
+    col->addWidget(hintLabel);
+    col->addStretch();
+    return w;
 }

@@ -4,6 +4,7 @@
 // for buttons inside a row, and a view driven from the keyboard.
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QList>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -115,3 +116,14 @@ private:
     RowDelegate *m_delegate = nullptr;
     std::pair<int, int> m_pressedButton{-1, -1};
 };
+
+// What a delegate paints most: an icon glyph, and one line of text elided to the width
+// (answering the width it took).
+namespace rowpaint {
+void icon(QPainter *p, const QRect &r, const QString &name, const QColor &c, int px);
+int text(QPainter *p, const QRect &r, const QString &t, const QFont &f, const QColor &c,
+         Qt::Alignment a = Qt::AlignLeft);
+} // namespace rowpaint
+
+// What a list shows when no record is kept: an icon, a title and a hint, centred.
+QWidget *emptyListView(const QString &icon, const QString &title, const QString &hint);

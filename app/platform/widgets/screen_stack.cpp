@@ -1,22 +1,11 @@
 #include "platform/widgets/screen_stack.h"
 
+#include "platform/widgets/waits.h"
 #include "platform/widgets/bottom_sheet.h"
 
-#include <QCoroSignal>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStackedLayout>
-
-namespace {
-// Carries one pushed screen's result to the awaiting caller.
-class ResultPort : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-signals:
-    void done(bool hasResult, QVariant result);
-};
-} // namespace
 
 ScreenStack::ScreenStack(QWidget *parent) : QWidget(parent), m_layout(new QStackedLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -36,18 +25,15 @@ ScreenStack::~ScreenStack() {
 QCoro::Task<std::optional<QVariant>> ScreenStack::pushForResult(QWidget *screen) {
     // Not owned by the stack: the awaiting caller resumes from a queued call, which may
     // come after the stack itself is gone.
-    auto *port = new ResultPort;
+    auto *port = new AnswerPort;
     m_ports.insert(screen, port);
     push(screen);
-    const auto [has, value] = co_await qCoro(port, &ResultPort::done);
-    port->deleteLater();
-    if (!has) co_return std::nullopt;
-    co_return value;
+    co_return co_await waitForAnswer(port);
 }
 
 void ScreenStack::resolve(QWidget *screen, const std::optional<QVariant> &result) {
-    auto *port = static_cast<ResultPort *>(m_ports.take(screen));
-    if (port) emit port->done(result.has_value(), result.value_or(QVariant()));
+    auto *port = static_cast<AnswerPort *>(m_ports.take(screen));
+    if (port) port->answer(result.has_value(), result.value_or(QVariant()));
 }
 
 void ScreenStack::finish(QWidget *inside, const QVariant &result) {

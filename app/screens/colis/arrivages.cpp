@@ -8,6 +8,7 @@
 #include "platform/widgets/form.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/pull_to_refresh.h"
+#include "platform/widgets/record_list.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/arrivages_provider.h"
 #include "providers/trip_provider.h"
@@ -41,21 +42,7 @@ constexpr int kRowHeight = 2 * kMarginY + 2 * kPad + kLine1 + 3 * kLine + 3 * kG
 
 QString orDash(const std::optional<QString> &s) { return s && !s->isEmpty() ? *s : QStringLiteral("—"); }
 
-void drawIcon(QPainter *p, const QRect &r, const QString &name, const QColor &c, int px) {
-    p->setFont(icons::font(px));
-    p->setPen(c);
-    p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, icons::glyph(name));
-}
 
-int drawText(QPainter *p, const QRect &r, const QString &t, const QFont &f, const QColor &c,
-             Qt::Alignment a = Qt::AlignLeft) {
-    p->setFont(f);
-    p->setPen(c);
-    const QFontMetrics fm(f);
-    const QString shown = fm.elidedText(t, Qt::ElideRight, r.width());
-    p->drawText(r, a | Qt::AlignVCenter, shown);
-    return fm.horizontalAdvance(shown);
-}
 
 QString dateOf(const std::optional<QString> &text) {
     if (!text || text->isEmpty()) return QStringLiteral("—");
@@ -63,27 +50,6 @@ QString dateOf(const std::optional<QString> &text) {
     return *text;
 }
 
-QWidget *emptyView() {
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("emptyView"));
-    auto *col = new QVBoxLayout(w);
-    col->addStretch();
-    col->addWidget(icons::label(QStringLiteral("move_to_inbox"), 72, palette::grey400), 0, Qt::AlignHCenter);
-    auto *title = new QLabel(QStringLiteral("Aucun arrivage"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
-                             .arg(palette::grey800.name())
-                             .arg(theme::type::title));
-    auto *hint = new QLabel(QStringLiteral("Essayez une autre section ou tirez pour rafraîchir"));
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(
-        QStringLiteral("color: %1; font-size: %2px;").arg(palette::grey600.name()).arg(theme::type::body));
-    col->addWidget(title);
-    col->addWidget(hint);
-    col->addStretch();
-    return w;
-}
 
 QCoro::Task<void> reloadArrivages() { co_await arrivagesProvider().getAllArrivages(); }
 
@@ -178,13 +144,13 @@ void ArrivageCardDelegate::paintHeading(QPainter *p, const QRect &card, int row)
     const Group &g = m_model->group(row);
     const int left = card.left() + kPad, width = card.width() - 2 * kPad;
     int y = card.top() + kPad;
-    drawIcon(p, QRect(left, y, 24, kLine1), QStringLiteral("local_shipping"), kNavy, 20);
-    drawText(p, QRect(left + 28, y, width - 28, kLine1), m_model->tripLabel(g.tripId),
+    rowpaint::icon(p, QRect(left, y, 24, kLine1), QStringLiteral("local_shipping"), kNavy, 20);
+    rowpaint::text(p, QRect(left + 28, y, width - 28, kLine1), m_model->tripLabel(g.tripId),
              theme::font(theme::type::title, QFont::Bold), kNavy);
     y += kLine1 + kGap;
     QString counts = QStringLiteral("%1 colis  ·  %2 pièce(s) envoyée(s)").arg(g.members.size()).arg(g.pieces);
     if (const QString day = m_model->tripDay(g.tripId); !day.isEmpty()) counts = day + QStringLiteral("  ·  ") + counts;
-    drawText(p, QRect(left + 28, y, width - 28, kLine), counts, theme::font(theme::type::body), palette::grey800);
+    rowpaint::text(p, QRect(left + 28, y, width - 28, kLine), counts, theme::font(theme::type::body), palette::grey800);
     if (!receivesTrip(row)) return;
     const int top = card.bottom() - kAction + 1;
     p->setPen(QPen(palette::grey300, 1));
@@ -193,8 +159,8 @@ void ArrivageCardDelegate::paintHeading(QPainter *p, const QRect &card, int row)
     const QString label = QStringLiteral("Réceptionner ce car");
     const int w = 26 + QFontMetrics(actionFont).horizontalAdvance(label);
     const int ax = card.left() + (card.width() - w) / 2;
-    drawIcon(p, QRect(ax, top, 22, kAction), QStringLiteral("move_to_inbox"), kGreen, 18);
-    drawText(p, QRect(ax + 26, top, w - 26 + 2, kAction), label, actionFont, kGreen);
+    rowpaint::icon(p, QRect(ax, top, 22, kAction), QStringLiteral("move_to_inbox"), kGreen, 18);
+    rowpaint::text(p, QRect(ax + 26, top, w - 26 + 2, kAction), label, actionFont, kGreen);
 }
 
 void ArrivageCardDelegate::paintParcel(QPainter *p, const QRect &card, const Colis &c) const {
@@ -211,9 +177,9 @@ void ArrivageCardDelegate::paintParcel(QPainter *p, const QRect &card, const Col
     p->setPen(Qt::NoPen);
     p->setBrush(tint);
     p->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
-    drawIcon(p, pill.adjusted(8, 0, 0, 0), look.icon, look.color, 14);
-    drawText(p, pill.adjusted(26, 0, -8, 0), look.label, pillFont, look.color);
-    drawText(p, QRect(left, y, width - pillWidth - 8, kLine1), orDash(c.reference),
+    rowpaint::icon(p, pill.adjusted(8, 0, 0, 0), look.icon, look.color, 14);
+    rowpaint::text(p, pill.adjusted(26, 0, -8, 0), look.label, pillFont, look.color);
+    rowpaint::text(p, QRect(left, y, width - pillWidth - 8, kLine1), orDash(c.reference),
              theme::font(theme::type::title, QFont::Bold), kBlue);
     y += kLine1 + kGap;
 
@@ -222,24 +188,24 @@ void ArrivageCardDelegate::paintParcel(QPainter *p, const QRect &card, const Col
     const QString phone = c.destinataire ? orDash(c.destinataire->phoneNumber) : QStringLiteral("—");
     const QFont phoneFont = theme::font(theme::type::body, QFont::DemiBold);
     const int phoneWidth = QFontMetrics(phoneFont).horizontalAdvance(phone) + 24;
-    drawIcon(p, QRect(left, y, 20, kLine), QStringLiteral("person_pin"), palette::grey600, 18);
-    drawText(p, QRect(left + 24, y, width - 24 - phoneWidth - 8, kLine),
+    rowpaint::icon(p, QRect(left, y, 20, kLine), QStringLiteral("person_pin"), palette::grey600, 18);
+    rowpaint::text(p, QRect(left + 24, y, width - 24 - phoneWidth - 8, kLine),
              c.destinataire ? orDash(c.destinataire->name) : QStringLiteral("—"), body, palette::text);
-    drawIcon(p, QRect(left + width - phoneWidth, y, 20, kLine), QStringLiteral("phone"), kNavy, 16);
-    drawText(p, QRect(left + width - phoneWidth + 20, y, phoneWidth - 20, kLine), phone, phoneFont, kNavy);
+    rowpaint::icon(p, QRect(left + width - phoneWidth, y, 20, kLine), QStringLiteral("phone"), kNavy, 16);
+    rowpaint::text(p, QRect(left + width - phoneWidth + 20, y, phoneWidth - 20, kLine), phone, phoneFont, kNavy);
     y += kLine + kGap;
 
     // Where from, and the counts; a discrepancy in orange.
     const QString from = c.agenceDepart ? orDash(c.agenceDepart->city) : QStringLiteral("—");
-    drawIcon(p, QRect(left, y, 20, kLine), QStringLiteral("route"), palette::grey600, 18);
-    const int fromWidth = drawText(p, QRect(left + 24, y, width / 2 - 24, kLine), QStringLiteral("De ") + from,
+    rowpaint::icon(p, QRect(left, y, 20, kLine), QStringLiteral("route"), palette::grey600, 18);
+    const int fromWidth = rowpaint::text(p, QRect(left + 24, y, width / 2 - 24, kLine), QStringLiteral("De ") + from,
                                    theme::font(theme::type::body, QFont::DemiBold), kBlue);
     const qint64 sent = piecesSent(c), gap = ecartOf(c);
     QString counts = c.recu ? QStringLiteral("Reçus : %1 / %2").arg(*c.recu).arg(sent)
                             : QStringLiteral("Envoyés : %1 / %2").arg(sent).arg(c.nombre.value_or(0));
     if (gap > 0) counts += QStringLiteral("  ·  Écart : %1").arg(gap);
     const int cx = left + 24 + fromWidth + 12;
-    drawText(p, QRect(cx, y, left + width - cx, kLine), counts, theme::font(theme::type::body, QFont::DemiBold),
+    rowpaint::text(p, QRect(cx, y, left + width - cx, kLine), counts, theme::font(theme::type::body, QFont::DemiBold),
              gap > 0 ? kOrange : palette::grey800, Qt::AlignRight);
     y += kLine + kGap;
 
@@ -248,8 +214,8 @@ void ArrivageCardDelegate::paintParcel(QPainter *p, const QRect &card, const Col
     QString when = arrived ? QStringLiteral("Arrivé le ") + dateOf(c.arriveLe)
                            : QStringLiteral("Enregistré le ") + dateOf(c.createdAt);
     if (c.enAttente) when += QStringLiteral("  ·  à appeler");
-    drawIcon(p, QRect(left, y, 20, kLine), QStringLiteral("schedule"), c.enAttente ? kOrange : palette::grey600, 18);
-    drawText(p, QRect(left + 24, y, width - 24, kLine), when, theme::font(theme::type::caption + 1),
+    rowpaint::icon(p, QRect(left, y, 20, kLine), QStringLiteral("schedule"), c.enAttente ? kOrange : palette::grey600, 18);
+    rowpaint::text(p, QRect(left + 24, y, width - 24, kLine), when, theme::font(theme::type::caption + 1),
              c.enAttente ? kOrange : palette::grey600);
 }
 
@@ -407,7 +373,9 @@ QWidget *ArrivagesScreen::buildList(const QList<Colis> &colis) {
     emptyScroll->setFrameShape(QFrame::NoFrame);
     emptyScroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(kPage.name()));
     emptyScroll->viewport()->setAutoFillBackground(false);
-    emptyScroll->setWidget(emptyView());
+    emptyScroll->setWidget(emptyListView(
+        QStringLiteral("move_to_inbox"), QStringLiteral("Aucun arrivage"),
+        QStringLiteral("Essayez une autre section ou tirez pour rafraîchir")));
     emptyScroll->widget()->setAutoFillBackground(false);
     m_body->addWidget(new PullToRefresh(emptyScroll, reloadArrivages));
     updateBody();

@@ -7,6 +7,7 @@
 #include "platform/widgets/form.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/pull_to_refresh.h"
+#include "platform/widgets/record_list.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/bus_provider.h"
 #include "providers/colis_provider.h"
@@ -49,43 +50,8 @@ QString cityOf(const Shared<Agence> &a) {
     return a && a->city && !a->city->isEmpty() ? *a->city : QStringLiteral("—");
 }
 
-void drawIcon(QPainter *p, const QRect &r, const QString &name, const QColor &c, int px) {
-    p->setFont(icons::font(px));
-    p->setPen(c);
-    p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, icons::glyph(name));
-}
 
-// Draws the text at the left of r, elided to the width, and answers its width.
-int drawText(QPainter *p, const QRect &r, const QString &t, const QFont &f, const QColor &c) {
-    p->setFont(f);
-    p->setPen(c);
-    const QFontMetrics fm(f);
-    const QString shown = fm.elidedText(t, Qt::ElideRight, r.width());
-    p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown);
-    return fm.horizontalAdvance(shown);
-}
 
-QWidget *emptyView() {
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("emptyView"));
-    auto *col = new QVBoxLayout(w);
-    col->addStretch();
-    col->addWidget(icons::label(QStringLiteral("inventory_2"), 72, palette::grey400), 0, Qt::AlignHCenter);
-    auto *title = new QLabel(QStringLiteral("Aucun envoi trouvé"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
-                             .arg(palette::grey800.name())
-                             .arg(theme::type::title));
-    auto *hint = new QLabel(QStringLiteral("Essayez un autre filtre ou tirez pour rafraîchir"));
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(
-        QStringLiteral("color: %1; font-size: %2px;").arg(palette::grey600.name()).arg(theme::type::body));
-    col->addWidget(title);
-    col->addWidget(hint);
-    col->addStretch();
-    return w;
-}
 
 QCoro::Task<void> reloadColis() { co_await colisProvider().getAllColis(); }
 
@@ -164,28 +130,28 @@ void ColisCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->setPen(Qt::NoPen);
     p->setBrush(tint);
     p->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
-    drawIcon(p, pill.adjusted(8, 0, 0, 0), look.icon, look.color, 14);
-    drawText(p, pill.adjusted(26, 0, -8, 0), look.label, pillFont, look.color);
-    drawText(p, QRect(left, y, width - pillWidth - 8, kLine1), c.reference.value_or(QStringLiteral("—")),
+    rowpaint::icon(p, pill.adjusted(8, 0, 0, 0), look.icon, look.color, 14);
+    rowpaint::text(p, pill.adjusted(26, 0, -8, 0), look.label, pillFont, look.color);
+    rowpaint::text(p, QRect(left, y, width - pillWidth - 8, kLine1), c.reference.value_or(QStringLiteral("—")),
              theme::font(theme::type::title, QFont::Bold), kBlue);
     y += kLine1 + kGap;
 
     // Line 2: sender → receiver.
     const QFont body = theme::font(theme::type::body);
-    drawIcon(p, QRect(left, y, 20, kLine), QStringLiteral("person"), palette::grey600, 18);
-    drawText(p, QRect(left + 24, y, width - 24, kLine),
+    rowpaint::icon(p, QRect(left, y, 20, kLine), QStringLiteral("person"), palette::grey600, 18);
+    rowpaint::text(p, QRect(left + 24, y, width - 24, kLine),
              nameOf(c.expediteur) + QStringLiteral("  →  ") + nameOf(c.destinataire), body, palette::text);
     y += kLine + kGap;
 
     // Line 3: departure city → destination city.
-    drawIcon(p, QRect(left, y, 20, kLine), QStringLiteral("route"), palette::grey600, 18);
+    rowpaint::icon(p, QRect(left, y, 20, kLine), QStringLiteral("route"), palette::grey600, 18);
     const QFont city = theme::font(theme::type::body, QFont::DemiBold);
     int x = left + 24;
     const int half = (width - 24 - 28) / 2;
-    x += drawText(p, QRect(x, y, half, kLine), cityOf(c.agenceDepart), city, kBlue) + 6;
-    drawIcon(p, QRect(x, y, 18, kLine), QStringLiteral("arrow_forward"), palette::grey600, 16);
+    x += rowpaint::text(p, QRect(x, y, half, kLine), cityOf(c.agenceDepart), city, kBlue) + 6;
+    rowpaint::icon(p, QRect(x, y, 18, kLine), QStringLiteral("arrow_forward"), palette::grey600, 16);
     x += 22;
-    drawText(p, QRect(x, y, left + width - x, kLine), cityOf(c.agenceDestination), city, kOrange);
+    rowpaint::text(p, QRect(x, y, left + width - x, kLine), cityOf(c.agenceDestination), city, kOrange);
     y += kLine + kGap;
 
     // Line 4: creation date, and the count badge at the end.
@@ -199,8 +165,8 @@ void ColisCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->setFont(badgeFont);
     p->setPen(palette::grey800);
     p->drawText(badge, Qt::AlignCenter, count);
-    drawIcon(p, QRect(left, y, 20, kLine4), QStringLiteral("schedule"), palette::grey600, 18);
-    drawText(p, QRect(left + 24, y, width - 24 - badgeWidth - 8, kLine4), _formatDate(c.createdAt),
+    rowpaint::icon(p, QRect(left, y, 20, kLine4), QStringLiteral("schedule"), palette::grey600, 18);
+    rowpaint::text(p, QRect(left + 24, y, width - 24 - badgeWidth - 8, kLine4), _formatDate(c.createdAt),
              theme::font(theme::type::caption + 1), palette::grey600);
 
     if (dispatchable(c)) {
@@ -211,8 +177,8 @@ void ColisCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         const QString label = QStringLiteral("Envoyer ce colis");
         const int w = 26 + QFontMetrics(actionFont).horizontalAdvance(label);
         const int ax = card.left() + (card.width() - w) / 2;
-        drawIcon(p, QRect(ax, top, 22, kAction), QStringLiteral("send"), kGreen, 18);
-        drawText(p, QRect(ax + 26, top, w - 26 + 2, kAction), label, actionFont, kGreen);
+        rowpaint::icon(p, QRect(ax, top, 22, kAction), QStringLiteral("send"), kGreen, 18);
+        rowpaint::text(p, QRect(ax + 26, top, w - 26 + 2, kAction), label, actionFont, kGreen);
     }
     p->restore();
 }
@@ -383,7 +349,9 @@ QWidget *ListeEnvoisScreen::buildList(const QList<Colis> &colis) {
     emptyScroll->setFrameShape(QFrame::NoFrame);
     emptyScroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(kPage.name()));
     emptyScroll->viewport()->setAutoFillBackground(false);
-    emptyScroll->setWidget(emptyView());
+    emptyScroll->setWidget(emptyListView(
+        QStringLiteral("inventory_2"), QStringLiteral("Aucun envoi trouvé"),
+        QStringLiteral("Essayez un autre filtre ou tirez pour rafraîchir")));
     emptyScroll->widget()->setAutoFillBackground(false);
     auto *emptyPull = new PullToRefresh(emptyScroll, reloadColis);
     m_body->addWidget(emptyPull);

@@ -1,0 +1,39 @@
+#include "platform/widgets/waits.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QTimer>
+
+void AnswerPort::answer(bool hasResult, const QVariant &result) {
+    if (m_answered) return;
+    m_answered = true;
+    emit done(hasResult, result);
+}
+
+void AnswerPort::answerNothingWhenGone(QObject *watched) {
+    connect(watched, &QObject::destroyed, this, [this] { answer(false); });
+}
+
+QCoro::Task<std::optional<QVariant>> waitForAnswer(AnswerPort *port) {
+    const auto [has, value] = co_await qCoro(port, &AnswerPort::done);
+    port->deleteLater();
+    if (!has) co_return std::nullopt;
+    co_return value;
+}
+
+QCoro::Task<std::optional<int>> openAndWait(QDialog *dialog) {
+    auto *port = new AnswerPort;
+    QObject::connect(dialog, &QDialog::finished, port, [port](int code) { port->answer(true, code); });
+    port->answerNothingWhenGone(dialog);
+    dialog->open();
+    const std::optional<QVariant> code = co_await waitForAnswer(port);
+    if (!code) co_return std::nullopt;
+    co_return code->toInt();
+}
+
+QCoro::Task<bool> sleepWhileAlive(QObject *owner, std::chrono::milliseconds time) {
+    auto *port = new AnswerPort;
+    QTimer::singleShot(time, port, [port] { port->answer(true); });
+    port->answerNothingWhenGone(owner);
+    co_return (co_await waitForAnswer(port)).has_value();
+}
