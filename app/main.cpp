@@ -1,5 +1,6 @@
 #include "platform/allocator.h"
 #include "platform/settings.h"
+#include "platform/widgets/buttons.h"
 #include "providers/provider_container.h"
 #include "screens/my_app.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char *argv[]) {
     // Dates and amounts are formatted with Qt's built-in French locale data.
     MyApp::installTranslations();
     MyApp::applyTheme();
+    buttons::installEnterPressesButtons();
     settings::installCompanyCa();
     ProviderContainer container;
     MyApp window;

@@ -80,18 +80,22 @@ std::vector<std::string> freeSeats(Db &db, const Departure &d) {
     return free;
 }
 
-// The sale screen offers travel days from 1 January of the previous year to
-// 1 January of the next; anything else is a typing slip or a forged request.
+// The sale screen offers travel days from 1 January of the previous year to the same
+// day a year ahead (from mid-December, early January must stay on sale); anything else
+// is a typing slip or a forged request.
 void checkTravelDay(Errors &errors, std::int64_t now, const std::string &day,
                     const std::string &field) {
-    int year = std::stoi(dayOf(now).substr(0, 4));
-    std::string first = std::to_string(year - 1) + "-01-01";
-    std::string last = std::to_string(year + 1) + "-01-01";
+    const std::string today = dayOf(now);
+    const int year = std::stoi(today.substr(0, 4));
+    const std::string first = std::to_string(year - 1) + "-01-01";
+    std::string monthDay = today.substr(4); // "-mm-dd"
+    if (monthDay == "-02-29") monthDay = "-02-28";
+    const std::string last = std::to_string(year + 1) + monthDay;
     if (day < first || day > last)
         errors.add(field,
                    std::string(field == "send_date" ? "La date d'envoi" : "La date du voyage") +
-                       " doit être comprise entre le 01/01/" + std::to_string(year - 1) +
-                       " et le 01/01/" + std::to_string(year + 1) + ".");
+                       " doit être comprise entre le " + frenchDate(first) + " et le " +
+                       frenchDate(last) + ".");
 }
 
 namespace {

@@ -79,6 +79,8 @@ LoginScreen::LoginScreen(QWidget *parent)
     });
     col->addWidget(m_username);
     m_form->addField(m_username);
+    // Focus given to the screen (shown, or back on top) goes to the user name.
+    setFocusProxy(m_username->edit());
 
     FieldDecoration passDeco;
     passDeco.hint = QStringLiteral("Mot de passe");

@@ -42,10 +42,10 @@ void MyApp::applyTheme() {
 }
 
 void MyApp::installTranslations() {
-    const QLocale system = QLocale::system();
-    if (system.language() != QLocale::French) return; // English is Qt's own
+    // A French application: Qt's own dialogs (print, save as, message boxes) speak
+    // French whatever the machine's locale.
     auto *t = new QTranslator(qApp);
-    if (t->load(system, QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (t->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(t);
     else

@@ -257,7 +257,7 @@ TEST_F(InputRulesTest, TelephonesHoldDigitsBlanksAndPunctuationOnly) {
 }
 
 TEST_F(InputRulesTest, DispatchDaysFollowTheSaleWindow) {
-    // The fixture's clock is in 2025: days from 01/01/2024 to 01/01/2026.
+    // The fixture's clock is on 06/12/2025: days from 01/01/2024 to a year ahead.
     ASSERT_EQ(date().substr(6), "2025");
     std::int64_t colisId = registerParcel(a1, 10)["id"];
     struct Case {
@@ -268,7 +268,7 @@ TEST_F(InputRulesTest, DispatchDaysFollowTheSaleWindow) {
         {"31/12/9999", "15/06/2025", "departure_date"},
         {"01/01/2001", "15/06/2025", "departure_date"},
         {"31/12/2023", "15/06/2025", "departure_date"},
-        {"02/01/2026", "15/06/2025", "departure_date"},
+        {"07/12/2026", "15/06/2025", "departure_date"},
         {"15/06/2025", "31/12/9999", "send_date"},
         {"15/06/2025", "01/01/2001", "send_date"},
         {"15/06/2025", "31/12/2023", "send_date"},
@@ -288,7 +288,7 @@ TEST_F(InputRulesTest, DispatchDaysFollowTheSaleWindow) {
         std::string what =
             std::string(c.refusedField) == "send_date" ? "La date d'envoi" : "La date du voyage";
         EXPECT_EQ(r.body["errors"][c.refusedField][0],
-                  what + " doit être comprise entre le 01/01/2024 et le 01/01/2026.");
+                  what + " doit être comprise entre le 01/01/2024 et le 06/12/2026.");
     }
     auto parcel = get("/api/colis/agence", a1).body["colis"][0];
     EXPECT_EQ(parcel["envoye"], sent);

@@ -399,14 +399,14 @@ TEST_F(VoyagesTest, TheDepartureStopComesBeforeTheArrival) {
 }
 
 TEST_F(VoyagesTest, TravelDaysOutsideTheSaleWindowAreRefused) {
-    // The fixture's clock is in 2025: days from 01/01/2024 to 01/01/2026.
+    // The fixture's clock is on 06/12/2025: days from 01/01/2024 to a year ahead.
     ASSERT_EQ(date().substr(6), "2025");
     struct Case {
         const char *day;
         int status;
     } cases[] = {
-        {"31/12/2023", 422}, {"01/01/2024", 200}, {"01/01/2026", 200},
-        {"02/01/2026", 422}, {"01/01/9999", 422},
+        {"31/12/2023", 422}, {"01/01/2024", 200}, {"15/01/2026", 200},
+        {"06/12/2026", 200}, {"07/12/2026", 422}, {"01/01/9999", 422},
     };
     int seat = 1;
     for (auto &c : cases) {
@@ -417,7 +417,7 @@ TEST_F(VoyagesTest, TravelDaysOutsideTheSaleWindowAreRefused) {
         EXPECT_EQ(r.status, c.status) << r.raw;
         if (c.status == 422) {
             EXPECT_EQ(r.body["errors"]["departure_date"][0],
-                      "La date du voyage doit être comprise entre le 01/01/2024 et le 01/01/2026.");
+                      "La date du voyage doit être comprise entre le 01/01/2024 et le 06/12/2026.");
         }
     }
     auto ticket = sell("10");
@@ -425,7 +425,7 @@ TEST_F(VoyagesTest, TravelDaysOutsideTheSaleWindowAreRefused) {
         postForm("/api/tickets/" + std::to_string(ticket["id"].get<std::int64_t>()) + "/report", a1,
                  moveForm(ids.schedule0600, "01/01/9999", "10"));
     EXPECT_EQ(moved.status, 422) << moved.raw;
-    EXPECT_EQ(count("tickets"), 3);
+    EXPECT_EQ(count("tickets"), 4); // the three days inside the window and the one moved
 }
 
 TEST_F(VoyagesTest, NamesWithControlCharactersAreRefused) {

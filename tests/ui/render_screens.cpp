@@ -539,6 +539,8 @@ int main(int argc, char *argv[]) {
     render::setFolder(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(render::folder());
     MyApp::applyTheme();
+    // Each picture's window closes before the next opens; the run ends when all are drawn.
+    QApplication::setQuitOnLastWindowClosed(false);
     QTimer::singleShot(0, [] { renderAll(); });
     return app.exec();
 }

@@ -531,6 +531,11 @@ void TestEnvois::ficheLiaisonScreen() {
     QCOMPARE(sheet->findChild<FormField *>(QStringLiteral("convoyorInput"))->errorText(),
              QStringLiteral("Saisissez le nom du convoyeur"));
     QVERIFY(f->namesSheet());
+    // The sheet makes room for the message lines: no field is squeezed.
+    for (const char *name : {"driverInput", "convoyorInput", "receptionistInput"}) {
+        auto *box = sheet->findChild<FormField *>(QLatin1String(name))->findChild<QWidget *>(QStringLiteral("fieldBox"));
+        QTRY_COMPARE(box->height(), box->sizeHint().height());
+    }
     sheet->findChild<FormField *>(QStringLiteral("convoyorInput"))->setText(QStringLiteral("Traoré"));
     QTest::keyClick(sheet->findChild<FormField *>(QStringLiteral("convoyorInput"))->edit(), Qt::Key_Return);
     QTRY_VERIFY(!f->namesSheet());

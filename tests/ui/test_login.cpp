@@ -93,6 +93,8 @@ void TestLogin::sendsTrimmedValues() {
     Env env;
     env.server().reply(401, R"({"error":"Identifiants invalides"})");
     LoginScreen *login = showLogin(env);
+    // The clerk types at once: the screen opens in the user name.
+    QTRY_VERIFY(login->usernameField()->edit()->hasFocus());
     fill(login, QStringLiteral("  kone "), QStringLiteral("secret1 "));
     click(login->loginButton());
     QVERIFY(login->isLoading());

@@ -10,6 +10,7 @@
 #include "screens/compte/menu_compte.h"
 #include "screens/login.h"
 #include "screens/master_app.h"
+#include "screens/my_app.h"
 #include "services/base_service.h"
 
 #include <QLabel>
@@ -28,6 +29,7 @@ private slots:
     void indexKeptWhenTheSetChanges();
     void refusedTokenAtStartLeadsToLogin();
     void loadingAndErrorViews();
+    void qtOwnTextsInFrench();
 };
 
 static MasterScreen *showMaster(Env &env) {
@@ -181,6 +183,14 @@ void TestMaster::loadingAndErrorViews() {
     QVERIFY(text);
     QCOMPARE(text->text(), QStringLiteral("Erreur : Une erreur s'est produite, assurez-vous des informations "
                                           "saisies et réessayez!"));
+}
+
+// Qt's own dialogs (print, save as, message boxes) speak French whatever the machine's
+// locale (CI runs in the C locale).
+void TestMaster::qtOwnTextsInFrench() {
+    MyApp::installTranslations();
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Enregistrer sous"));
 }
 
 QTEST_MAIN(TestMaster)

@@ -371,6 +371,11 @@ void TestTickets::saleSendsTheChoicesOnceAndResets() {
     // The later bus of one registration number takes the entry.
     QCOMPARE(s->busChoice()->entries(), QStringList({"AB-1", "Inconnu"}));
     const QDate opening = s->travelDate();
+    // Travel days reach a year ahead: from mid-December, early January is on sale.
+    const QDate yearAhead = QDate::currentDate().addYears(1);
+    modal::queueAnswer(yearAhead);
+    s->_pickDate();
+    QTRY_COMPARE(s->dateField()->value(), yearAhead.toString("dd/MM/yyyy"));
     modal::queueAnswer(opening.addDays(3));
     s->_pickDate();
     QTRY_COMPARE(s->dateField()->value(), opening.addDays(3).toString("dd/MM/yyyy"));

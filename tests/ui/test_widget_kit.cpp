@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -215,6 +216,10 @@ void TestWidgetKit::waitsEndWithTheirWidget() {
     auto *dialog = new QDialog(window.get());
     auto dialogCode = start(openAndWait(dialog));
     QTRY_VERIFY(dialog->isVisible());
+    // What is behind it dims while it is open.
+    auto *scrim = window->findChild<QWidget *>(QStringLiteral("dialogScrim"));
+    QVERIFY(scrim && scrim->isVisible());
+    QCOMPARE(scrim->geometry(), window->rect());
     auto slept = start(sleepWhileAlive(window.get(), std::chrono::hours(1)));
     QVERIFY(!sheet->done && !dialogCode->done && !slept->done);
     window.reset();
@@ -228,12 +233,15 @@ void TestWidgetKit::waitsEndWithTheirWidget() {
     auto shortSleep = start(sleepWhileAlive(&owner, std::chrono::milliseconds(1)));
     QTRY_VERIFY(shortSleep->done);
     QVERIFY(shortSleep->value);
-    auto *finished = new QDialog;
+    QWidget host;
+    host.show();
+    auto *finished = new QDialog(&host);
     auto code = start(openAndWait(finished));
+    QVERIFY(host.findChild<QWidget *>(QStringLiteral("dialogScrim")));
     finished->done(7);
     QTRY_VERIFY(code->done);
     QCOMPARE(code->value, std::optional<int>(7));
-    delete finished;
+    QVERIFY(!host.findChild<QWidget *>(QStringLiteral("dialogScrim")));
 }
 
 void TestWidgetKit::bottomSheet() {
@@ -306,6 +314,10 @@ void TestWidgetKit::formValidatesOnSubmitOnly() {
     QCOMPARE(name->errorText(), QStringLiteral("Champ requis"));
     QCOMPARE(phone->errorText(), QStringLiteral("Téléphone requis"));
     QCOMPARE(extra->text(), QStringLiteral("Choisissez une destination"));
+    // Editing a field takes its message away, without judging the new text.
+    QTest::keyClicks(name->edit(), QStringLiteral(" "));
+    QCOMPARE(name->errorText(), QString());
+    QCOMPARE(phone->errorText(), QStringLiteral("Téléphone requis"));
     name->setText(QStringLiteral("Awa"));
     phone->setText(QStringLiteral("0102"));
     QVERIFY(!form.validate());
@@ -353,6 +365,45 @@ void TestWidgetKit::navigationBar() {
     QVERIFY(!nav->tab(0)->isSelected());
     // The tabs share the width equally.
     QCOMPARE(qAbs(nav->tab(0)->width() - nav->tab(2)->width()) <= 1, true);
+
+    // Enter presses a focused button of any kind, as Space does.
+    auto *page = new QWidget;
+    auto *push = new QPushButton(QStringLiteral("Modifier"), page);
+    auto *tool = new QToolButton(page);
+    env.stack().push(page);
+    int pushes = 0, tools = 0;
+    connect(push, &QPushButton::clicked, [&] { ++pushes; });
+    connect(tool, &QToolButton::clicked, [&] { ++tools; });
+    push->setFocus();
+    QTest::keyClick(push, Qt::Key_Return);
+    QTest::keyClick(push, Qt::Key_Enter, Qt::KeypadModifier);
+    tool->setFocus();
+    QTest::keyClick(tool, Qt::Key_Return);
+    QCOMPARE(pushes, 2);
+    QCOMPARE(tools, 1);
+    env.stack().pop();
+
+    // From the keyboard: the tabs take focus in turn, arrows move, Enter and Space
+    // choose; Ctrl+digit and Ctrl+Tab choose from anywhere in the window.
+    QCOMPARE(nav->tab(1)->toolTip(), QStringLiteral("Deux (Ctrl+2)"));
+    QVERIFY(nav->tab(0)->focusPolicy() & Qt::TabFocus);
+    nav->tab(2)->setFocus();
+    QTest::keyClick(nav->tab(2), Qt::Key_Left);
+    QVERIFY(nav->tab(1)->hasFocus());
+    QTest::keyClick(nav->tab(1), Qt::Key_Return);
+    QCOMPARE(nav->currentIndex(), 1);
+    QTest::keyClick(nav->tab(1), Qt::Key_Left);
+    QTest::keyClick(nav->tab(0), Qt::Key_Space);
+    QCOMPARE(nav->currentIndex(), 0);
+    QTest::keyClick(&env.window(), Qt::Key_3, Qt::ControlModifier);
+    QCOMPARE(nav->currentIndex(), 2);
+    QTest::keyClick(&env.window(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(nav->currentIndex(), 0);
+    QTest::keyClick(&env.window(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(nav->currentIndex(), 2);
+    QCOMPARE(spy.count(), 6);
+    QTest::keyClick(&env.window(), Qt::Key_9, Qt::ControlModifier); // no ninth tab
+    QCOMPARE(nav->currentIndex(), 2);
 }
 
 void TestWidgetKit::pullToRefresh() {

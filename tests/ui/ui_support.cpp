@@ -2,6 +2,7 @@
 
 #include "models/user.h"
 #include "platform/preferences.h"
+#include "platform/widgets/buttons.h"
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/screen_stack.h"
@@ -70,6 +71,8 @@ QByteArray userJson(const TestUser &u) {
 
 Env::Env() {
     if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
+    buttons::installEnterPressesButtons(); // as the application does
+
     preferences::setDirectory(m_dir.path());
     modal::clearAnswers();
     modal::clearShown();

@@ -34,6 +34,7 @@ BottomSheet::BottomSheet(QWidget *content, const SheetOptions &opt, QWidget *win
     col->addWidget(handle);
     col->addWidget(content, 1);
     window->installEventFilter(this);
+    content->installEventFilter(this);
     setGeometry(window->rect());
 
     m_anim->setDuration(220);
@@ -74,6 +75,18 @@ void BottomSheet::paintEvent(QPaintEvent *) {
 }
 
 bool BottomSheet::eventFilter(QObject *o, QEvent *e) {
+    // A sheet sized by its content grows when the content needs more (message lines
+    // under its fields), up to the window's limit.
+    if (o == m_content && e->type() == QEvent::LayoutRequest && m_opt.snapFractions.isEmpty() &&
+        m_dragStartY < 0 && !m_closing) {
+        const int wanted = targetHeight(-1);
+        if (wanted > m_height) {
+            m_height = wanted;
+            if (m_anim->state() == QAbstractAnimation::Running) m_anim->setEndValue(wanted);
+            else layoutPanel(wanted);
+        }
+        return false;
+    }
     if (o == parentWidget() && e->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         m_height = qMin(m_height, qMax(80, height() - m_opt.minTopMargin));

@@ -2,6 +2,9 @@
 
 #include "platform/widgets/icons.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace buttons {
@@ -43,3 +46,27 @@ QPushButton *text(const QString &label, const QColor &color) {
 }
 
 } // namespace buttons
+
+namespace {
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+        if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto *b = qobject_cast<QAbstractButton *>(o);
+        if (!b || !b->hasFocus() || !b->isEnabled() || k->isAutoRepeat()) return false;
+        b->click();
+        return true;
+    }
+};
+} // namespace
+
+void buttons::installEnterPressesButtons() {
+    static EnterPressesButtons *filter = nullptr;
+    if (filter || !qApp) return;
+    filter = new EnterPressesButtons(qApp);
+    qApp->installEventFilter(filter);
+}

@@ -16,4 +16,8 @@ QPushButton *outlined(const QString &text, const QString &icon, const QColor &co
 // A flat text button.
 QPushButton *text(const QString &text, const QColor &color);
 
+// Enter presses the focused button (push, tool or any other), as Space does: Qt leaves
+// Enter to a dialog's default button. Installed once on the application.
+void installEnterPressesButtons();
+
 } // namespace buttons

@@ -68,6 +68,8 @@ void PickerField::setPlaceholder(const QString &text) {
 }
 
 void PickerField::setValue(const QString &text) {
+    // A message is about the value it judged: a new value takes it away.
+    if (text != m_value && !m_error->isHidden()) m_error->hide();
     m_value = text;
     m_text->setText(text.isEmpty() ? m_placeholder : text);
     m_text->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
@@ -136,6 +138,7 @@ DropDownField::DropDownField(const QString &label, const QStringList &items, QWi
     col->addWidget(m_combo);
     col->addWidget(m_error);
     connect(m_combo, &QComboBox::currentTextChanged, this, &DropDownField::currentTextChanged);
+    connect(m_combo, &QComboBox::currentIndexChanged, m_error, &QWidget::hide);
 }
 
 QString DropDownField::currentText() const { return m_combo->currentIndex() < 0 ? QString() : m_combo->currentText(); }

@@ -11,6 +11,8 @@
 FormField::FormField(const FieldDecoration &decoration, QWidget *parent)
     : QWidget(parent), m_box(new QWidget), m_edit(new QLineEdit), m_error(new QLabel),
       m_decoration(decoration) {
+    // Its own height always: a crowded layout must not squeeze the box and clip its hint.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
@@ -42,6 +44,10 @@ FormField::FormField(const FieldDecoration &decoration, QWidget *parent)
     m_error->setWordWrap(true);
     m_error->hide();
     col->addWidget(m_error);
+    // A message is about the text it judged: editing takes it away until the next press.
+    connect(m_edit, &QLineEdit::textChanged, this, [this] {
+        if (!m_error->isHidden()) setError(QString());
+    });
     restyle();
 }
 

@@ -3,8 +3,10 @@
 #include "platform/widgets/icons.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QVariantAnimation>
 
 namespace {
@@ -18,6 +20,8 @@ QColor mix(const QColor &a, const QColor &b, qreal t) {
 NavTab::NavTab(const NavItem &item, QColor accent, QWidget *parent)
     : QWidget(parent), m_item(item), m_accent(accent), m_anim(new QVariantAnimation(this)) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(item.label);
     setMinimumHeight(64);
     m_anim->setDuration(200);
     m_anim->setEasingCurve(QEasingCurve::InOutCubic);
@@ -60,10 +64,44 @@ void NavTab::paintEvent(QPaintEvent *) {
     f.setWeight(m_progress > 0.5 ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
     p.drawText(QRectF(0, 38, width(), 20), Qt::AlignHCenter | Qt::AlignTop, m_item.label);
+    if (hasFocus()) {
+        p.setPen(QPen(m_accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(3, 2, -3, -2), 10, 10);
+    }
 }
 
 void NavTab::mouseReleaseEvent(QMouseEvent *e) {
     if (rect().contains(e->position().toPoint())) emit clicked();
+}
+
+void NavTab::keyPressEvent(QKeyEvent *e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit clicked();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (auto *bar = qobject_cast<NavigationBar *>(parentWidget())) {
+            const int i = bar->indexOf(this) + (e->key() == Qt::Key_Right ? 1 : -1);
+            if (NavTab *next = bar->tab(i)) next->setFocus(Qt::TabFocusReason);
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(e);
+    }
+}
+
+void NavTab::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void NavTab::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 NavigationBar::NavigationBar(QWidget *parent) : QWidget(parent) {
@@ -71,6 +109,31 @@ NavigationBar::NavigationBar(QWidget *parent) : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 6);
     row->setSpacing(0);
+    const auto around = [this](int step) {
+        if (m_tabs.isEmpty()) return;
+        const int n = int(m_tabs.size());
+        choose(((m_current + step) % n + n) % n);
+    };
+    const auto shortcut = [this](const QKeySequence &keys, auto action) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), [around] { around(1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), [around] { around(-1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [around] { around(-1); });
+    for (int i = 0; i < 9; ++i)
+        shortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] { choose(i); });
+}
+
+void NavigationBar::choose(int index) {
+    if (index < 0 || index >= m_tabs.size() || index == m_current) return;
+    setCurrentIndex(index);
+    emit tabSelected(index);
+}
+
+int NavigationBar::indexOf(const NavTab *tab) const {
+    return int(m_tabs.indexOf(const_cast<NavTab *>(tab)));
 }
 
 void NavigationBar::setItems(const QList<NavItem> &items) {
@@ -78,13 +141,10 @@ void NavigationBar::setItems(const QList<NavItem> &items) {
     m_tabs.clear();
     for (int i = 0; i < items.size(); ++i) {
         auto *t = new NavTab(items[i], accent(), this);
+        t->setToolTip(QStringLiteral("%1 (Ctrl+%2)").arg(items[i].label).arg(i + 1));
         m_tabs.append(t);
         static_cast<QHBoxLayout *>(layout())->addWidget(t, 1);
-        connect(t, &NavTab::clicked, this, [this, i] {
-            if (i == m_current) return;
-            setCurrentIndex(i);
-            emit tabSelected(i);
-        });
+        connect(t, &NavTab::clicked, this, [this, i] { choose(i); });
     }
     m_current = qBound(0, m_current, qMax(0, int(m_tabs.size()) - 1));
     for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setSelected(i == m_current, false);

@@ -30,6 +30,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    // Enter and Space choose the tab; Left and Right move along the bar.
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     NavItem m_item;
@@ -39,7 +43,9 @@ private:
     QVariantAnimation *m_anim;
 };
 
-// The bottom navigation bar: tabs sharing the width, icon above label.
+// The bottom navigation bar: tabs sharing the width, icon above label. Its tabs take
+// the keyboard focus in turn, and Ctrl+1… choose them from anywhere in the window
+// (Ctrl+Tab and Ctrl+Shift+Tab go round).
 class NavigationBar : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +55,10 @@ public:
     int currentIndex() const { return m_current; }
     int count() const { return int(m_tabs.size()); }
     NavTab *tab(int index) const { return m_tabs.value(index); }
+    int indexOf(const NavTab *tab) const;
     static QColor accent() { return palette::blue; }
+    // The tab chosen as a tap would choose it (nothing when it is the selected one).
+    void choose(int index);
 
 signals:
     // A tap on a tab other than the selected one.

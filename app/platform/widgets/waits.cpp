@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 void AnswerPort::answer(bool hasResult, const QVariant &result) {
@@ -25,8 +26,20 @@ QCoro::Task<std::optional<int>> openAndWait(QDialog *dialog) {
     auto *port = new AnswerPort;
     QObject::connect(dialog, &QDialog::finished, port, [port](int code) { port->answer(true, code); });
     port->answerNothingWhenGone(dialog);
+    // What is behind the dialog dims while it is open, as behind a sheet.
+    QPointer<QWidget> scrim;
+    if (QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr) {
+        scrim = new QWidget(window);
+        scrim->setObjectName(QStringLiteral("dialogScrim"));
+        scrim->setAttribute(Qt::WA_StyledBackground, true);
+        scrim->setStyleSheet(QStringLiteral("#dialogScrim { background: rgba(0, 0, 0, 110); }"));
+        scrim->setGeometry(window->rect());
+        scrim->show();
+        scrim->raise();
+    }
     dialog->open();
     const std::optional<QVariant> code = co_await waitForAnswer(port);
+    delete scrim.data();
     if (!code) co_return std::nullopt;
     co_return code->toInt();
 }

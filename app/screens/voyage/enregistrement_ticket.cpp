@@ -286,7 +286,7 @@ QCoro::Task<void> EnregistrementTicketScreen::_pickDate() {
     QPointer<EnregistrementTicketScreen> self(this);
     const QDate today = QDate::currentDate();
     const std::optional<QDate> d = co_await showFrenchDatePicker(
-        this, today, QDate(today.year() - 1, 1, 1), QDate(today.year() + 1, 1, 1));
+        this, today, QDate(today.year() - 1, 1, 1), today.addYears(1));
     if (!ScreenStack::isMounted(self) || !d) co_return;
     m_travelDate = *d;
     m_date->setValue(ticketform::dateText(*d));

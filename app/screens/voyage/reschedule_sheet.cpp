@@ -112,7 +112,7 @@ QCoro::Task<void> ListeTicketsScreen::_pickDate() {
     QPointer<ListeTicketsScreen> self(this);
     const QDate today = QDate::currentDate();
     const std::optional<QDate> d =
-        co_await showFrenchDatePicker(this, today, today, QDate(today.year() + 1, 1, 1));
+        co_await showFrenchDatePicker(this, today, today, today.addYears(1));
     if (!ScreenStack::isMounted(self) || !d) co_return;
     m_dateText = ticketform::dateText(*d);
     if (m_sheet && m_sheetDate) m_sheetDate->setValue(m_dateText);
