@@ -73,16 +73,12 @@ BENCHMARK(BM_ChangeOfDay)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 } // namespace
 
 int main(int argc, char **argv) {
-    return listbench::run(argc, argv, "arrivals list", kParcels,
+    return listbench::run(argc, argv, "arrivals list", kParcels, "the section's parcels",
         [] {
             listbench::registerListBenchmarks<ArrivagesListModel, ArrivageCardDelegate>(
                 parcels, arrivages::EnTransit, arrivages::EnTransit);
         },
         [](const auto &line) {
-            line("(a) keystroke extending the search", "keystroke", 2);
-            line("(a) fresh search over the section's parcels", "fresh", 2);
-            line("(b) new list published to the model", "publish", 30);
-            line("(c) one screenful of cards painted", "paint", 4);
             line("(d) day figures index, once per list", "index", 30);
             line("(d) change of day", "day", 2);
         });

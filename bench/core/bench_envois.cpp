@@ -82,16 +82,12 @@ BENCHMARK(BM_LinkSheetPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char **argv) {
-    return listbench::run(argc, argv, "parcel list", kParcels,
+    return listbench::run(argc, argv, "parcel list", kParcels, "the chip's parcels",
         [] {
             listbench::registerListBenchmarks<ColisListModel, ColisCardDelegate>(
                 parcels, 0, 1, [](ColisCardDelegate &d) { d.setCanDispatch(true); });
         },
         [](const auto &line) {
-            line("(a) keystroke extending the search", "keystroke", 2);
-            line("(a) fresh search over the chip's parcels", "fresh", 2);
-            line("(b) new list published to the model", "publish", 30);
-            line("(c) one screenful of cards painted", "paint", 4);
             line("(d) link sheet rows, 5,000 of 100,000", "rows", 300);
             line("(d) link sheet rows and PDF", "pdf", 300);
         });

@@ -118,9 +118,11 @@ void registerListBenchmarks(const QList<Colis> &(*parcels)(), int section, int p
 }
 
 // Registers (once the application exists) and runs the benchmarks under an offscreen
-// application, then prints the plain pass and, through report, each figure beside it.
+// application, then prints the plain pass, the five common measures and, through
+// report, the list's own figures beside it. freshScope names what a fresh search reads.
 template <class Register, class Report>
-int run(int argc, char **argv, const char *what, int parcels, Register register_, Report report) {
+int run(int argc, char **argv, const char *what, int parcels, const char *freshScope, Register register_,
+        Report report) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     register_();
@@ -134,6 +136,10 @@ int run(int argc, char **argv, const char *what, int parcels, Register register_
                     pass > 0 ? s / pass : 0.0);
     };
     std::printf("%s over %d parcels, one pass over the list: %.3f ms\n", what, parcels, pass * 1e3);
+    line("(a) keystroke extending the search", "keystroke", 2);
+    line((std::string("(a) fresh search over ") + freshScope).c_str(), "fresh", 2);
+    line("(b) new list published to the model", "publish", 30);
+    line("(c) one screenful of cards painted", "paint", 4);
     report(line);
     return 0;
 }
