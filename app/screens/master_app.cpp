@@ -1,7 +1,9 @@
 #include "screens/master_app.h"
 
 #include "platform/widgets/async_page.h"
+#include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/buttons.h"
+#include "platform/widgets/form.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/nav_bar.h"
 #include "platform/widgets/screen_stack.h"
@@ -22,7 +24,10 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -136,6 +141,13 @@ MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_nav(new Navigat
     layout->setSpacing(0);
     m_nav->hide();
     connect(m_nav, &NavigationBar::tabSelected, this, &MasterScreen::selectTab);
+    // While the tabs are on top: Ctrl+F to the list's search, F1 for the shortcuts.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &MasterScreen::focusSearch);
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QShortcut::activated, this, [this] { showShortcuts(); });
     m_page = new AsyncPage([this] {
         AsyncPage::Page p;
         const UserNotifier::Value &v = userProvider().value();
@@ -198,6 +210,53 @@ QStringList MasterScreen::tabLabels() const {
 QWidget *MasterScreen::body() const {
     if (m_view == View::Tabs && m_host) return m_host->currentWidget();
     return m_page->view();
+}
+
+bool MasterScreen::focusSearch() {
+    QWidget *tab = body();
+    if (!tab) return false;
+    for (auto *field : tab->findChildren<FormField *>(QStringLiteral("searchField"))) {
+        if (!field->isVisible()) continue;
+        field->edit()->setFocus(Qt::ShortcutFocusReason);
+        field->edit()->selectAll();
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> MasterScreen::showShortcuts() {
+    const QList<QPair<QString, QString>> rows{
+        {QStringLiteral("Ctrl+1, Ctrl+2…"), QStringLiteral("Aller à l'onglet")},
+        {QStringLiteral("Ctrl+Tab, Ctrl+Maj+Tab"), QStringLiteral("Onglet suivant, précédent")},
+        {QStringLiteral("Ctrl+F"), QStringLiteral("Rechercher dans la liste")},
+        {QStringLiteral("F5"), QStringLiteral("Recharger")},
+        {QStringLiteral("Entrée"), QStringLiteral("Valider, ouvrir la ligne choisie")},
+        {QStringLiteral("Échap"), QStringLiteral("Revenir, fermer la fenêtre")},
+        {QStringLiteral("F1"), QStringLiteral("Raccourcis clavier")},
+    };
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("shortcutsSheet"));
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(24, 4, 24, 24);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(10);
+    auto *title = new QLabel(QStringLiteral("Raccourcis clavier"));
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: bold;")
+                             .arg(palette::text.name())
+                             .arg(theme::type::headline));
+    grid->addWidget(title, 0, 0, 1, 2);
+    for (int i = 0; i < rows.size(); ++i) {
+        auto *keys = new QLabel(rows[i].first);
+        keys->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(palette::text.name()));
+        grid->addWidget(keys, i + 1, 0);
+        auto *what = new QLabel(rows[i].second);
+        what->setWordWrap(true);
+        grid->addWidget(what, i + 1, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    SheetOptions opt;
+    opt.title = QStringLiteral("Raccourcis clavier");
+    co_await showBottomSheet(this, readableColumn(panel), opt);
 }
 
 void MasterScreen::selectTab(int index) {

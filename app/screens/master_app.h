@@ -28,6 +28,10 @@ public:
     AsyncPage *page() const { return m_page; }
 
     void selectTab(int index);
+    // Ctrl+F: the search field of the tab on show, when it has one.
+    bool focusSearch();
+    // F1: the sheet listing the keyboard shortcuts.
+    QCoro::Task<void> showShortcuts();
 
 private:
     void updateNavigation();

@@ -2,10 +2,14 @@
 // each role and service, and moving between tabs.
 #include "ui_support.h"
 
+#include "platform/widgets/bottom_sheet.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/nav_bar.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
 #include "screens/colis/home-colis/enregistrement_colis.h"
+#include "screens/colis/liste_envois.h"
 #include "screens/compte/compte.h"
 #include "screens/compte/menu_compte.h"
 #include "screens/login.h"
@@ -13,7 +17,9 @@
 #include "screens/my_app.h"
 #include "services/base_service.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +36,7 @@ private slots:
     void refusedTokenAtStartLeadsToLogin();
     void loadingAndErrorViews();
     void qtOwnTextsInFrench();
+    void findAndShortcutKeys();
 };
 
 static MasterScreen *showMaster(Env &env) {
@@ -191,6 +198,36 @@ void TestMaster::qtOwnTextsInFrench() {
     MyApp::installTranslations();
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Enregistrer sous"));
+}
+
+// Ctrl+F goes to the search of the list on show; F1 lists the shortcuts in a sheet.
+void TestMaster::findAndShortcutKeys() {
+    Env env;
+    TestUser u;
+    env.signIn(u);
+    env.serveUser(u);
+    MasterScreen *m = showMaster(env);
+    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    const auto press = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget *w = QApplication::focusWidget();
+        QVERIFY(w);
+        QTest::keyClick(w, Qt::Key(key), mods);
+    };
+    // The registration form has no list: nothing to find.
+    QVERIFY(!m->focusSearch());
+    m->navigationBar()->choose(1);
+    auto *list = qobject_cast<ListeEnvoisScreen *>(m->body());
+    QVERIFY(list);
+    list->setFocus();
+    press(Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), list->searchField()->edit());
+
+    press(Qt::Key_F1);
+    QTRY_VERIFY(BottomSheet::top(&env.window()));
+    QCOMPARE(modal::shown().last().title, QStringLiteral("Raccourcis clavier"));
+    QVERIFY(BottomSheet::top(&env.window())->findChild<QLabel *>() != nullptr);
+    QTest::keyClick(BottomSheet::top(&env.window()), Qt::Key_Escape);
+    QTRY_VERIFY(!BottomSheet::top(&env.window()));
 }
 
 QTEST_MAIN(TestMaster)
