@@ -25,6 +25,7 @@
 #include "services/api_client.h"
 #include "services/base_service.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,6 +114,7 @@ void TestColisLive::registerCorrectPrintShare() {
 
     // Enter in the telephone field searches; arrows and Enter pick the client.
     form->input(Input::ExpediteurTelephone)->setText(needle);
+    form->input(Input::ExpediteurTelephone)->edit()->setFocus();
     QTest::keyClick(form->input(Input::ExpediteurTelephone)->edit(), Qt::Key_Return);
     ClientSelectorSheet *sheet = nullptr;
     QTRY_VERIFY((sheet = env.window().findChild<ClientSelectorSheet *>()));
@@ -126,8 +128,11 @@ void TestColisLive::registerCorrectPrintShare() {
     QTest::keyClick(sheet->listView(), Qt::Key_Return);
     QTRY_COMPARE(form->input(Input::ExpediteurName)->text(), known["name"].toString());
     QCOMPARE(form->input(Input::ExpediteurTelephone)->text(), knownPhone);
+    // The keyboard goes on to the field after the telephone, not to the top of the form.
+    QTRY_COMPARE(QApplication::focusWidget(), form->input(Input::ExpediteurName)->edit());
 
     // The destination through the picker.
+    form->destinationField()->setFocus();
     QTest::keyClick(form->destinationField(), Qt::Key_Space);
     DestinationScreen *picker = nullptr;
     QTRY_VERIFY((picker = qobject_cast<DestinationScreen *>(env.stack().top())));
@@ -136,6 +141,7 @@ void TestColisLive::registerCorrectPrintShare() {
     picker->choose(0);
     QTRY_VERIFY(form->destinationId() > 0);
     const qint64 destinationId = form->destinationId();
+    QTRY_COMPARE(QApplication::focusWidget(), form->input(Input::ExpediteurTelephone)->edit());
 
     // The receiver's telephone belongs to another client: the dialog offers its name.
     const QString otherPhone = other["telephone"].toString();

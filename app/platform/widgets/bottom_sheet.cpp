@@ -3,6 +3,7 @@
 #include "platform/widgets/waits.h"
 #include "platform/widgets/modal_hooks.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -204,9 +205,12 @@ QCoro::Task<std::optional<QVariant>> showBottomSheet(QWidget *context, QWidget *
         if (answer->isNull()) co_return std::nullopt;
         co_return *answer;
     }
+    const QPointer<QWidget> opener = QApplication::focusWidget();
     auto *sheet = new BottomSheet(content, opt, context->window());
     auto *port = new AnswerPort;
     QObject::connect(sheet, &BottomSheet::closed, port, &AnswerPort::answer);
     port->answerNothingWhenGone(sheet);
-    co_return co_await waitForAnswer(port);
+    std::optional<QVariant> answer = co_await waitForAnswer(port);
+    returnFocus(opener, answer.has_value());
+    co_return answer;
 }

@@ -3,7 +3,9 @@
 #include "platform/widgets/waits.h"
 #include "platform/widgets/bottom_sheet.h"
 
+#include <QApplication>
 #include <QKeySequence>
+#include <QPointer>
 #include <QShortcut>
 #include <QStackedLayout>
 
@@ -25,10 +27,13 @@ ScreenStack::~ScreenStack() {
 QCoro::Task<std::optional<QVariant>> ScreenStack::pushForResult(QWidget *screen) {
     // Not owned by the stack: the awaiting caller resumes from a queued call, which may
     // come after the stack itself is gone.
+    const QPointer<QWidget> opener = QApplication::focusWidget();
     auto *port = new AnswerPort;
     m_ports.insert(screen, port);
     push(screen);
-    co_return co_await waitForAnswer(port);
+    std::optional<QVariant> answer = co_await waitForAnswer(port);
+    returnFocus(opener, answer.has_value());
+    co_return answer;
 }
 
 void ScreenStack::resolve(QWidget *screen, const std::optional<QVariant> &result) {

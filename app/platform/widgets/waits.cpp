@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 void AnswerPort::answer(bool hasResult, const QVariant &result) {
     if (m_answered) return;
@@ -49,4 +50,25 @@ QCoro::Task<bool> sleepWhileAlive(QObject *owner, std::chrono::milliseconds time
     QTimer::singleShot(time, port, [port] { port->answer(true); });
     port->answerNothingWhenGone(owner);
     co_return (co_await waitForAnswer(port)).has_value();
+}
+
+void returnFocus(QWidget *opener, bool answered) {
+    if (!opener || !opener->isVisible() || !opener->isEnabled()) return;
+    if (answered) {
+        QWidget *field = opener;
+        for (QWidget *p = opener; p; p = p->parentWidget()) {
+            if (p->inherits("FormField") || p->inherits("PickerField") || p->inherits("DropDownField")) {
+                field = p;
+                break;
+            }
+        }
+        for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
+            if (field->isAncestorOf(w) || w->window() != opener->window()) continue;
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
+    opener->setFocus(Qt::OtherFocusReason);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QDialog;
+class QWidget;
 
 class AnswerPort : public QObject {
     Q_OBJECT
@@ -41,3 +42,8 @@ QCoro::Task<std::optional<int>> openAndWait(QDialog *dialog);
 // still exists. A screen's wait must not keep its coroutine suspended once the screen
 // is gone.
 QCoro::Task<bool> sleepWhileAlive(QObject *owner, std::chrono::milliseconds time);
+
+// Where the keyboard goes back when a sheet or a screen pushed for a result closes:
+// with an answer, to the field after the one that opened it (the opener's whole field
+// counts as one, its search button or line edit alike); without, back to the opener.
+void returnFocus(QWidget *opener, bool answered);
