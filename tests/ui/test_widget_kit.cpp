@@ -15,6 +15,7 @@
 #include "platform/widgets/waits.h"
 #include "screens/constants.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCoroTimer>
 #include <QDialog>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace uitest;
 
@@ -100,15 +102,21 @@ void TestWidgetKit::backKeysPop() {
     QFETCH(int, modifiers);
     Env env;
     env.window().activateWindow();
-    auto *root = new QLineEdit;
+    auto *root = new QWidget;
+    auto *column = new QVBoxLayout(root);
+    column->addWidget(new QLineEdit); // first in the Tab order, not where the clerk was
+    auto *search = new QLineEdit;
+    column->addWidget(search);
     auto *top = new QLineEdit;
     env.stack().push(root);
+    search->setFocus();
     env.stack().push(top);
     top->setFocus();
     QTest::keyClick(top, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(env.stack().top(), root);
-    root->setFocus();
-    QTest::keyClick(root, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // Back where it was before the screen opened, so the keys keep working.
+    QCOMPARE(QApplication::focusWidget(), search);
+    QTest::keyClick(search, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(env.stack().top(), root); // never past the root
 }
 
