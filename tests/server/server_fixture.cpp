@@ -215,20 +215,23 @@ json ServerTest::registerParcel(const std::string &tok, int pieces) {
 }
 
 json ServerTest::registerParcelReply(const std::string &tok, int pieces) {
-    json body = {{"societe_id", std::to_string(ids.societeA)},
-                 {"expediteur_name", "Kouassi Yao"},
-                 {"expediteur_telephone", "0707000001"},
-                 {"destinataire_name", "Aya Koné"},
-                 {"destinataire_telephone", "0707000002"},
-                 {"agence_arrivee_id", ids.agenceA2},
-                 {"nature", "Carton"},
-                 {"contenu", "Vêtements"},
-                 {"nombre", std::to_string(pieces)},
-                 {"valeur", "25000.0"},
-                 {"tarif", "2500.0"}};
-    auto r = postJson("/api/colis", tok, body);
+    auto r = postJson("/api/colis", tok, parcelBody(pieces));
     EXPECT_EQ(r.status, 200) << r.raw;
     return r.body;
+}
+
+json ServerTest::parcelBody(int pieces) const {
+    return {{"societe_id", std::to_string(ids.societeA)},
+            {"expediteur_name", "Kouassi Yao"},
+            {"expediteur_telephone", "0707000001"},
+            {"destinataire_name", "Aya Koné"},
+            {"destinataire_telephone", "0707000002"},
+            {"agence_arrivee_id", ids.agenceA2},
+            {"nature", "Carton"},
+            {"contenu", "Vêtements"},
+            {"nombre", std::to_string(pieces)},
+            {"valeur", "25000.0"},
+            {"tarif", "2500.0"}};
 }
 
 httplib::Params ServerTest::departureForm(std::int64_t schedule, const std::string &d,

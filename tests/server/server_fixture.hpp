@@ -87,6 +87,8 @@ protected:
     json registerParcel(const std::string &token, int pieces = 10);
     // The same, returning the whole reply (with the pickup code).
     json registerParcelReply(const std::string &token, int pieces = 10);
+    // The registration body registerParcel sends.
+    json parcelBody(int pieces = 10) const;
     httplib::Params departureForm(std::int64_t schedule, const std::string &date,
                                   std::int64_t bus = 0);
     httplib::Params saleForm(const std::string &seat, const std::string &phone = "0700000001",

@@ -448,15 +448,7 @@ TEST_F(JourneyRulesTest, JourneyWritesAreSafeToSendAgain) {
 // A registration's reply is kept without its pickup code; the same key again
 // (its reply was lost) brings a new code that replaces the first one.
 TEST_F(JourneyRulesTest, ARegistrationSentAgainGetsANewPickupCodeThatIsNeverStored) {
-    json body = {{"societe_id", std::to_string(ids.societeA)},
-                 {"expediteur_name", "Kouassi Yao"},
-                 {"expediteur_telephone", "0707000001"},
-                 {"destinataire_name", "Aya Koné"},
-                 {"destinataire_telephone", "0707000002"},
-                 {"agence_arrivee_id", ids.agenceA2},
-                 {"nombre", "2"},
-                 {"valeur", "1000.0"},
-                 {"tarif", "500.0"}};
+    const json body = parcelBody(2);
     httplib::Headers h = {{"Authorization", "Bearer " + a1},
                           {"Idempotency-Key", "registration-key-0001"}};
     auto parcels = count("colis");

@@ -132,9 +132,7 @@ void NavigationBar::choose(int index) {
     emit tabSelected(index);
 }
 
-int NavigationBar::indexOf(const NavTab *tab) const {
-    return int(m_tabs.indexOf(const_cast<NavTab *>(tab)));
-}
+int NavigationBar::indexOf(NavTab *tab) const { return int(m_tabs.indexOf(tab)); }
 
 void NavigationBar::setItems(const QList<NavItem> &items) {
     for (NavTab *t : m_tabs) delete t;

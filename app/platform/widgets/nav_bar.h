@@ -55,7 +55,7 @@ public:
     int currentIndex() const { return m_current; }
     int count() const { return int(m_tabs.size()); }
     NavTab *tab(int index) const { return m_tabs.value(index); }
-    int indexOf(const NavTab *tab) const;
+    int indexOf(NavTab *tab) const;
     static QColor accent() { return palette::blue; }
     // The tab chosen as a tap would choose it (nothing when it is the selected one).
     void choose(int index);
