@@ -145,6 +145,9 @@ MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_nav(new Navigat
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &MasterScreen::focusSearch);
+    auto *form = new QShortcut(QKeySequence::New, this);
+    form->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(form, &QShortcut::activated, this, &MasterScreen::openForm);
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WidgetWithChildrenShortcut);
     connect(help, &QShortcut::activated, this, [this] { showShortcuts(); });
@@ -224,11 +227,25 @@ bool MasterScreen::focusSearch() {
     return false;
 }
 
+bool MasterScreen::openForm() {
+    if (m_view != View::Tabs) return false;
+    const QList<NavConfig> &tabs = configFor(m_set, m_arrivages);
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (!tabs[i].kept) continue;
+        selectTab(i);
+        if (QWidget *screen = body()) screen->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    return false;
+}
+
 QCoro::Task<void> MasterScreen::showShortcuts() {
     const QList<QPair<QString, QString>> rows{
         {QStringLiteral("Ctrl+1, Ctrl+2…"), QStringLiteral("Aller à l'onglet")},
         {QStringLiteral("Ctrl+Tab, Ctrl+Maj+Tab"), QStringLiteral("Onglet suivant, précédent")},
+        {QStringLiteral("Ctrl+N"), QStringLiteral("Nouvel envoi, nouveau ticket")},
         {QStringLiteral("Ctrl+F"), QStringLiteral("Rechercher dans la liste")},
+        {QStringLiteral("Ctrl+P"), QStringLiteral("Imprimer le reçu affiché")},
         {QStringLiteral("F5"), QStringLiteral("Recharger")},
         {QStringLiteral("Entrée"), QStringLiteral("Valider, ouvrir la ligne choisie")},
         {QStringLiteral("Échap"), QStringLiteral("Revenir, fermer la fenêtre")},
@@ -272,8 +289,13 @@ void MasterScreen::updateNavigation() {
         return;
     }
     QList<NavItem> items;
-    for (const NavConfig &c : configFor(m_set, m_arrivages)) items.append({c.icon, c.selectedIcon, c.label});
+    const QList<NavConfig> &tabs = configFor(m_set, m_arrivages);
+    for (const NavConfig &c : tabs) items.append({c.icon, c.selectedIcon, c.label});
     m_nav->setItems(items);
+    for (int i = 0; i < tabs.size(); ++i)
+        if (tabs[i].kept)
+            m_nav->tab(i)->setToolTip(
+                QStringLiteral("%1 (Ctrl+%2, Ctrl+N)").arg(tabs[i].label).arg(i + 1));
     m_nav->setCurrentIndex(m_index);
     m_nav->show();
 }

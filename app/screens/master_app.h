@@ -30,6 +30,9 @@ public:
     void selectTab(int index);
     // Ctrl+F: the search field of the tab on show, when it has one.
     bool focusSearch();
+    // Ctrl+N: the tab of the counter form (parcel registration or ticket sale), focused;
+    // false when the set has none.
+    bool openForm();
     // F1: the sheet listing the keyboard shortcuts.
     QCoro::Task<void> showShortcuts();
 

@@ -4,6 +4,7 @@
 
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/nav_bar.h"
 #include "platform/widgets/screen_stack.h"
@@ -12,6 +13,7 @@
 #include "screens/colis/liste_envois.h"
 #include "screens/compte/compte.h"
 #include "screens/compte/menu_compte.h"
+#include "screens/constants.h"
 #include "screens/login.h"
 #include "screens/master_app.h"
 #include "screens/my_app.h"
@@ -37,6 +39,7 @@ private slots:
     void loadingAndErrorViews();
     void qtOwnTextsInFrench();
     void findAndShortcutKeys();
+    void messageBarLetsTabsBeClicked();
 };
 
 static MasterScreen *showMaster(Env &env) {
@@ -228,6 +231,34 @@ void TestMaster::findAndShortcutKeys() {
     QVERIFY(BottomSheet::top(&env.window())->findChild<QLabel *>() != nullptr);
     QTest::keyClick(BottomSheet::top(&env.window()), Qt::Key_Escape);
     QTRY_VERIFY(!BottomSheet::top(&env.window()));
+
+    // Ctrl+N: back to the registration form, keyboard in its first field.
+    press(Qt::Key_N, Qt::ControlModifier);
+    QTRY_COMPARE(m->currentIndex(), 0);
+    auto *form = qobject_cast<EnregistrementScreen *>(m->body());
+    QVERIFY(form);
+    QTRY_VERIFY(form->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(m->navigationBar()->tab(0)->toolTip().contains(QStringLiteral("Ctrl+N")));
+}
+
+void TestMaster::messageBarLetsTabsBeClicked() {
+    Env env;
+    TestUser u;
+    env.signIn(u);
+    env.serveUser(u);
+    MasterScreen *m = showMaster(env);
+    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    // The bar floats over the navigation bar; a click there still changes the tab.
+    showSimpleSnackBar(m, QStringLiteral("Connexion réussie"), Qt::white, palette::green);
+    MessageBar *shown = bar(env.window());
+    QVERIFY(shown);
+    NavTab *stats = m->navigationBar()->tab(3);
+    const QPoint at = stats->rect().center();
+    QVERIFY(shown->geometry().contains(stats->mapTo(&env.window(), at)));
+    QWidget *hit = env.window().childAt(stats->mapTo(&env.window(), at));
+    QCOMPARE(hit, stats);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, at);
+    QCOMPARE(m->currentIndex(), 3);
 }
 
 QTEST_MAIN(TestMaster)

@@ -32,15 +32,18 @@
 #include "services/base_service.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -813,6 +816,21 @@ void TestTickets::details() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().startsWith("%PDF"));
+
+    // Ctrl+P from anywhere in the screen prints, as the button does.
+    QVERIFY(d->printButton()->toolTip().contains(QStringLiteral("Ctrl+P")));
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    QString jobName;
+    docui::PrintDialogHook::setNextAnswer(true, [&](QPrinter &p) {
+        jobName = p.docName();
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(printed);
+    });
+    d->activateWindow();
+    d->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(printed).size() > 0, 30000);
+    QCOMPARE(jobName, QStringLiteral("ticket_7"));
 }
 
 // A sale that timed out may have been stored: the clerk is told so, and pressing again

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace buttons {
 
@@ -69,4 +70,15 @@ void buttons::installEnterPressesButtons() {
     if (filter || !qApp) return;
     filter = new EnterPressesButtons(qApp);
     qApp->installEventFilter(filter);
+}
+
+void buttons::bindKeys(QAbstractButton *button, const QKeySequence &keys) {
+    auto *shortcut = new QShortcut(keys, button);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+        if (button->isVisible() && button->isEnabled()) button->click();
+    });
+    const QString name = keys.toString(QKeySequence::NativeText);
+    const QString tip = button->toolTip().isEmpty() ? button->text() : button->toolTip();
+    button->setToolTip(tip.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(tip, name));
 }

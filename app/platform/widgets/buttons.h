@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+class QAbstractButton;
+class QKeySequence;
 class QPushButton;
 
 // Buttons in the application's look.
@@ -19,5 +21,9 @@ QPushButton *text(const QString &text, const QColor &color);
 // Enter presses the focused button (push, tool or any other), as Space does: Qt leaves
 // Enter to a dialog's default button. Installed once on the application.
 void installEnterPressesButtons();
+
+// The keys press the button from anywhere in its window while it is shown and enabled
+// (a screen under another, a hidden tab, do not answer); its tooltip names the keys.
+void bindKeys(QAbstractButton *button, const QKeySequence &keys);
 
 } // namespace buttons

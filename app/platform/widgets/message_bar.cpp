@@ -48,6 +48,8 @@ MessageBar::MessageBar(const SnackBar &params, QWidget *window) : QWidget(window
         connect(close, &QToolButton::clicked, this, &MessageBar::dismiss);
         row->addWidget(close, 0, Qt::AlignTop);
     }
+    // A bar with nothing to press lets clicks through to what it covers (a tab, a button).
+    if (!params.closeButton && !params.dismissUpward) setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
     if (params.durationMs > 0) QTimer::singleShot(params.durationMs, this, &MessageBar::dismiss);
     place();

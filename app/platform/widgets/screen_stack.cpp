@@ -67,11 +67,30 @@ QList<QWidget *> ScreenStack::screens() const {
     return out;
 }
 
+namespace {
+
+// The screen's own choice (its focus proxy), else its first control in Tab order other
+// than the back arrow, which Esc already does.
+void focusFirstControl(QWidget *screen) {
+    if (!screen->focusProxy()) {
+        for (QWidget *w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+            if (!screen->isAncestorOf(w)) continue;
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(screen) || !w->isEnabled()) continue;
+            if (w->objectName() == QLatin1String("backButton")) continue;
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    screen->setFocus();
+}
+
+} // namespace
+
 void ScreenStack::push(QWidget *screen) {
     m_screens.append(screen);
     m_layout->addWidget(screen);
     m_layout->setCurrentWidget(screen);
-    screen->setFocus();
+    focusFirstControl(screen);
     emit changed();
 }
 
@@ -93,7 +112,7 @@ void ScreenStack::replaceAll(QWidget *screen) {
     for (const auto &s : old) discard(s);
     // Sheets and dialogs belong to the screens that opened them.
     BottomSheet::closeAll(window());
-    screen->setFocus();
+    focusFirstControl(screen);
     emit changed();
 }
 

@@ -20,6 +20,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -280,6 +281,7 @@ DetailsEnvoiScreen::DetailsEnvoiScreen(qint64 colisId, std::optional<QString> co
     bl->setSpacing(12);
     m_print = buttons::filled(QStringLiteral("Imprimer"), QStringLiteral("print"), kNavy);
     m_print->setObjectName(QStringLiteral("printButton"));
+    buttons::bindKeys(m_print, QKeySequence::Print);
     m_share = buttons::filled(QStringLiteral("Partager"), QStringLiteral("share"), kOrange);
     m_share->setObjectName(QStringLiteral("shareButton"));
     connect(m_print, &QPushButton::clicked, this, [this] { _printColis(); });

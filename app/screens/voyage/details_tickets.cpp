@@ -13,6 +13,7 @@
 #include "screens/receipts.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -151,6 +152,7 @@ QWidget *DetailsTicketsScreen::buildContent(const TicketVoyage &t) {
     buttonsRow->setSpacing(12);
     m_print = buttons::filled(QStringLiteral("Imprimer"), QStringLiteral("print"), kValue);
     m_print->setObjectName(QStringLiteral("printButton"));
+    buttons::bindKeys(m_print, QKeySequence::Print);
     m_print->setMinimumHeight(48);
     m_share = buttons::filled(QStringLiteral("Partager"), QStringLiteral("share"), kShare);
     m_share->setObjectName(QStringLiteral("shareButton"));
