@@ -44,6 +44,9 @@ inline constexpr int large = 16;
 
 // Forms and detail pages keep this column width, centred, on wide windows.
 inline constexpr int readableWidth = 720;
+// From this window width on, the application is laid out as a desktop program: a
+// navigation rail, lists beside their details, sheets as dialogs.
+inline constexpr int desktopWidth = 1100;
 
 inline QFont font(int pixelSize, QFont::Weight weight = QFont::Normal) {
     QFont f;
