@@ -1,6 +1,7 @@
 #include "screens/constants.h"
 
 #include "platform/widgets/bottom_sheet.h"
+#include "platform/widgets/desktop.h"
 #include "screens/composants/seat_grid.h"
 
 #include <QScrollArea>
@@ -101,10 +102,6 @@ QCoro::Task<std::optional<QString>> showSeatSelectionBottomSheet(QWidget *contex
     content->setObjectName(QStringLiteral("seatSheet"));
     auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
     auto *inner = new QWidget;
     inner->setStyleSheet(QStringLiteral("background: white;"));
     auto *col = new QVBoxLayout(inner);
@@ -119,8 +116,15 @@ QCoro::Task<std::optional<QString>> showSeatSelectionBottomSheet(QWidget *contex
     QObject::connect(grid, &SeatGrid::seatChosen, grid, [grid](const QString &label) {
         BottomSheet::finish(grid, label);
     });
-    col->addWidget(grid);
+    // In a dialog as tall as the window (wide windows) every row shows without scrolling.
+    grid->setFitsHeight(desktop::isWide(context));
+    desktop::onWideChanged(grid, [grid](bool wide) { grid->setFitsHeight(wide); });
+    col->addWidget(grid, 1);
     col->addStretch();
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(inner);
     outer->addWidget(scroll);
     content->setFocusProxy(grid);

@@ -21,6 +21,7 @@
 #include "screens/voyage/liste_tickets.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -136,7 +137,7 @@ MasterScreen::MasterScreen(QWidget *parent) : QWidget(parent), m_nav(new Navigat
     setObjectName(QStringLiteral("MasterScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#MasterScreen { background: white; }"));
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_nav->hide();
@@ -274,6 +275,16 @@ QCoro::Task<void> MasterScreen::showShortcuts() {
     SheetOptions opt;
     opt.title = QStringLiteral("Raccourcis clavier");
     co_await showBottomSheet(this, readableColumn(panel), opt);
+}
+
+void MasterScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // Wide windows: the bar becomes a rail on the left (the page stays first in the box).
+    const bool rail = width() >= theme::desktopWidth;
+    if (rail == m_nav->isRail()) return;
+    m_nav->setRail(rail);
+    static_cast<QBoxLayout *>(layout())->setDirection(rail ? QBoxLayout::RightToLeft
+                                                           : QBoxLayout::TopToBottom);
 }
 
 void MasterScreen::selectTab(int index) {

@@ -36,6 +36,9 @@ public:
     // F1: the sheet listing the keyboard shortcuts.
     QCoro::Task<void> showShortcuts();
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
     void updateNavigation();
     QCoro::Task<void> _reconnect();

@@ -3,6 +3,7 @@
 #include "figures/stats_figures.h"
 #include "platform/formats.h"
 #include "platform/widgets/async_page.h"
+#include "platform/widgets/desktop.h"
 #include "platform/widgets/date_picker.h"
 #include "platform/widgets/elided_label.h"
 #include "platform/widgets/icons.h"
@@ -286,6 +287,7 @@ StatistiqueScreen::StatistiqueScreen(QWidget *parent)
     // Lined up with the body's column on a wide window.
     auto *headerInner = new QWidget;
     headerRow->addWidget(readableColumn(headerInner));
+    m_headerColumn = headerInner;
     auto *hcol = new QVBoxLayout(headerInner);
     hcol->setContentsMargins(16, 14, 16, 12);
     hcol->setSpacing(10);
@@ -318,7 +320,11 @@ StatistiqueScreen::StatistiqueScreen(QWidget *parent)
         AsyncPage::Page p;
         p.kind = AsyncPage::Kind::Content;
         p.key = QStringLiteral("stats");
-        p.maxWidth = theme::readableWidth;
+        // Wide windows show the parcel and ticket sections side by side.
+        const bool sideBySide = desktop::isWide(this) && stats::canSeeColis(currentRights()) &&
+                                stats::canSeeTickets(currentRights());
+        p.maxWidth = sideBySide ? 2 * theme::readableWidth : theme::readableWidth;
+        if (m_headerColumn) m_headerColumn->setMaximumWidth(p.maxWidth);
         // A list that failed is reloaded by pull to refresh and F5; nothing else reloads here.
         const RightsMap rights = currentRights();
         const bool colisFailed = stats::canSeeColis(rights) &&
@@ -329,9 +335,10 @@ StatistiqueScreen::StatistiqueScreen(QWidget *parent)
             p.key = QStringLiteral("stats/failed");
             p.reload = [colisFailed, ticketsFailed] { return reloadFailed(colisFailed, ticketsFailed); };
         }
-        p.build = [this] { return buildBody(); };
+        p.build = [this, sideBySide] { return buildBody(sideBySide); };
         return p;
     });
+    desktop::onWideChanged(this, [this](bool) { m_page->refresh(); });
     setFocusProxy(m_page);
     m_page->watch(&userRightsProvider(), &Holder::changed);
     watchHolders();
@@ -399,7 +406,7 @@ const stats::TicketDayIndex &StatistiqueScreen::ticketIndex(const QList<TicketVo
     return *m_ticketIndex;
 }
 
-QWidget *StatistiqueScreen::buildBody() {
+QWidget *StatistiqueScreen::buildBody(bool sideBySide) {
     auto *w = new QWidget;
     w->setObjectName(QStringLiteral("statsBody"));
     auto *col = new QVBoxLayout(w);
@@ -407,13 +414,29 @@ QWidget *StatistiqueScreen::buildBody() {
     col->setSpacing(12);
     const RightsMap rights = currentRights();
     const bool colis = stats::canSeeColis(rights), tickets = stats::canSeeTickets(rights);
+    QVBoxLayout *ticketCol = col;
+    if (sideBySide) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(24);
+        auto *left = new QVBoxLayout;
+        auto *right = new QVBoxLayout;
+        for (QVBoxLayout *c : {left, right}) {
+            c->setSpacing(12);
+            row->addLayout(c, 1);
+        }
+        col->addLayout(row);
+        col = left;
+        ticketCol = right;
+    }
     if (colis) {
         col->addWidget(sectionHeader(QStringLiteral("Colis"), QStringLiteral("inventory_2"), kColis));
         col->addWidget(buildColisBlock());
         col->addWidget(sectionHeader(QStringLiteral("Arrivages à l'agence"), QStringLiteral("move_to_inbox"), kGreen));
         col->addWidget(buildArrivagesBlock());
     }
-    if (colis && tickets) col->addWidget(ampersand());
+    if (colis && tickets && !sideBySide) col->addWidget(ampersand());
+    if (sideBySide) col->addStretch();
+    col = ticketCol;
     if (tickets) {
         col->addWidget(sectionHeader(QStringLiteral("Tickets voyageurs"), QStringLiteral("confirmation_number"),
                                      kTickets));

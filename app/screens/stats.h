@@ -34,7 +34,7 @@ public:
     QCoro::Task<void> _pickDate();
 
 private:
-    QWidget *buildBody();
+    QWidget *buildBody(bool sideBySide);
     QWidget *buildColisBlock();
     QWidget *buildTicketBlock();
     QWidget *buildArrivagesBlock();
@@ -46,6 +46,7 @@ private:
 
     QDate m_selectedDate;
     QWidget *m_dayChip = nullptr;
+    QWidget *m_headerColumn = nullptr; // lined up with the body's width
     QLabel *m_dayText = nullptr;
     QLabel *m_chevron = nullptr;
     AsyncPage *m_page = nullptr;

@@ -202,17 +202,17 @@ QCoro::Task<void> masterStates() {
         auto *m = new MasterScreen;
         env.stack().push(m);
         co_await settle(300);
-        save(env.window(), "master_" + name);
+        co_await shoot(env, "master_" + name);
         if (name == "colis") {
             m->showShortcuts();
             co_await settle(400);
-            save(env.window(), "master_shortcuts");
+            co_await shoot(env, "master_shortcuts");
             BottomSheet::closeAll(&env.window());
             co_await settle();
         }
         m->selectTab(int(m->tabLabels().size()) - 1);
         co_await settle(700);
-        save(env.window(), "master_" + name + "_compte");
+        co_await shoot(env, "master_" + name + "_compte");
     }
     {
         Env env;

@@ -27,7 +27,7 @@ void save(QWidget &w, const QString &name) {
 QCoro::Task<void> settle(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
 
 QCoro::Task<void> shoot(uitest::Env &env, const QString &name) {
-    for (const QSize size : {QSize(460, 820), QSize(1280, 800)}) {
+    for (const QSize size : {QSize(460, 820), QSize(1100, 760), QSize(1280, 800), QSize(1920, 1080)}) {
         env.window().resize(size);
         co_await settle(250);
         save(env.window(), QStringLiteral("%1_%2").arg(name).arg(size.width()));

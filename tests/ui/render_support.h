@@ -1,6 +1,6 @@
 #pragma once
 // What the picture programs share: the folder, saving a widget, waiting, and the
-// window drawn at a narrow and a wide size.
+// window drawn at a narrow size and at desktop sizes.
 
 #include "ui_support.h"
 
@@ -17,7 +17,7 @@ QString folder();
 void save(QWidget &w, const QString &name);
 int count();
 QCoro::Task<void> settle(int ms = 120);
-// The window at 460×820 and at 1280×800: NAME_460.png and NAME_1280.png.
+// The window at 460×820, 1100×760, 1280×800 and 1920×1080: NAME_460.png and so on.
 QCoro::Task<void> shoot(uitest::Env &env, const QString &name);
 
 // The parcel counter's screens.

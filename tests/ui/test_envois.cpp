@@ -12,7 +12,9 @@
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
+#include "platform/widgets/record_table.h"
 #include "platform/widgets/screen_stack.h"
+#include "platform/widgets/theme.h"
 #include "providers/bus_provider.h"
 #include "providers/colis_provider.h"
 #include "screens/colis/details_envoi.h"
@@ -21,12 +23,14 @@
 #include "screens/fonctions-base/routes.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -119,6 +123,7 @@ private slots:
 
     void listChipsSearchAndRights();
     void keyboardOpensAndDispatches();
+    void wideWindowShowsTableBesideDetails();
     void errorViewReloads();
     void dispatchSendsOnceAndStaysBusyThroughTheReload();
     void dispatchValidationFailureAndKeptChoices();
@@ -344,6 +349,77 @@ void TestEnvois::keyboardOpensAndDispatches() {
     QCOMPARE(s->countField()->text(), QStringLiteral("4"));
     BottomSheet::closeAll(&env.window());
     QTRY_VERIFY(!s->dispatchSheet());
+}
+
+namespace {
+
+QStringList tableColumn(MasterDetailView *v, int column) {
+    QStringList out;
+    const QAbstractItemModel *m = v->table()->model();
+    for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, column).data().toString();
+    return out;
+}
+
+qint64 shownColis(MasterDetailView *v) {
+    auto *d = v->details() ? v->details()->findChild<DetailsEnvoiScreen *>() : nullptr;
+    return d ? d->colisId() : -1;
+}
+
+} // namespace
+
+void TestEnvois::wideWindowShowsTableBesideDetails() {
+    Counter c;
+    QVERIFY(c.open());
+    Env &env = c.env;
+    ListeEnvoisScreen *s = c.s;
+    env.window().resize(1280, 800);
+    QTRY_VERIFY(s->tableView() && s->tableView()->isVisible());
+    QVERIFY(!s->listView()->isVisible());
+    MasterDetailView *t = s->tableView();
+    QAbstractItemModelTester tester(t->table()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // The list's order and filter; the first row's details beside it.
+    QCOMPARE(tableColumn(t, 0), QStringList({"OVR-A1001", "OVR-A1003"}));
+    QTRY_COMPARE(shownColis(t), 1);
+    // Sorted by a header: reference descending, then pieces ascending (4 and 1).
+    t->table()->sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(tableColumn(t, 0), QStringList({"OVR-A1003", "OVR-A1001"}));
+    t->table()->sortByColumn(6, Qt::AscendingOrder);
+    QCOMPARE(tableColumn(t, 6), QStringList({"1", "4"}));
+    // The chosen parcel stays chosen through the new order and a search that keeps it.
+    QCOMPARE(shownColis(t), 1);
+    s->searchField()->edit()->setText(QStringLiteral("ovr-a"));
+    QTRY_COMPARE(t->table()->model()->rowCount(), 2);
+    QCOMPARE(shownColis(t), 1);
+
+    // Keyboard: Down from the search to the table, Down to the next row, Enter into the
+    // details, Space on a row for its dispatch.
+    s->searchField()->edit()->setFocus();
+    QTest::keyClick(s->searchField()->edit(), Qt::Key_Down);
+    QTRY_VERIFY(t->table()->hasFocus());
+    t->table()->setCurrentIndex(t->table()->model()->index(0, 0));
+    QTest::keyClick(t->table(), Qt::Key_Down);
+    QTRY_COMPARE(shownColis(t), 1);
+    QTest::keyClick(t->table(), Qt::Key_Up);
+    QTRY_COMPARE(shownColis(t), 6);
+    QTest::keyClick(t->table(), Qt::Key_Return);
+    QTRY_VERIFY(t->details()->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(t->details()->findChild<QPushButton *>(QStringLiteral("dispatchButton")));
+    t->table()->setFocus();
+    QTest::keyClick(t->table(), Qt::Key_Space);
+    QTRY_VERIFY(s->dispatchSheet());
+    QCOMPARE(s->registeredField()->text(), QStringLiteral("1"));
+    // A sheet on a wide window is a dialog of the column's width.
+    BottomSheet *sheet = BottomSheet::of(s->dispatchSheet());
+    QVERIFY(sheet && sheet->isDialog());
+    QVERIFY(sheet->content()->width() <= theme::readableWidth);
+    BottomSheet::closeAll(&env.window());
+    QTRY_VERIFY(!s->dispatchSheet());
+
+    // Narrow again: the cards, with the same rows.
+    env.window().resize(460, 820);
+    QTRY_VERIFY(s->listView()->isVisible());
+    QVERIFY(!t->isVisible());
+    QCOMPARE(s->model()->rowCount(), 2);
 }
 
 void TestEnvois::errorViewReloads() {

@@ -40,6 +40,7 @@ private slots:
     void qtOwnTextsInFrench();
     void findAndShortcutKeys();
     void messageBarLetsTabsBeClicked();
+    void railOnWideWindows();
 };
 
 static MasterScreen *showMaster(Env &env) {
@@ -259,6 +260,37 @@ void TestMaster::messageBarLetsTabsBeClicked() {
     QCOMPARE(hit, stats);
     QTest::mouseClick(hit, Qt::LeftButton, {}, at);
     QCOMPARE(m->currentIndex(), 3);
+}
+
+void TestMaster::railOnWideWindows() {
+    Env env;
+    TestUser u;
+    env.signIn(u);
+    env.serveUser(u);
+    MasterScreen *m = showMaster(env);
+    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    NavigationBar *nav = m->navigationBar();
+    const auto below = [](QWidget *a, QWidget *b) {
+        return a->mapTo(a->window(), QPoint()).y() > b->mapTo(b->window(), QPoint()).y();
+    };
+    QVERIFY(!nav->isRail());
+    QVERIFY(below(nav, m->body()));
+    // Wide: a rail down the left edge, its tabs stacked from the top, the screen beside it.
+    env.window().resize(1280, 800);
+    QTRY_VERIFY(nav->isRail());
+    QTRY_VERIFY(m->body()->mapTo(m, QPoint()).x() >= nav->width());
+    QCOMPARE(nav->geometry().left(), 0);
+    QCOMPARE(nav->height(), m->height());
+    QVERIFY(below(nav->tab(1), nav->tab(0)));
+    QCOMPARE(nav->tab(0)->mapTo(m, QPoint()).x(), nav->tab(1)->mapTo(m, QPoint()).x());
+    // The same tabs and keys.
+    m->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
+    QTRY_COMPARE(m->currentIndex(), 2);
+    QVERIFY(nav->tab(2)->isSelected());
+    env.window().resize(1099, 800);
+    QTRY_VERIFY(!nav->isRail());
+    QTRY_VERIFY(below(nav, m->body()));
 }
 
 QTEST_MAIN(TestMaster)

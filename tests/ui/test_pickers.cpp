@@ -69,6 +69,7 @@ private slots:
     void routesEmptyAndError();
     void seatSheetChoosesFreeSeats();
     void seatSheetKeyboard();
+    void seatSheetShowsEveryRowOnWideWindows();
     void seatSheetDismissed();
 };
 
@@ -281,6 +282,39 @@ void TestPickers::seatSheetKeyboard() {
     QTest::keyClick(grid, Qt::Key_Return);
     QTRY_VERIFY(out->done);
     QCOMPARE(out->value, std::optional<QString>(QStringLiteral("15")));
+}
+
+// On a desktop window the sheet is a dialog and every row of a 70-seat coach shows at
+// once, in the window and unscrolled; narrow, the rows keep their size and scroll.
+void TestPickers::seatSheetShowsEveryRowOnWideWindows() {
+    Env env;
+    env.window().resize(1280, 800);
+    env.stack().push(new QWidget);
+    QStringList free;
+    for (int seat = 1; seat <= 70; seat += 3) free << QStringLiteral("%1").arg(seat, 2, 10, QLatin1Char('0'));
+    auto out = start(showSeatSelectionBottomSheet(&env.stack(), free, 70));
+    BottomSheet *sheet = nullptr;
+    QTRY_VERIFY((sheet = BottomSheet::top(&env.window())));
+    QVERIFY(sheet->isDialog());
+    auto *grid = sheet->findChild<SeatGrid *>();
+    QTRY_VERIFY(grid->height() > 0);
+    const auto lastCellInView = [&] {
+        const QRect last = grid->cellRect(grid->rows() * 5 - 1);
+        const QRect inWindow(grid->mapTo(&env.window(), last.topLeft()), last.size());
+        return env.window().rect().contains(inWindow) && grid->rect().contains(last) &&
+               sheet->content()->rect().contains(QRect(grid->mapTo(sheet->content(), last.topLeft()), last.size()));
+    };
+    QTRY_VERIFY(lastCellInView());
+    QVERIFY(grid->cellRect(0).height() >= 20);
+    // The last free seat is reached from the keyboard and chosen.
+    for (int i = 0; i < 30; ++i) QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(grid->focusedSeat(), 70);
+    env.window().resize(460, 820);
+    QTRY_VERIFY(!sheet->isDialog());
+    QTRY_VERIFY(!lastCellInView());
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTRY_VERIFY(out->done);
+    QCOMPARE(out->value, std::optional<QString>(QStringLiteral("70")));
 }
 
 void TestPickers::seatSheetDismissed() {

@@ -179,6 +179,26 @@ void TestStats::sectionsFollowRights() {
     QTest::keyClick(s->dayChip(), Qt::Key_Return);
     QTRY_COMPARE(s->selectedDate() == QDate(2024, 3, 5), canChangeDay);
     modal::clearAnswers();
+
+    // A desktop window puts the parcel and ticket sections side by side.
+    const bool both = sections.contains("Colis") && sections.contains("Tickets voyageurs");
+    env.window().resize(1280, 800);
+    const auto title = [s](const QString &text) -> QLabel * {
+        for (auto *l : s->findChildren<QLabel *>(QStringLiteral("sectionTitle")))
+            if (l->text() == text && l->isVisibleTo(s)) return l;
+        return nullptr;
+    };
+    const auto at = [s](QWidget *w) { return w->mapTo(s, QPoint()); };
+    if (both) {
+        QTRY_VERIFY(s->findChildren<QWidget *>(QStringLiteral("sectionSeparator")).isEmpty());
+        QTRY_VERIFY(title("Colis") && title("Tickets voyageurs"));
+        QCOMPARE(at(title("Tickets voyageurs")).y(), at(title("Colis")).y());
+        QVERIFY(at(title("Tickets voyageurs")).x() > at(title("Colis")).x() + 300);
+    }
+    QCOMPARE(visibleTexts(s, QStringLiteral("sectionTitle")), sections);
+    env.window().resize(460, 820);
+    QTRY_COMPARE(s->findChildren<QWidget *>(QStringLiteral("sectionSeparator")).size(), both ? 1 : 0);
+    if (both) QTRY_VERIFY(at(title("Tickets voyageurs")).y() > at(title("Colis")).y());
 }
 
 void TestStats::parcelFigures() {

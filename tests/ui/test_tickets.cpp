@@ -5,6 +5,7 @@
 #include "ui_support.h"
 
 #include "platform/pdf/dialog_hooks.h"
+#include "platform/widgets/record_table.h"
 #include "platform/pdf/pdf_preview.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/choice_chip.h"
@@ -47,6 +48,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -283,6 +285,7 @@ private slots:
     void passengerLookUp();
     void accountButtonOnlyWithoutRights();
     void ticketListDaysAndStatuses();
+    void wideWindowShowsTicketTable();
     void rescheduleSheetKeepsItsChoicesUntilASuccess();
     void listLoadErrors();
     void details();
@@ -688,6 +691,43 @@ bool openSheetFor(ListeTicketsScreen *s, int row) {
 }
 
 } // namespace
+
+// A desktop window: the trip's tickets in a table beside the chosen ticket's details,
+// sorted by seat on demand; Space or the pane's button moves the ticket.
+void TestTickets::wideWindowShowsTicketTable() {
+    Env env;
+    env.signIn(voyageAgent());
+    serve(env, listBackend());
+    env.window().resize(1280, 800);
+    ListeTicketsScreen *s = listScreen(env);
+    QVERIFY(s);
+    QTRY_VERIFY(s->tableView() && s->tableView()->isVisible());
+    QVERIFY(!s->ticketList()->isVisible());
+    QTableView *table = s->tableView()->table();
+    QCOMPARE(table->model()->rowCount(), s->ticketModel()->rowCount());
+    const auto shown = [s] {
+        auto *d = s->tableView()->details() ? s->tableView()->details()->findChild<DetailsTicketsScreen *>() : nullptr;
+        return d ? d->ticketId() : -1;
+    };
+    QTRY_COMPARE(shown(), s->ticketModel()->ticket(0).id.value_or(0));
+    table->sortByColumn(2, Qt::DescendingOrder); // by seat
+    const int seat0 = table->model()->index(0, 2).data().toInt();
+    const int seat1 = table->model()->index(1, 2).data().toInt();
+    QVERIFY(seat0 >= seat1);
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(1, 0));
+    QTRY_COMPARE(shown(), s->ticketModel()->ticket(s->tableView()->currentRow()).id.value_or(0));
+    QVERIFY(s->tableView()->details()->findChild<QPushButton *>(QStringLiteral("reportButton")));
+    QTest::keyClick(table, Qt::Key_Space);
+    QTRY_VERIFY(s->openSheet());
+    BottomSheet::closeAll(&env.window());
+    QTRY_VERIFY(!s->openSheet());
+    click(s->tableView()->details()->findChild<QPushButton *>(QStringLiteral("reportButton")));
+    QTRY_VERIFY(s->openSheet());
+    BottomSheet::closeAll(&env.window());
+    env.window().resize(460, 820);
+    QTRY_VERIFY(s->ticketList()->isVisible());
+}
 
 void TestTickets::rescheduleSheetKeepsItsChoicesUntilASuccess() {
     Env env;

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/waits.h"
 #include "platform/widgets/modal_hooks.h"
+#include "platform/widgets/theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +14,10 @@
 
 namespace {
 const int kHandleHeight = 24;
+const int kDialogMargin = 40; // around a sheet shown as a dialog
 }
+
+bool BottomSheet::isDialog() const { return width() >= theme::desktopWidth; }
 
 BottomSheet::BottomSheet(QWidget *content, const SheetOptions &opt, QWidget *window)
     : QWidget(window), m_panel(new QWidget(this)), m_content(content), m_opt(opt),
@@ -22,8 +26,6 @@ BottomSheet::BottomSheet(QWidget *content, const SheetOptions &opt, QWidget *win
     setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(QStringLiteral("bottomSheetPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground, true);
-    m_panel->setStyleSheet(QStringLiteral("#bottomSheetPanel { background: white;"
-                                          " border-top-left-radius: 16px; border-top-right-radius: 16px; }"));
     auto *col = new QVBoxLayout(m_panel);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -56,7 +58,9 @@ BottomSheet::BottomSheet(QWidget *content, const SheetOptions &opt, QWidget *win
 
 int BottomSheet::targetHeight(double fraction) const {
     QWidget *w = parentWidget();
-    const int maxH = qMax(80, w->height() - m_opt.minTopMargin);
+    const int maxH = maxHeight();
+    // A dialog has no drag heights: one with room to grow takes all it may.
+    if (fraction > 0 && isDialog()) return maxH;
     int h = fraction > 0 ? int(w->height() * fraction)
                          : m_content->sizeHint()
                                    .expandedTo(m_content->minimumSizeHint())
@@ -65,13 +69,35 @@ int BottomSheet::targetHeight(double fraction) const {
     return qBound(80, h, maxH);
 }
 
+int BottomSheet::maxHeight() const {
+    const int h = parentWidget()->height();
+    return qMax(80, isDialog() ? h - 2 * kDialogMargin : h - m_opt.minTopMargin);
+}
+
 void BottomSheet::layoutPanel(int height) {
-    m_panel->setGeometry(0, this->height() - height, width(), height);
+    m_shown = height;
+    update();
+    const bool dialog = isDialog();
+    if (dialog != m_panel->property("dialog").toBool()) {
+        m_panel->setProperty("dialog", dialog);
+        m_panel->setStyleSheet(dialog ? QStringLiteral("#bottomSheetPanel { background: white; border-radius: 16px; }")
+                                      : QStringLiteral("#bottomSheetPanel { background: white;"
+                                                       " border-top-left-radius: 16px;"
+                                                       " border-top-right-radius: 16px; }"));
+    }
+    if (!dialog) {
+        m_panel->setGeometry(0, this->height() - height, width(), height);
+        return;
+    }
+    // A dialog of the readable column's width, centred; opening and closing slide it.
+    const int w = qMin(theme::readableWidth, width() - 2 * kDialogMargin);
+    const int top = qMax(kDialogMargin, (this->height() - m_height) / 2);
+    m_panel->setGeometry((width() - w) / 2, top + (m_height - height), w, m_height);
 }
 
 void BottomSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    const qreal shown = m_height > 0 ? qBound(0.0, m_panel->height() / qreal(m_height), 1.0) : 1.0;
+    const qreal shown = m_height > 0 ? qBound(0.0, m_shown / qreal(m_height), 1.0) : 1.0;
     p.fillRect(rect(), QColor(0, 0, 0, int(130 * shown)));
 }
 
@@ -90,7 +116,7 @@ bool BottomSheet::eventFilter(QObject *o, QEvent *e) {
     }
     if (o == parentWidget() && e->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
-        m_height = qMin(m_height, qMax(80, height() - m_opt.minTopMargin));
+        m_height = qMin(targetHeight(m_opt.snapFractions.value(0, -1)), maxHeight());
         layoutPanel(m_height);
         return false;
     }
@@ -113,8 +139,7 @@ bool BottomSheet::eventFilter(QObject *o, QEvent *e) {
         if (e->type() == QEvent::MouseMove && m_dragStartY >= 0) {
             auto *me = static_cast<QMouseEvent *>(e);
             const int dy = int(me->globalPosition().y()) - m_dragStartY;
-            const int maxH = qMax(80, height() - m_opt.minTopMargin);
-            layoutPanel(qBound(0, m_dragStartHeight - dy, maxH));
+            layoutPanel(qBound(0, m_dragStartHeight - dy, maxHeight()));
             update();
             return true;
         }

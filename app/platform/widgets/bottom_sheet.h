@@ -35,6 +35,8 @@ public:
     static BottomSheet *of(QWidget *inside);
 
     QWidget *content() const { return m_content; }
+    // On a wide window the sheet is a dialog of the readable column's width, centred.
+    bool isDialog() const;
     void close(const std::optional<QVariant> &result);
 
 signals:
@@ -49,10 +51,12 @@ protected:
 private:
     void layoutPanel(int height);
     int targetHeight(double fraction) const;
+    int maxHeight() const;
     QWidget *m_panel;
     QWidget *m_content;
     SheetOptions m_opt;
     int m_height = 0;
+    int m_shown = 0; // how much of the sheet has risen
     int m_dragStartY = -1;
     int m_dragStartHeight = 0;
     bool m_closing = false;

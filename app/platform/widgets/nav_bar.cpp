@@ -2,7 +2,7 @@
 
 #include "platform/widgets/icons.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,8 +84,11 @@ void NavTab::keyPressEvent(QKeyEvent *e) {
         return;
     case Qt::Key_Left:
     case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
         if (auto *bar = qobject_cast<NavigationBar *>(parentWidget())) {
-            const int i = bar->indexOf(this) + (e->key() == Qt::Key_Right ? 1 : -1);
+            const bool forward = e->key() == Qt::Key_Right || e->key() == Qt::Key_Down;
+            const int i = bar->indexOf(this) + (forward ? 1 : -1);
             if (NavTab *next = bar->tab(i)) next->setFocus(Qt::TabFocusReason);
         }
         return;
@@ -106,7 +109,7 @@ void NavTab::focusOutEvent(QFocusEvent *e) {
 
 NavigationBar::NavigationBar(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("navigationBar"));
-    auto *row = new QHBoxLayout(this);
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight, this);
     row->setContentsMargins(8, 4, 8, 6);
     row->setSpacing(0);
     const auto around = [this](int step) {
@@ -141,11 +144,38 @@ void NavigationBar::setItems(const QList<NavItem> &items) {
         auto *t = new NavTab(items[i], accent(), this);
         t->setToolTip(QStringLiteral("%1 (Ctrl+%2)").arg(items[i].label).arg(i + 1));
         m_tabs.append(t);
-        static_cast<QHBoxLayout *>(layout())->addWidget(t, 1);
         connect(t, &NavTab::clicked, this, [this, i] { choose(i); });
     }
+    placeTabs();
     m_current = qBound(0, m_current, qMax(0, int(m_tabs.size()) - 1));
     for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setSelected(i == m_current, false);
+}
+
+void NavigationBar::setRail(bool rail) {
+    if (rail == m_rail) return;
+    m_rail = rail;
+    placeTabs();
+    update();
+}
+
+void NavigationBar::placeTabs() {
+    auto *box = static_cast<QBoxLayout *>(layout());
+    while (QLayoutItem *item = box->takeAt(0)) delete item; // the tabs stay, children of the bar
+    box->setDirection(m_rail ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (m_rail) {
+        box->setContentsMargins(8, 12, 8, 12);
+        box->setSpacing(4);
+        setFixedWidth(railWidth);
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        box->setContentsMargins(8, 4, 8, 6);
+        box->setSpacing(0);
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    for (NavTab *t : m_tabs) box->addWidget(t, m_rail ? 0 : 1);
+    if (m_rail) box->addStretch(1);
 }
 
 void NavigationBar::setCurrentIndex(int index) {
@@ -157,6 +187,11 @@ void NavigationBar::paintEvent(QPaintEvent *) {
     QPainter p(this);
     // A thin top border with a soft shadow under it.
     p.fillRect(rect(), Qt::white);
+    if (m_rail) {
+        // The rail's border is on its right, against the screens.
+        p.fillRect(width() - 1, 0, 1, height(), QColor(0xE0, 0xE0, 0xE0));
+        return;
+    }
     p.fillRect(0, 0, width(), 1, QColor(0xE0, 0xE0, 0xE0));
     for (int i = 1; i < 4; ++i) p.fillRect(0, i, width(), 1, QColor(0, 0, 0, 14 - 4 * i));
 }

@@ -43,7 +43,8 @@ private:
     QVariantAnimation *m_anim;
 };
 
-// The bottom navigation bar: tabs sharing the width, icon above label. Its tabs take
+// The bottom navigation bar: tabs sharing the width, icon above label; or, on wide
+// windows, a rail down the left edge with the same tabs from the top. Its tabs take
 // the keyboard focus in turn, and Ctrl+1… choose them from anywhere in the window
 // (Ctrl+Tab and Ctrl+Shift+Tab go round).
 class NavigationBar : public QWidget {
@@ -59,6 +60,10 @@ public:
     static QColor accent() { return palette::blue; }
     // The tab chosen as a tap would choose it (nothing when it is the selected one).
     void choose(int index);
+    // Down the left edge rather than along the bottom.
+    void setRail(bool rail);
+    bool isRail() const { return m_rail; }
+    static constexpr int railWidth = 96;
 
 signals:
     // A tap on a tab other than the selected one.
@@ -68,6 +73,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void placeTabs();
     QList<NavTab *> m_tabs;
     int m_current = 0;
+    bool m_rail = false;
 };

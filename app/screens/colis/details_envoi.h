@@ -43,6 +43,7 @@ public:
 
     AsyncPage *page() const { return m_page; }
     const std::optional<Colis> &shownColis() const { return _colis; }
+    qint64 colisId() const { return m_colisId; }
     QPushButton *printButton() const { return m_print; }
     QPushButton *shareButton() const { return m_share; }
     QPushButton *modifyButton() const { return m_modify; }

@@ -4,10 +4,12 @@
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/choice_chip.h"
+#include "platform/widgets/desktop.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/pull_to_refresh.h"
 #include "platform/widgets/record_list.h"
+#include "platform/widgets/record_table.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/bus_provider.h"
 #include "providers/colis_provider.h"
@@ -269,7 +271,9 @@ ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
     auto *topRow = new QVBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->addWidget(readableColumn(column));
+    m_column = column;
     outer->addWidget(top);
+    desktop::onWideChanged(this, [this](bool) { updateBody(); });
 
     m_page = new AsyncPage([this] {
         AsyncPage::Page p;
@@ -278,6 +282,7 @@ ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
         if (v.isLoading() || !m_page) {
             p.indicator = kOrange;
             m_list = nullptr;
+            m_table = nullptr;
             m_model = nullptr;
             m_body = nullptr;
             return p;
@@ -287,6 +292,7 @@ ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
             p.key = QStringLiteral("error");
             p.errorText = QStringLiteral("Erreur : ") + v.errorText();
             m_list = nullptr;
+            m_table = nullptr;
             m_model = nullptr;
             m_body = nullptr;
             return p;
@@ -355,8 +361,66 @@ QWidget *ListeEnvoisScreen::buildList(const QList<Colis> &colis) {
     emptyScroll->widget()->setAutoFillBackground(false);
     auto *emptyPull = new PullToRefresh(emptyScroll, reloadColis);
     m_body->addWidget(emptyPull);
+    m_body->addWidget(buildTable());
     updateBody();
     return m_body;
+}
+
+void ListeEnvoisScreen::dispatchById(qint64 id) {
+    if (!m_model) return;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->record(row).id == id) {
+            _openBottomSheet(m_model->record(row), busProvider().value());
+            return;
+        }
+}
+
+MasterDetailView *ListeEnvoisScreen::buildTable() {
+    const ColisListModel *model = m_model;
+    const auto colis = [model](int row) -> const Colis & { return model->record(row); };
+    MasterDetailView::Setup setup;
+    setup.list = m_model;
+    setup.columns = {
+        {QStringLiteral("Référence"), [colis](int r) { return colis(r).reference.value_or(QStringLiteral("—")); },
+         {}, 150},
+        {QStringLiteral("Statut"), [colis](int r) { return _mapStatusToFr(colis(r).statut); }, {}, 150},
+        {QStringLiteral("Expéditeur"), [colis](int r) { return nameOf(colis(r).expediteur); }, {}, 150},
+        {QStringLiteral("Destinataire"), [colis](int r) { return nameOf(colis(r).destinataire); }, {}, 150},
+        {QStringLiteral("Destination"), [colis](int r) { return cityOf(colis(r).agenceDestination); }, {}, 120},
+        {QStringLiteral("Date"), [colis](int r) { return _formatDate(colis(r).createdAt); },
+         [colis](int r) { return QVariant(colis(r).createdAt.value_or(QString())); }, 160},
+        {QStringLiteral("Colis"), [colis](int r) { return QString::number(colis(r).nombre.value_or(0)); },
+         [colis](int r) { return QVariant(colis(r).nombre.value_or(0)); }, 60},
+    };
+    setup.id = [colis](int r) { return colis(r).id.value_or(0); };
+    setup.details = [this, colis](int r) -> QWidget * {
+        const Colis &c = colis(r);
+        auto *pane = new QWidget;
+        auto *col = new QVBoxLayout(pane);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        col->addWidget(new DetailsEnvoiScreen(c.id.value_or(0)), 1);
+        if (m_delegate && m_delegate->dispatchable(c)) {
+            // The card's action, which the table has no room for.
+            auto *send = buttons::outlined(QStringLiteral("Envoyer ce colis"), QStringLiteral("send"), kGreen);
+            send->setObjectName(QStringLiteral("dispatchButton"));
+            const qint64 id = c.id.value_or(0);
+            connect(send, &QPushButton::clicked, this, [this, id] { dispatchById(id); });
+            auto *bar = new QWidget;
+            auto *bl = new QHBoxLayout(bar);
+            bl->setContentsMargins(16, 0, 16, 12);
+            bl->addWidget(send);
+            col->addWidget(bar);
+        }
+        return pane;
+    };
+    setup.action = [this](int r) {
+        if (m_model && m_delegate && r >= 0 && r < m_model->rowCount() && m_delegate->dispatchable(m_model->record(r)))
+            _openBottomSheet(m_model->record(r), busProvider().value());
+    };
+    setup.emptyText = QStringLiteral("Choisissez un envoi dans la liste");
+    m_table = new MasterDetailView(setup);
+    return m_table;
 }
 
 void ListeEnvoisScreen::updateBody() {
@@ -366,7 +430,10 @@ void ListeEnvoisScreen::updateBody() {
         m_delegate->setCanDispatch(canNow);
         m_list->doItemsLayout();
     }
-    m_body->setCurrentIndex(m_model->rowCount() > 0 ? 0 : 1);
+    // Wide windows show the table beside the details; others the cards.
+    const bool wide = desktop::isWide(this);
+    m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : wide ? 2 : 0);
+    if (m_column) m_column->setMaximumWidth(wide ? QWIDGETSIZE_MAX : theme::readableWidth);
     if (m_model->rowCount() > 0 && !m_list->currentIndex().isValid()) m_list->setCurrentIndex(m_model->index(0));
 }
 
@@ -380,14 +447,15 @@ void ListeEnvoisScreen::applyFilters() {
 bool ListeEnvoisScreen::eventFilter(QObject *o, QEvent *e) {
     if (o == m_search->edit() && e->type() == QEvent::KeyPress && m_list && m_model && m_model->rowCount() > 0) {
         const int key = static_cast<QKeyEvent *>(e)->key();
+        QWidget *rows = m_body->currentIndex() == 2 ? static_cast<QWidget *>(m_table) : m_list;
         if (key == Qt::Key_Down) {
-            m_list->setFocus();
+            rows->setFocus();
             return true;
         }
         // A scanned reference ends with Enter: one match opens at once.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (m_model->rowCount() == 1) openDetails(0);
-            else m_list->setFocus();
+            else rows->setFocus();
             return true;
         }
     }
@@ -398,6 +466,12 @@ bool ListeEnvoisScreen::showsEmptyView() const { return m_body && m_body->curren
 
 void ListeEnvoisScreen::openDetails(int row) {
     if (!m_model || row < 0 || row >= m_model->rowCount()) return;
+    if (m_body && m_body->currentIndex() == 2) {
+        // Beside the table: the row is chosen and its details shown there.
+        m_table->choose(row);
+        m_table->setFocus();
+        return;
+    }
     if (ScreenStack *s = ScreenStack::of(this))
         s->push(new DetailsEnvoiScreen(m_model->record(row).id.value_or(0)));
 }

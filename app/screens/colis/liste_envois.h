@@ -17,6 +17,7 @@ class ChoiceChipGroup;
 class DropDownField;
 class Form;
 class FormField;
+class MasterDetailView;
 class PickerField;
 class QPushButton;
 class QStackedWidget;
@@ -78,6 +79,8 @@ public:
     ChoiceChipGroup *chips() const { return m_chips; }
     QPushButton *ficheButton() const { return m_ficheButton; }
     RecordListView *listView() const { return m_list; }
+    // The table beside the details, shown instead of the cards on wide windows.
+    MasterDetailView *tableView() const { return m_table; }
     ColisListModel *model() const { return m_model; }
     // True while the empty view stands in for the list.
     bool showsEmptyView() const;
@@ -101,6 +104,8 @@ protected:
 
 private:
     QWidget *buildList(const QList<Colis> &colis);
+    MasterDetailView *buildTable();
+    void dispatchById(qint64 id);
     void applyFilters();
     void updateBody();
     bool canDispatch() const;
@@ -119,6 +124,8 @@ private:
     QStackedWidget *m_body = nullptr;
     RecordListView *m_list = nullptr;
     ColisListModel *m_model = nullptr;
+    MasterDetailView *m_table = nullptr;
+    QWidget *m_column = nullptr; // the header's column
     ColisCardDelegate *m_delegate = nullptr;
 
     // The dispatch state: kept between sheets while the tab lives.

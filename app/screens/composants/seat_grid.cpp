@@ -33,23 +33,39 @@ bool SeatGrid::isFree(int seat) const { return seat > 0 && m_free.contains(seats
 
 int SeatGrid::rows() const { return (int(m_cells.size()) + kColumns - 1) / kColumns; }
 
+void SeatGrid::setFitsHeight(bool fits) {
+    m_fitsHeight = fits;
+    setSizePolicy(QSizePolicy::Expanding, fits ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+    updateGeometry();
+    update();
+}
+
+int SeatGrid::gap() const { return m_fitsHeight ? kGap / 2 : kGap; }
+
 int SeatGrid::cellSize(int width) const {
-    return qBound(24, (width - 2 * kRing - (kColumns - 1) * kGap) / kColumns, kMaxCell);
+    int size = (width - 2 * kRing - (kColumns - 1) * gap()) / kColumns;
+    const int n = rows();
+    if (m_fitsHeight && n > 0) size = qMin(size, (height() - 2 * kRing - (n - 1) * gap()) / n);
+    return qBound(m_fitsHeight ? 20 : 24, size, kMaxCell);
 }
 
 int SeatGrid::heightForWidth(int width) const {
     const int n = rows();
-    return n == 0 ? 0 : n * cellSize(width) + (n - 1) * kGap + 2 * kRing;
+    return n == 0 ? 0 : n * cellSize(width) + (n - 1) * gap() + 2 * kRing;
 }
 
-QSize SeatGrid::sizeHint() const { return {kColumns * kMaxCell + (kColumns - 1) * kGap, heightForWidth(400)}; }
+QSize SeatGrid::sizeHint() const {
+    const int width = kColumns * kMaxCell + (kColumns - 1) * kGap;
+    if (m_fitsHeight) return {width, rows() * (36 + gap()) + 2 * kRing};
+    return {width, heightForWidth(400)};
+}
 
 QRect SeatGrid::cellRect(int cell) const {
     const int size = cellSize(width());
-    const int gridWidth = kColumns * size + (kColumns - 1) * kGap;
+    const int gridWidth = kColumns * size + (kColumns - 1) * gap();
     const int left = (width() - gridWidth) / 2;
     const int r = cell / kColumns, c = cell % kColumns;
-    return {left + c * (size + kGap), kRing + r * (size + kGap), size, size};
+    return {left + c * (size + gap()), kRing + r * (size + gap()), size, size};
 }
 
 int SeatGrid::cellAt(const QPoint &pos) const {

@@ -21,7 +21,10 @@ public:
     bool isFree(int seat) const;
     int focusedSeat() const { return m_focused; }
 
-    bool hasHeightForWidth() const override { return true; }
+    // The cells shrink to the height given as well as to the width, so that every row
+    // shows at once (a dialog on a wide window) rather than in a scrolled column.
+    void setFitsHeight(bool fits);
+    bool hasHeightForWidth() const override { return !m_fitsHeight; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
@@ -36,10 +39,12 @@ protected:
 
 private:
     int cellSize(int width) const;
+    int gap() const;
     int cellOfSeat(int seat) const;
     void moveFocus(int step);
     QList<int> m_cells; // seat number per cell, 0 for an empty one
     QSet<QString> m_free;
     int m_capacity;
     int m_focused = 0; // seat under the keyboard cursor, 0: none
+    bool m_fitsHeight = false;
 };

@@ -3,10 +3,13 @@
 #include "figures/ticket_lists.h"
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/async_page.h"
+#include "platform/widgets/buttons.h"
 #include "platform/widgets/date_picker.h"
+#include "platform/widgets/desktop.h"
 #include "platform/widgets/fields.h"
 #include "platform/widgets/progress.h"
 #include "platform/widgets/pull_to_refresh.h"
+#include "platform/widgets/record_table.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/bus_provider.h"
 #include "providers/ticket_provider.h"
@@ -19,9 +22,11 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDebug>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -159,7 +164,9 @@ ListeTicketsScreen::ListeTicketsScreen(QWidget *parent)
         co_return;
     });
     m_ticketStack->addWidget(readableColumn(pull));
+    m_ticketStack->addWidget(buildTable());
     outer->addWidget(m_ticketStack, 1);
+    desktop::onWideChanged(this, [this](bool) { showTickets(); });
 
     busProvider();
     connect(&tripProvider(), &Holder::changed, this, &ListeTicketsScreen::_buildTripDropdown);
@@ -242,7 +249,71 @@ void ListeTicketsScreen::showTickets() {
         m_ticketStack->setCurrentIndex(1);
         return;
     }
-    m_ticketStack->setCurrentIndex(2);
+    // Wide windows show the table beside the details; others the rows.
+    m_ticketStack->setCurrentIndex(desktop::isWide(this) ? 3 : 2);
+}
+
+MasterDetailView *ListeTicketsScreen::buildTable() {
+    const TicketRowsModel *model = m_model;
+    const auto ticket = [model](int row) -> const TicketVoyage & { return model->ticket(row); };
+    const auto seat = [ticket](int r) { return ticket(r).seatNumber.value_or(QString()); };
+    MasterDetailView::Setup setup;
+    setup.list = m_model;
+    setup.columns = {
+        {QStringLiteral("Voyageur"),
+         [ticket](int r) {
+             const auto &c = ticket(r).customer;
+             return c && c->name ? *c->name : QStringLiteral("Inconnu");
+         },
+         {}, 180},
+        {QStringLiteral("Téléphone"),
+         [ticket](int r) {
+             const auto &c = ticket(r).customer;
+             return c && c->phoneNumber ? *c->phoneNumber : QString();
+         },
+         {}, 130},
+        {QStringLiteral("Siège"), seat, [seat](int r) { return QVariant(seat(r).toInt()); }, 70},
+        {QStringLiteral("Trajet"), [ticket](int r) { return TicketRowDelegate::citiesOf(ticket(r)); }, {}, 220},
+        {QStringLiteral("Prix"),
+         [ticket](int r) { return ticket(r).price == u"null" ? QString() : ticket(r).price; },
+         [ticket](int r) { return QVariant(ticket(r).price.toDouble()); }, 90},
+        {QStringLiteral("Vendu le"),
+         [ticket](int r) { return ticket(r).createdAt.value_or(QString()).left(16).replace(u'T', u' '); },
+         {}, 90},
+    };
+    setup.id = [ticket](int r) { return ticket(r).id.value_or(0); };
+    setup.details = [this, ticket](int r) { return buildDetailsPane(ticket(r)); };
+    setup.action = [this](int r) {
+        if (r >= 0 && r < m_model->rowCount()) _openBottomSheet(m_model->ticket(r), busProvider().value());
+    };
+    setup.emptyText = QStringLiteral("Choisissez un ticket dans la liste");
+    m_table = new MasterDetailView(setup);
+    return m_table;
+}
+
+QWidget *ListeTicketsScreen::buildDetailsPane(const TicketVoyage &t) {
+    auto *pane = new QWidget;
+    auto *col = new QVBoxLayout(pane);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new DetailsTicketsScreen(t.id.value_or(0)), 1);
+    // The row's move, which the rows carry as a button of their own.
+    auto *move = buttons::outlined(QStringLiteral("Repporter"), QStringLiteral("event"), palette::blue);
+    move->setObjectName(QStringLiteral("reportButton"));
+    const qint64 id = t.id.value_or(0);
+    connect(move, &QPushButton::clicked, this, [this, id] {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (m_model->ticket(row).id == id) {
+                _openBottomSheet(m_model->ticket(row), busProvider().value());
+                return;
+            }
+    });
+    auto *bar = new QWidget;
+    auto *bl = new QHBoxLayout(bar);
+    bl->setContentsMargins(16, 0, 16, 12);
+    bl->addWidget(move);
+    col->addWidget(bar);
+    return pane;
 }
 
 QCoro::Task<void> ListeTicketsScreen::_pickFilterDate() {
@@ -291,6 +362,12 @@ void ListeTicketsScreen::_printList() {
 
 void ListeTicketsScreen::openDetails(int row) {
     if (row < 0 || row >= m_model->rowCount()) return;
+    if (m_ticketStack->currentIndex() == 3) {
+        // Beside the table: the row is chosen and its details shown there.
+        m_table->choose(row);
+        m_table->setFocus();
+        return;
+    }
     if (ScreenStack *stack = ScreenStack::of(this))
         stack->push(new DetailsTicketsScreen(m_model->ticket(row).id.value_or(0)));
 }

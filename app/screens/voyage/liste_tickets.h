@@ -18,6 +18,7 @@
 class BusChoice;
 class DropDownField;
 class Form;
+class MasterDetailView;
 class PickerField;
 class QLabel;
 class QPushButton;
@@ -42,6 +43,8 @@ public:
     QLabel *tripError() const { return m_tripError; }
     QLabel *ticketsMessage() const { return m_ticketsMessage; }
     RecordListView *ticketList() const { return m_list; }
+    // The table beside the details, shown instead of the rows on wide windows.
+    MasterDetailView *tableView() const { return m_table; }
     TicketRowsModel *ticketModel() const { return m_model; }
     QToolButton *filterButton() const { return m_filter; }
     QToolButton *printButton() const { return m_print; }
@@ -58,6 +61,8 @@ public:
 private:
     void _buildTripDropdown();
     void showTickets();
+    MasterDetailView *buildTable();
+    QWidget *buildDetailsPane(const TicketVoyage &t);
     QWidget *buildSheet(const TicketVoyage &ticket, const AsyncValue<QList<Bus>> &buses);
     QCoro::Task<void> _pickDate();
     QCoro::Task<void> _selectRouteHoraire();
@@ -93,6 +98,7 @@ private:
     QLabel *m_ticketsMessage;
     RecordListView *m_list;
     TicketRowsModel *m_model;
+    MasterDetailView *m_table = nullptr;
 
     QPointer<QWidget> m_sheet;
     Form *m_sheetForm = nullptr;
