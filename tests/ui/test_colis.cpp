@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -88,6 +89,7 @@ private slots:
     void refusedInputKeepsTheForm_data();
     void refusedInputKeepsTheForm();
     void oneSaveForADoubleClickWithAmountsRead();
+    void wideWindowPutsCardsSideBySide();
     void closedDuringSaveGoesNoFurther();
     void refusalWithoutNameIsShownInRed();
     void clientSearch();
@@ -154,6 +156,30 @@ void TestColis::refusedInputKeepsTheForm() {
     QVERIFY(requestsTo(env.server(), "POST", "/api/colis").isEmpty());
     QCOMPARE(s->input(Input::DestinataireTelephone)->text(), QStringLiteral("0700000002"));
     if (field >= 0) QCOMPARE(s->input(Input(field))->text(), text);
+}
+
+// A desktop window: sender beside receiver, parcel beside finance; Tab still goes card
+// by card, narrow again stacks them, and the save still sends.
+void TestColis::wideWindowPutsCardsSideBySide() {
+    Env env;
+    env.signIn();
+    route(env, {200, "application/json", kStored});
+    auto *s = new EnregistrementScreen;
+    env.stack().push(s);
+    const auto at = [s](Input i) { return s->input(i)->mapTo(s, QPoint()); };
+    env.window().resize(1280, 800);
+    QTRY_COMPARE(at(Input::DestinataireTelephone).y(), at(Input::ExpediteurTelephone).y());
+    QVERIFY(at(Input::DestinataireTelephone).x() > at(Input::ExpediteurTelephone).x() + 300);
+    QCOMPARE(at(Input::Valeur).y(), at(Input::Nature).y());
+    s->input(Input::ExpediteurName)->edit()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), s->input(Input::DestinataireTelephone)->edit());
+    env.window().resize(460, 820);
+    QTRY_VERIFY(at(Input::DestinataireTelephone).y() > at(Input::ExpediteurName).y());
+    env.window().resize(1280, 800);
+    fill(s);
+    click(s->saveButton());
+    QTRY_COMPARE(requestsTo(env.server(), "POST", "/api/colis").size(), 1);
 }
 
 void TestColis::oneSaveForADoubleClickWithAmountsRead() {

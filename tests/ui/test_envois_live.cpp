@@ -11,9 +11,11 @@
 #include "platform/widgets/fields.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_bar.h"
+#include "platform/widgets/record_table.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/bus_provider.h"
 #include "providers/route_provider.h"
+#include "screens/colis/details_envoi.h"
 #include "screens/colis/filtre_fiche_liaison.h"
 #include "screens/colis/liste_envois.h"
 #include "screens/fonctions-base/routes.h"
@@ -28,7 +30,10 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace uitest;
 
@@ -182,6 +187,30 @@ void TestEnvoisLive::listSearchDispatchAndLinkSheet() {
     QTRY_VERIFY_WITH_TIMEOUT(s->model(), 30000);
     s->chips()->setSelected(2);
     QVERIFY(shownRefs(s).contains(ref));
+
+    // On a desktop window the same parcels fill a table; the parcel chosen there shows
+    // its details beside it, and a new sort keeps it chosen.
+    env.window().resize(1280, 800);
+    QTRY_VERIFY(s->tableView() && s->tableView()->isVisible());
+    MasterDetailView *table = s->tableView();
+    QCOMPARE(table->table()->model()->rowCount(), s->model()->rowCount());
+    table->choose(int(shownRefs(s).indexOf(ref)));
+    const auto shownId = [table] {
+        auto *d = table->details() ? table->details()->findChild<DetailsEnvoiScreen *>() : nullptr;
+        return d ? d->colisId() : -1;
+    };
+    QTRY_COMPARE(shownId(), target["id"].toInteger());
+    table->table()->sortByColumn(0, Qt::DescendingOrder);
+    QStringList sorted;
+    for (int r = 0; r < table->table()->model()->rowCount(); ++r)
+        sorted << table->table()->model()->index(r, 0).data().toString();
+    QStringList expectedOrder = shownRefs(s);
+    std::sort(expectedOrder.begin(), expectedOrder.end(),
+              [](const QString &a, const QString &b) { return QString::localeAwareCompare(a.toLower(), b.toLower()) > 0; });
+    QCOMPARE(sorted, expectedOrder);
+    QCOMPARE(shownId(), target["id"].toInteger());
+    env.window().resize(460, 820);
+    QTRY_VERIFY(s->listView()->isVisible());
 
     // The link sheet of that trip lists the parcel, with the others on the trip.
     click(s->ficheButton());

@@ -123,6 +123,7 @@ bool BottomSheet::eventFilter(QObject *o, QEvent *e) {
     if (o->objectName() == QLatin1String("bottomSheetHandle")) {
         auto *w = static_cast<QWidget *>(o);
         if (e->type() == QEvent::Paint) {
+            if (isDialog()) return true; // a dialog is not dragged: the handle is only room
             QPainter p(w);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);

@@ -271,9 +271,12 @@ ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
     auto *topRow = new QVBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->addWidget(readableColumn(column));
-    m_column = column;
     outer->addWidget(top);
-    desktop::onWideChanged(this, [this](bool) { updateBody(); });
+    // The header spans the table and its details on a desktop window.
+    desktop::onWideChanged(this, [this, column](bool wide) {
+        column->setMaximumWidth(wide ? QWIDGETSIZE_MAX : theme::readableWidth);
+        updateBody();
+    });
 
     m_page = new AsyncPage([this] {
         AsyncPage::Page p;
@@ -433,7 +436,6 @@ void ListeEnvoisScreen::updateBody() {
     // Wide windows show the table beside the details; others the cards.
     const bool wide = desktop::isWide(this);
     m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : wide ? 2 : 0);
-    if (m_column) m_column->setMaximumWidth(wide ? QWIDGETSIZE_MAX : theme::readableWidth);
     if (m_model->rowCount() > 0 && !m_list->currentIndex().isValid()) m_list->setCurrentIndex(m_model->index(0));
 }
 

@@ -125,7 +125,6 @@ private:
     RecordListView *m_list = nullptr;
     ColisListModel *m_model = nullptr;
     MasterDetailView *m_table = nullptr;
-    QWidget *m_column = nullptr; // the header's column
     ColisCardDelegate *m_delegate = nullptr;
 
     // The dispatch state: kept between sheets while the tab lives.

@@ -277,7 +277,7 @@ MasterDetailView *ListeTicketsScreen::buildTable() {
         {QStringLiteral("Prix"),
          [ticket](int r) { return ticket(r).price == u"null" ? QString() : ticket(r).price; },
          [ticket](int r) { return QVariant(ticket(r).price.toDouble()); }, 90},
-        {QStringLiteral("Vendu le"),
+        {QStringLiteral("Date"),
          [ticket](int r) { return ticket(r).createdAt.value_or(QString()).left(16).replace(u'T', u' '); },
          {}, 90},
     };

@@ -4,6 +4,7 @@
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/card.h"
+#include "platform/widgets/desktop.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/fields.h"
 #include "platform/widgets/form.h"
@@ -19,6 +20,7 @@
 #include "screens/destination.h"
 #include "services/colis_service.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,18 +189,15 @@ EnregistrementScreen::EnregistrementScreen(QWidget *parent) : QWidget(parent) {
         new Card(QStringLiteral("Expéditeur"), QStringLiteral("person"), QColor(0x1A, 0x3A, 0x6B));
     sender->body()->addWidget(input(Input::ExpediteurTelephone));
     sender->body()->addWidget(input(Input::ExpediteurName));
-    col->addWidget(sender);
     auto *receiver =
         new Card(QStringLiteral("Destinataire"), QStringLiteral("person_pin"), palette::green);
     receiver->body()->addWidget(input(Input::DestinataireTelephone));
     receiver->body()->addWidget(input(Input::DestinataireName));
-    col->addWidget(receiver);
     auto *parcel = new Card(QStringLiteral("Informations sur le colis"),
                             QStringLiteral("inventory_2"), palette::blue);
     parcel->body()->addWidget(input(Input::Nature));
     parcel->body()->addWidget(input(Input::Contenu));
     parcel->body()->addWidget(input(Input::Nombre));
-    col->addWidget(parcel);
     auto *finance =
         new Card(QStringLiteral("Finance"), QStringLiteral("payments"), palette::orange);
     auto *amounts = new QHBoxLayout;
@@ -206,8 +205,24 @@ EnregistrementScreen::EnregistrementScreen(QWidget *parent) : QWidget(parent) {
     amounts->addWidget(input(Input::Valeur), 1, Qt::AlignTop);
     amounts->addWidget(input(Input::Tarif), 1, Qt::AlignTop);
     finance->body()->addLayout(amounts);
-    col->addWidget(finance);
 
+    // Narrow, one card under the other; on a desktop window, two by two.
+    auto *cards = new QGridLayout;
+    cards->setSpacing(16);
+    col->addLayout(cards);
+    const QList<QWidget *> pairs{sender, receiver, parcel, finance};
+    const auto arrange = [cards, pairs, content](bool wide) {
+        for (QWidget *card : pairs) cards->removeWidget(card);
+        for (int i = 0; i < pairs.size(); ++i) {
+            if (wide) cards->addWidget(pairs[i], i / 2, i % 2, Qt::AlignTop);
+            else cards->addWidget(pairs[i], i, 0);
+        }
+        cards->setColumnStretch(0, 1);
+        cards->setColumnStretch(1, wide ? 1 : 0);
+        content->setMaximumWidth(wide ? 2 * theme::readableWidth : theme::readableWidth);
+    };
+    arrange(desktop::isWide(this));
+    desktop::onWideChanged(this, arrange);
     m_saveSlot = new QStackedWidget;
     m_saveSlot->setFixedHeight(52);
     m_save = buttons::filled(QStringLiteral("Enregistrer"), QStringLiteral("save"),
