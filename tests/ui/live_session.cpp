@@ -5,10 +5,14 @@
 
 #include "platform/widgets/form.h"
 #include "platform/widgets/screen_stack.h"
+#include "providers/route_provider.h"
+#include "screens/fonctions-base/routes.h"
 #include "screens/login.h"
 #include "screens/master_app.h"
 
+#include <QApplication>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -47,13 +51,9 @@ QString loginToken(const QString &base, const QString &user) {
     return token;
 }
 
-MasterScreen *signInThroughLogin(Env &env, const QString &user) {
-    auto *login = new LoginScreen;
-    env.stack().push(login);
-    login->findChild<FormField *>(QStringLiteral("usernameField"))->setText(user);
-    login->findChild<FormField *>(QStringLiteral("passwordField"))
-        ->setText(QStringLiteral("demo1234"));
-    click(login->findChild<QPushButton *>(QStringLiteral("loginButton")));
+namespace {
+
+MasterScreen *tabsOnTop(Env &env) {
     MasterScreen *master = nullptr;
     if (!QTest::qWaitFor(
             [&] { return (master = qobject_cast<MasterScreen *>(env.stack().top())) != nullptr; },
@@ -62,6 +62,57 @@ MasterScreen *signInThroughLogin(Env &env, const QString &user) {
     if (!QTest::qWaitFor([&] { return master->view() == MasterScreen::View::Tabs; }, 30000))
         return nullptr;
     return master;
+}
+
+} // namespace
+
+MasterScreen *signInThroughLogin(Env &env, const QString &user) {
+    auto *login = new LoginScreen;
+    env.stack().push(login);
+    login->findChild<FormField *>(QStringLiteral("usernameField"))->setText(user);
+    login->findChild<FormField *>(QStringLiteral("passwordField"))
+        ->setText(QStringLiteral("demo1234"));
+    click(login->findChild<QPushButton *>(QStringLiteral("loginButton")));
+    return tabsOnTop(env);
+}
+
+MasterScreen *signInByKeys(Env &env, const QString &user) {
+    auto *login = qobject_cast<LoginScreen *>(env.stack().top());
+    if (!login) {
+        login = new LoginScreen;
+        env.stack().push(login);
+    }
+    QWidget *name = login->findChild<FormField *>(QStringLiteral("usernameField"))->edit();
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == name; }, 5000)) {
+        qWarning() << "the login screen opened with the keyboard on" << QApplication::focusWidget();
+        return nullptr;
+    }
+    typeText(user);
+    press(Qt::Key_Tab);
+    typeText(QStringLiteral("demo1234"));
+    press(Qt::Key_Return);
+    MasterScreen *master = tabsOnTop(env);
+    if (!master)
+        qWarning() << "not signed in with" << login->findChild<FormField *>(QStringLiteral("usernameField"))->text()
+                   << login->findChild<FormField *>(QStringLiteral("passwordField"))->text();
+    return master;
+}
+
+bool pickSchedule(Env &env, const QString &route, const QString &time, const std::function<void()> &open) {
+    open();
+    RoutesScreen *routes = nullptr;
+    if (!QTest::qWaitFor([&] { return (routes = qobject_cast<RoutesScreen *>(env.stack().top())); }, 5000))
+        return false;
+    if (!QTest::qWaitFor([] { return routeProvider().value().hasData(); }, 30000)) return false;
+    for (const RouteVoyage &r : *routeProvider().value().value()) {
+        if (r.name != route) continue;
+        for (const Schedule &s : r.horaires)
+            if (s.departureTime == time) routes->chooseSchedule(r, s);
+    }
+    if (!QTest::qWaitFor([&] { return !qobject_cast<RoutesScreen *>(env.stack().top()); }, 5000)) return false;
+    // The caller goes on once the picker's result, a queued call, has come back to it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    return true;
 }
 
 MasterScreen *serveDemoAndSignIn(LiveServer &server, Env &env, const QString &user) {

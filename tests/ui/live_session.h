@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 class MasterScreen;
 
 namespace uitest {
@@ -24,6 +26,13 @@ QString loginToken(const QString &base, const QString &user);
 // Types the demo user's name and password into a login screen pushed on the stack and
 // waits for the main screen's tabs; nullptr when they do not come.
 MasterScreen *signInThroughLogin(Env &env, const QString &user);
+// The same from the keyboard alone, on the login screen on top of the stack (pushed
+// first when another screen is there): the name, Tab, the password, Enter.
+MasterScreen *signInByKeys(Env &env, const QString &user);
+
+// Opens the route picker through open() and answers it with that departure of that route;
+// false when the picker or the routes did not come.
+bool pickSchedule(Env &env, const QString &route, const QString &time, const std::function<void()> &open);
 
 class LiveServer;
 // Serves the demo company, points the application at it and signs the demo user in

@@ -2,6 +2,7 @@
 // chosen, the seat then taken, a second sale of that seat refused, the ticket moved to
 // tomorrow, its details and receipt, and the passenger list of its new trip.
 #include "live_server.h"
+#include "live_session.h"
 #include "ui_support.h"
 
 #include "platform/pdf/dialog_hooks.h"
@@ -81,26 +82,6 @@ QString barText(Env &env) {
     return bar(env.window()) ? bar(env.window())->message() : QString();
 }
 
-// Answers the route picker the screen opens with the demo's morning departure.
-bool pickDeparture(Env &env, const std::function<void()> &open) {
-    open();
-    RoutesScreen *routes = nullptr;
-    if (!QTest::qWaitFor([&] { return (routes = qobject_cast<RoutesScreen *>(env.stack().top())); },
-                         5000))
-        return false;
-    if (!QTest::qWaitFor([] { return routeProvider().value().hasData(); }, 30000)) return false;
-    for (const RouteVoyage &r : *routeProvider().value().value()) {
-        if (r.name != kRoute) continue;
-        for (const Schedule &s : r.horaires)
-            if (s.departureTime == kTime) routes->chooseSchedule(r, s);
-    }
-    if (!QTest::qWaitFor([&] { return !qobject_cast<RoutesScreen *>(env.stack().top()); }, 5000))
-        return false;
-    // The caller goes on once the picker's result, a queued call, has come back to it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    return true;
-}
-
 // The seat sheet as drawn: the highest free seat is tapped; its label, or empty.
 QString tapFreeSeat(Env &env, const std::function<void()> &open, int *capacity = nullptr,
                     int *mustBeTaken = nullptr) {
@@ -140,21 +121,6 @@ bool chooseDestination(EnregistrementTicketScreen *s, const QString &city) {
     return false;
 }
 
-MasterScreen *signIn(Env &env, const QString &user) {
-    auto *login = new LoginScreen;
-    env.stack().push(login);
-    login->usernameField()->setText(user);
-    login->passwordField()->setText(QStringLiteral("demo1234"));
-    click(login->findChild<QPushButton *>(QStringLiteral("loginButton")));
-    MasterScreen *master = nullptr;
-    if (!QTest::qWaitFor([&] { return (master = qobject_cast<MasterScreen *>(env.stack().top())); },
-                         30000))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return master->view() == MasterScreen::View::Tabs; }, 30000))
-        return nullptr;
-    return master;
-}
-
 } // namespace
 
 class TestTicketsLive : public QObject {
@@ -169,7 +135,7 @@ void TestTicketsLive::saleMoveDetailsAndPassengerList() {
     Env env;
     env.window().resize(460, 820);
     api::setBaseUrl(server.baseUrl());
-    MasterScreen *master = signIn(env, QStringLiteral("agent.voyage"));
+    MasterScreen *master = signInThroughLogin(env, QStringLiteral("agent.voyage"));
     QVERIFY(master);
     QCOMPARE(master->tabLabels(), QStringList({"Ticket", "Tickets", "Stats", "Compte"}));
     EnregistrementTicketScreen *sale = nullptr;
@@ -182,7 +148,7 @@ void TestTicketsLive::saleMoveDetailsAndPassengerList() {
     const auto fillDeparture = [&] {
         QComboBox *buses = sale->busChoice()->field()->combo();
         buses->setCurrentIndex(buses->findText(kBus));
-        if (!pickDeparture(env, [&] { sale->_selectRouteHoraire(); })) return false;
+        if (!pickSchedule(env, kRoute, kTime, [&] { sale->_selectRouteHoraire(); })) return false;
         if (!QTest::qWaitFor([&] { return sale->destinationChips() != nullptr; }, 30000)) {
             qWarning() << "no chips; stops:" << sale->stops().size();
             return false;
@@ -276,8 +242,8 @@ void TestTicketsLive::saleMoveDetailsAndPassengerList() {
                  tomorrow.toString("dd/MM/yyyy"));
     QComboBox *buses = sheet->findChild<BusChoice *>()->field()->combo();
     buses->setCurrentIndex(buses->findText(kBus));
-    QVERIFY(pickDeparture(env,
-                          [&] { emit sheet->findChild<PickerField *>("hourField")->activated(); }));
+    QVERIFY(pickSchedule(env, kRoute, kTime,
+                         [&] { emit sheet->findChild<PickerField *>("hourField")->activated(); }));
     const QString newSeat =
         tapFreeSeat(env, [&] { emit sheet->findChild<PickerField *>("seatField")->activated(); });
     QVERIFY(!newSeat.isEmpty());

@@ -10,6 +10,7 @@
 #include "services/api_client.h"
 #include "services/base_service.h"
 
+#include <QApplication>
 #include <QCoroTimer>
 #include <QTest>
 #include <QUrlQuery>
@@ -141,6 +142,44 @@ MessageBar *bar(QWidget &window) { return MessageBar::current(&window); }
 void click(QAbstractButton *b) {
     if (!b) throw std::runtime_error("no button");
     QTest::mouseClick(b, Qt::LeftButton);
+}
+
+bool press(int key, Qt::KeyboardModifiers modifiers) {
+    QWidget *w = QApplication::focusWidget();
+    if (!w) return false;
+    QTest::keyClick(w, Qt::Key(key), modifiers);
+    return true;
+}
+
+bool typeText(const QString &text) {
+    QWidget *w = QApplication::focusWidget();
+    if (!w) return false;
+    QTest::keyClicks(w, text);
+    return true;
+}
+
+bool tabTo(const QWidget *target, int limit, bool backwards) {
+    const QWidget *start = QApplication::focusWidget();
+    for (int i = 0; i < limit; ++i) {
+        const QWidget *w = QApplication::focusWidget();
+        if (!w) return false;
+        if (w == target || target->isAncestorOf(w)) return true;
+        if (i > 0 && w == start) return false;
+        if (backwards) press(Qt::Key_Backtab, Qt::ShiftModifier);
+        else press(Qt::Key_Tab);
+    }
+    return false;
+}
+
+QList<QWidget *> tabCycle(int limit) {
+    QList<QWidget *> out;
+    for (int i = 0; i < limit; ++i) {
+        QWidget *w = QApplication::focusWidget();
+        if (!w || out.contains(w)) break;
+        out.append(w);
+        press(Qt::Key_Tab);
+    }
+    return out;
 }
 
 QString formValue(const QByteArray &body, const QString &key) {

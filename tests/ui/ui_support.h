@@ -82,6 +82,17 @@ QList<ScriptedServer::Request> requestsTo(ScriptedServer &s, const QByteArray &m
 MessageBar *bar(QWidget &window);
 
 void click(QAbstractButton *b);
+
+// Keys as a user types them: to the widget holding the keyboard focus. False when no
+// widget has it.
+bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+bool typeText(const QString &text);
+// Presses Tab (Shift+Tab when backwards) until the focus is on the target or inside it;
+// false when it went round (or the limit was reached) without getting there.
+bool tabTo(const QWidget *target, int limit = 120, bool backwards = false);
+// The widgets Tab visits from the focused one, that one first, until it comes back to
+// one already visited (at most limit presses).
+QList<QWidget *> tabCycle(int limit = 200);
 // Form-decoded value of a field in a URL-encoded body.
 // The text of every page of a PDF, as QPdfDocument reads it.
 QString pdfText(const QByteArray &pdf);

@@ -11,6 +11,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 AsyncPage::AsyncPage(Resolve resolve, QWidget *parent)
     : QWidget(parent), m_resolve(std::move(resolve)), m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -47,6 +49,42 @@ void setScrolled(QScrollArea *scroll, QWidget *w) {
     scroll->setWidget(w);
     w->setAutoFillBackground(false);
 }
+
+// The last control of the widget in Tab order (itself when it holds none), or nullptr.
+QWidget *lastControlOf(QWidget *w) {
+    QWidget *last = nullptr;
+    QWidget *top = w->window();
+    for (QWidget *c = top->nextInFocusChain(); c && c != top; c = c->nextInFocusChain())
+        if (c->focusPolicy() != Qt::NoFocus && (c == w || w->isAncestorOf(c))) last = c;
+    return last;
+}
+
+// A view built now joins the window's Tab chain at its end, after the widgets laid out
+// below the page and after the navigation bar: its controls are put back after the last
+// control laid out before the page.
+void keepTabPlace(AsyncPage *page) {
+    QWidget *parent = page->parentWidget();
+    QLayout *layout = parent ? parent->layout() : nullptr;
+    if (!layout) return;
+    QWidget *anchor = nullptr;
+    for (int i = layout->indexOf(page) - 1; i >= 0 && !anchor; --i)
+        if (QWidget *before = layout->itemAt(i)->widget()) anchor = lastControlOf(before);
+    if (!anchor) return;
+    QList<QWidget *> controls;
+    QWidget *top = page->window();
+    for (QWidget *w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() == Qt::NoFocus || !page->isAncestorOf(w)) continue;
+        // A control inside one already taken moves with it.
+        if (std::any_of(controls.cbegin(), controls.cend(), [w](const QWidget *c) { return c->isAncestorOf(w); }))
+            continue;
+        controls.append(w);
+    }
+    for (QWidget *c : std::as_const(controls)) {
+        QWidget::setTabOrder(anchor, c);
+        anchor = c;
+    }
+}
+
 } // namespace
 
 QWidget *readableColumn(QWidget *content, int maxWidth) {
@@ -128,6 +166,7 @@ void AsyncPage::refresh() {
         setScrolled(m_scroll, inner);
         m_scroll->widget()->adjustSize();
         m_scroll->verticalScrollBar()->setValue(pos);
+        keepTabPlace(this);
         emit refreshed();
         return;
     }
@@ -163,5 +202,6 @@ void AsyncPage::refresh() {
     QWidget *target = m_scroll ? static_cast<QWidget *>(m_scroll) : m_page;
     setFocusProxy(target);
     if (hadFocus) target->setFocus();
+    keepTabPlace(this);
     emit refreshed();
 }

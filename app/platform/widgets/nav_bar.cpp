@@ -2,6 +2,7 @@
 
 #include "platform/widgets/icons.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -138,6 +139,8 @@ void NavigationBar::choose(int index) {
 int NavigationBar::indexOf(NavTab *tab) const { return int(m_tabs.indexOf(tab)); }
 
 void NavigationBar::setItems(const QList<NavItem> &items) {
+    // The keyboard on a tab stays on the bar when its tabs are made again.
+    const int focused = int(m_tabs.indexOf(qobject_cast<NavTab *>(QApplication::focusWidget())));
     for (NavTab *t : m_tabs) delete t;
     m_tabs.clear();
     for (int i = 0; i < items.size(); ++i) {
@@ -149,6 +152,11 @@ void NavigationBar::setItems(const QList<NavItem> &items) {
     placeTabs();
     m_current = qBound(0, m_current, qMax(0, int(m_tabs.size()) - 1));
     for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setSelected(i == m_current, false);
+    if (focused >= 0 && !m_tabs.isEmpty()) {
+        NavTab *t = m_tabs[qMin(focused, int(m_tabs.size()) - 1)];
+        t->show(); // a hidden widget cannot take the keyboard
+        t->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void NavigationBar::setRail(bool rail) {

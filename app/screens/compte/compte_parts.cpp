@@ -4,6 +4,7 @@
 #include "screens/constants.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -82,12 +83,25 @@ QWidget *buildInfoRow(const InfoRow &row) {
 }
 
 namespace {
+// Tapped, or reached with Tab and pressed with Enter or Space.
 class ClickableRow : public QWidget {
 public:
+    ClickableRow() {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_StyledBackground, true);
+    }
     std::function<void()> action;
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (rect().contains(e->position().toPoint()) && action) action();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        const int k = e->key();
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) && action) {
+            action();
+            return;
+        }
+        QWidget::keyPressEvent(e);
     }
 };
 } // namespace
@@ -98,6 +112,9 @@ QWidget *buildActionItem(const ActionItem &item) {
     w->setObjectName(QStringLiteral("actionItem"));
     w->setProperty("label", item.label);
     w->setCursor(Qt::PointingHandCursor);
+    w->setAccessibleName(item.label);
+    w->setStyleSheet(QStringLiteral("#actionItem:focus { background: %1; border-radius: 8px; }")
+                         .arg(QColor(0x21, 0x96, 0xF3, 0x24).name(QColor::HexArgb)));
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

@@ -280,6 +280,13 @@ void EnregistrementTicketScreen::_buildDestinationGrid() {
         m_destinationError->hide();
     });
     m_gridLayout->addWidget(m_chips);
+    // Made after the fields below them: Tab reaches the chips between the hour and the seat.
+    QWidget *previous = m_hour;
+    for (int i = 0; i < m_chips->count(); ++i) {
+        setTabOrder(previous, m_chips->chip(i));
+        previous = m_chips->chip(i);
+    }
+    setTabOrder(previous, m_seat);
 }
 
 QCoro::Task<void> EnregistrementTicketScreen::_pickDate() {

@@ -11,6 +11,7 @@
 #include "screens/constants.h"
 #include "screens/login.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,11 +74,16 @@ QCoro::Task<std::optional<RouteSelection>> pickHoraire(QWidget *screen, QWidget 
     QPointer<BottomSheet> sheet;
     for (QWidget *p = inside; p && !sheet; p = p->parentWidget())
         sheet = qobject_cast<BottomSheet *>(p);
+    // The keyboard cannot come back to a hidden sheet by itself: it is given back here.
+    QPointer<QWidget> opener = QApplication::focusWidget();
     if (sheet) sheet->hide();
     const std::optional<QVariant> picked =
         co_await stack->pushForResult(
             new RoutesScreen(kHoraireTitle, RoutesScreen::Mode::ChooseSchedule));
-    if (sheet) sheet->show();
+    if (sheet) {
+        sheet->show();
+        if (opener && sheet->isAncestorOf(opener)) opener->setFocus(Qt::OtherFocusReason);
+    }
     if (!self || !picked || !picked->canConvert<RouteSelection>()) co_return std::nullopt;
     co_return picked->value<RouteSelection>();
 }
