@@ -302,10 +302,7 @@ void TestKeyboardLive::clerkDayFromTheKeyboard() {
 
     // The link sheet of its trip, chosen with the arrows.
     QTRY_VERIFY2(QApplication::focusWidget(), "the keyboard was lost when the sheet closed");
-    // Back from the search to the button above it.
-    QVERIFY(press(Qt::Key_F, Qt::ControlModifier));
-    QTRY_VERIFY2(focusIn(list->searchField()), qPrintable(focusPath()));
-    QVERIFY2(tabTo(list->ficheButton(), 10, true), qPrintable(focusPath()));
+    QVERIFY2(tabTo(list->ficheButton()), qPrintable(focusPath()));
     QVERIFY(press(Qt::Key_Return));
     FiltreFicheLiaisonScreen *fiche = nullptr;
     QTRY_VERIFY((fiche = qobject_cast<FiltreFicheLiaisonScreen *>(env.stack().top())));

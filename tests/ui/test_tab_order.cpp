@@ -216,7 +216,10 @@ void TestTabOrder::followsTheReadingOrder() {
     const QList<QWidget *> expected = readingOrder(withoutHolders(tabbable(window)), window);
     expected.first()->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), expected.first());
-    const QList<QWidget *> visited = withoutHolders(tabCycle());
+    const QList<QWidget *> all = tabCycle();
+    // Round from the last control, Tab comes back to the first.
+    QCOMPARE(QApplication::focusWidget(), all.first());
+    const QList<QWidget *> visited = withoutHolders(all);
     if (visited != expected)
         qWarning().noquote() << "\nTab goes:\n" + listed(visited, window) + "\nreading order:\n" + listed(expected, window);
     QCOMPARE(visited.size(), expected.size());

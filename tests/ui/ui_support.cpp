@@ -158,15 +158,14 @@ bool typeText(const QString &text) {
     return true;
 }
 
-bool tabTo(const QWidget *target, int limit, bool backwards) {
+bool tabTo(const QWidget *target, int limit) {
     const QWidget *start = QApplication::focusWidget();
     for (int i = 0; i < limit; ++i) {
         const QWidget *w = QApplication::focusWidget();
         if (!w) return false;
         if (w == target || target->isAncestorOf(w)) return true;
         if (i > 0 && w == start) return false;
-        if (backwards) press(Qt::Key_Backtab, Qt::ShiftModifier);
-        else press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
     }
     return false;
 }

@@ -87,9 +87,9 @@ void click(QAbstractButton *b);
 // widget has it.
 bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 bool typeText(const QString &text);
-// Presses Tab (Shift+Tab when backwards) until the focus is on the target or inside it;
-// false when it went round (or the limit was reached) without getting there.
-bool tabTo(const QWidget *target, int limit = 120, bool backwards = false);
+// Presses Tab until the focus is on the target or inside it; false when it went round
+// (or the limit was reached) without getting there.
+bool tabTo(const QWidget *target, int limit = 120);
 // The widgets Tab visits from the focused one, that one first, until it comes back to
 // one already visited (at most limit presses).
 QList<QWidget *> tabCycle(int limit = 200);

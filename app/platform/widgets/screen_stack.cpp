@@ -18,6 +18,25 @@ ScreenStack::ScreenStack(QWidget *parent) : QWidget(parent), m_layout(new QStack
     }
 }
 
+bool ScreenStack::focusNextPrevChild(bool next) {
+    // From control to control along the chain. A screen or a page handing its focus to one
+    // of its fields (a focus proxy) is no stop: Tab coming round from the navigation bar
+    // would land on that field and pass over the controls above it.
+    QWidget *from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
+    QWidget *w = from;
+    for (int guard = 0; guard < 100000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from) return false;
+        if (w->isWindow() || w->focusProxy() || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus ||
+            !w->isVisible() || !w->isEnabled())
+            continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
 ScreenStack::~ScreenStack() {
     m_screens.clear(); // callers resumed later see themselves unmounted
     const auto ports = m_ports.keys();

@@ -44,6 +44,9 @@ public:
 signals:
     void changed();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void discard(QWidget *screen);
     void resolve(QWidget *screen, const std::optional<QVariant> &result);
