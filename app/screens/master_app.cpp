@@ -249,6 +249,7 @@ QCoro::Task<void> MasterScreen::showShortcuts() {
         {QStringLiteral("Ctrl+P"), QStringLiteral("Imprimer le reçu affiché")},
         {QStringLiteral("F5"), QStringLiteral("Recharger")},
         {QStringLiteral("Entrée"), QStringLiteral("Valider, ouvrir la ligne choisie")},
+        {QStringLiteral("Espace"), QStringLiteral("Envoyer ou reporter la ligne choisie")},
         {QStringLiteral("Échap"), QStringLiteral("Revenir, fermer la fenêtre")},
         {QStringLiteral("F1"), QStringLiteral("Raccourcis clavier")},
     };

@@ -289,6 +289,7 @@ private slots:
     void rescheduleSheetKeepsItsChoicesUntilASuccess();
     void listLoadErrors();
     void details();
+    void saleFormSideBySideOnWideWindows();
     void saleAgainAfterATimeOutKeepsItsKey();
     void saleUnderWaySurvivesATabChange();
 };
@@ -871,6 +872,24 @@ void TestTickets::details() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(printed).size() > 0, 30000);
     QCOMPARE(jobName, QStringLiteral("ticket_7"));
+}
+
+// A desktop window puts the journey beside the traveller; the sale goes as before, with
+// the seat still chosen on the map.
+void TestTickets::saleFormSideBySideOnWideWindows() {
+    Env env;
+    env.signIn(voyageAgent());
+    serve(env, std::make_shared<Backend>());
+    env.window().resize(1280, 800);
+    EnregistrementTicketScreen *s = saleScreen(env);
+    QVERIFY(s);
+    const auto at = [s](QWidget *w) { return w->mapTo(s, QPoint()); };
+    QTRY_VERIFY(at(s->input(Input::Telephone)).x() > at(s->busChoice()).x() + 300);
+    QVERIFY(at(s->input(Input::Telephone)).y() < at(s->seatField()).y());
+    QVERIFY(at(s->saveButton()).y() > at(s->seatField()).y());
+    QVERIFY(fillSale(env, s));
+    click(s->saveButton());
+    QTRY_VERIFY(qobject_cast<DetailsTicketsScreen *>(env.stack().top()));
 }
 
 // A sale that timed out may have been stored: the clerk is told so, and pressing again

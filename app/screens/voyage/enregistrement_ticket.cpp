@@ -6,6 +6,7 @@
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/choice_chip.h"
 #include "platform/widgets/date_picker.h"
+#include "platform/widgets/desktop.h"
 #include "platform/widgets/fields.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/progress.h"
@@ -24,6 +25,7 @@
 #include "screens/voyage/ticket_form_parts.h"
 #include "services/voyage/ticket_service.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,15 +95,26 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
     col->setContentsMargins(16, 16, 16, 24);
     col->setSpacing(12);
 
+    // The journey, then the traveller: one under the other, or side by side on a
+    // desktop window.
+    auto *sections = new QBoxLayout(QBoxLayout::TopToBottom);
+    sections->setSpacing(12);
+    auto *trip = new QVBoxLayout;
+    auto *traveller = new QVBoxLayout;
+    for (QVBoxLayout *part : {trip, traveller}) {
+        part->setSpacing(12);
+        sections->addLayout(part, 1);
+    }
+    col->addLayout(sections);
     // The drop-down shows its own message.
     m_bus->addRuleTo(m_form);
-    col->addWidget(m_bus);
+    trip->addWidget(m_bus);
 
     m_date = ticketform::picker(QStringLiteral("Date du voyage"), QStringLiteral("calendar_today"),
                     QStringLiteral("dateField"));
     m_date->setValue(ticketform::dateText(m_travelDate));
     connect(m_date, &PickerField::activated, this, [this] { _pickDate(); });
-    col->addWidget(m_date);
+    trip->addWidget(m_date);
 
     m_hour = ticketform::picker(QStringLiteral("Heure du voyage"), QStringLiteral("access_time"),
                     QStringLiteral("hourField"));
@@ -112,14 +125,14 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
             return std::nullopt;
         },
         m_hour->errorLabel());
-    col->addWidget(m_hour);
+    trip->addWidget(m_hour);
 
-    col->addWidget(new TextTitleWidget(QStringLiteral("Quelle destination ?")));
+    trip->addWidget(new TextTitleWidget(QStringLiteral("Quelle destination ?")));
     m_gridSlot = new QWidget;
     m_gridSlot->setObjectName(QStringLiteral("destinationGrid"));
     m_gridLayout = new QVBoxLayout(m_gridSlot);
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(m_gridSlot);
+    trip->addWidget(m_gridSlot);
     m_destinationError = new QLabel;
     m_destinationError->setObjectName(QStringLiteral("destinationError"));
     // As the fields' own message lines.
@@ -136,13 +149,13 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
             return std::nullopt;
         },
         m_destinationError);
-    col->addWidget(m_destinationError);
+    trip->addWidget(m_destinationError);
 
     m_seat = ticketform::seatPicker(m_form);
     connect(m_seat, &PickerField::activated, this, [this] { _chooseSeat(); });
-    col->addWidget(m_seat);
+    trip->addWidget(m_seat);
 
-    col->addWidget(new TextTitleWidget(QStringLiteral("Information du voyageur")));
+    traveller->addWidget(new TextTitleWidget(QStringLiteral("Information du voyageur")));
     FormField *phone =
         makeField(QStringLiteral("Téléphone du voyageur"), QStringLiteral("phone"),
                   required(QStringLiteral("Téléphone du voyageur")), Qt::ImhDialableCharactersOnly);
@@ -173,8 +186,18 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
     m_inputs = {phone, name, price};
     for (FormField *f : m_inputs) {
         m_form->addField(f);
-        col->addWidget(f);
+        traveller->addWidget(f);
     }
+
+    trip->addStretch();
+    traveller->addStretch();
+    const auto arrange = [sections, content](bool wide) {
+        sections->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        sections->setSpacing(wide ? 24 : 12);
+        content->setMaximumWidth(wide ? 2 * theme::readableWidth : theme::readableWidth);
+    };
+    arrange(desktop::isWide(this));
+    desktop::onWideChanged(this, arrange);
 
     m_save = buttons::filled(QStringLiteral("Enregistrer"), QStringLiteral("save"), kSaveColor);
     m_save->setObjectName(QStringLiteral("saveButton"));
