@@ -437,8 +437,10 @@ void TestKeyboardLive::clerkDayFromTheKeyboard() {
     QCOMPARE(moved["seat_number"].toString(), newSeat);
     QCOMPARE(moved["trip"].toObject()["schedule"].toObject()["departure_time"].toString(), QStringLiteral("14:00"));
 
+    // The keyboard is back on the list it came from.
+    QTRY_VERIFY2(focusIn(tickets->ticketList()), qPrintable(focusPath()));
+
     // The figures of the day, then the end of the shift.
-    QTRY_VERIFY2(QApplication::focusWidget(), "the keyboard was lost when the sheet closed");
     QVERIFY(press(Qt::Key_3, Qt::ControlModifier));
     StatistiqueScreen *stats = nullptr;
     QTRY_VERIFY((stats = qobject_cast<StatistiqueScreen *>(master->body())));

@@ -54,14 +54,12 @@ QCoro::Task<bool> sleepWhileAlive(QObject *owner, std::chrono::milliseconds time
 
 void returnFocus(QWidget *opener, bool answered) {
     if (!opener || !opener->isVisible() || !opener->isEnabled()) return;
-    if (answered) {
-        QWidget *field = opener;
-        for (QWidget *p = opener; p; p = p->parentWidget()) {
-            if (p->inherits("FormField") || p->inherits("PickerField") || p->inherits("DropDownField")) {
-                field = p;
-                break;
-            }
-        }
+    // An answer moves on from a form's field; a row of a list that opened its sheet keeps
+    // the keyboard, so the clerk goes on down the list.
+    QWidget *field = nullptr;
+    for (QWidget *p = opener; p && !field; p = p->parentWidget())
+        if (p->inherits("FormField") || p->inherits("PickerField") || p->inherits("DropDownField")) field = p;
+    if (answered && field) {
         for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
             if (field->isAncestorOf(w) || w->window() != opener->window()) continue;
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {

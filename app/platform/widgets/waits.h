@@ -45,5 +45,6 @@ QCoro::Task<bool> sleepWhileAlive(QObject *owner, std::chrono::milliseconds time
 
 // Where the keyboard goes back when a sheet or a screen pushed for a result closes:
 // with an answer, to the field after the one that opened it (the opener's whole field
-// counts as one, its search button or line edit alike); without, back to the opener.
+// counts as one, its search button or line edit alike); without an answer, or when
+// the opener is no field (a list's row), back to the opener.
 void returnFocus(QWidget *opener, bool answered);
