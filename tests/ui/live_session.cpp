@@ -2,6 +2,7 @@
 #include "live_server.h"
 
 #include "services/api_client.h"
+#include "services/base_service.h"
 
 #include "platform/widgets/form.h"
 #include "platform/widgets/screen_stack.h"
@@ -36,6 +37,12 @@ Http send(const QByteArray &method, const QString &url, const QString &token,
     out.body = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
     return out;
+}
+
+QJsonArray companyClients(const QString &base, const QString &token) {
+    return send("GET", base + QStringLiteral("/api/clients/societe/%1").arg(getSocieteId()), token)
+        .body[QStringLiteral("clients")]
+        .toArray();
 }
 
 QString loginToken(const QString &base, const QString &user) {

@@ -5,6 +5,7 @@
 #include "ui_support.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -21,6 +22,8 @@ struct Http {
 
 // One request with the bearer token; status 0 when nothing came back in 30 s.
 Http send(const QByteArray &method, const QString &url, const QString &token, const QByteArray &body = {});
+// The company's clients as the server lists them for the signed-in user's company.
+QJsonArray companyClients(const QString &base, const QString &token);
 // The token of a demo user (password "demo1234"), empty on failure.
 QString loginToken(const QString &base, const QString &user);
 // Types the demo user's name and password into a login screen pushed on the stack and

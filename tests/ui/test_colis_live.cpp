@@ -97,10 +97,7 @@ void TestColisLive::registerCorrectPrintShare() {
     const QString token = getToken();
 
     // The clients of the company, as the server lists them.
-    const QJsonArray clients =
-        send("GET", base + QStringLiteral("/api/clients/societe/%1").arg(getSocieteId()), token)
-            .body["clients"]
-            .toArray();
+    const QJsonArray clients = companyClients(base, token);
     QVERIFY(clients.size() >= 2);
     const QJsonObject known = clients.at(0).toObject();
     const QJsonObject other = clients.at(1).toObject();

@@ -198,10 +198,7 @@ void TestKeyboardLive::clerkDayFromTheKeyboard() {
     const QString token = getToken();
 
     // A client of the company, to be found by the tail of his telephone.
-    const QJsonArray clients =
-        send("GET", base + QStringLiteral("/api/clients/societe/%1").arg(getSocieteId()), token)
-            .body["clients"]
-            .toArray();
+    const QJsonArray clients = companyClients(base, token);
     QVERIFY(!clients.isEmpty());
     const QJsonObject known = clients.at(0).toObject();
     const QString knownPhone = known["telephone"].toString();

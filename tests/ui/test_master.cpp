@@ -49,6 +49,15 @@ static MasterScreen *showMaster(Env &env) {
     return m;
 }
 
+// The tabs of a signed-in parcel agent; nullptr when they do not come.
+static MasterScreen *showTabs(Env &env) {
+    TestUser u;
+    env.signIn(u);
+    env.serveUser(u);
+    MasterScreen *m = showMaster(env);
+    return QTest::qWaitFor([m] { return m->view() == MasterScreen::View::Tabs; }, 5000) ? m : nullptr;
+}
+
 static QStringList navLabels(MasterScreen *m) {
     QStringList out;
     for (int i = 0; i < m->navigationBar()->count(); ++i) out << m->navigationBar()->tab(i)->item().label;
@@ -207,11 +216,8 @@ void TestMaster::qtOwnTextsInFrench() {
 // Ctrl+F goes to the search of the list on show; F1 lists the shortcuts in a sheet.
 void TestMaster::findAndShortcutKeys() {
     Env env;
-    TestUser u;
-    env.signIn(u);
-    env.serveUser(u);
-    MasterScreen *m = showMaster(env);
-    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    MasterScreen *m = showTabs(env);
+    QVERIFY(m);
     const auto press = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget *w = QApplication::focusWidget();
         QVERIFY(w);
@@ -244,11 +250,8 @@ void TestMaster::findAndShortcutKeys() {
 
 void TestMaster::messageBarLetsTabsBeClicked() {
     Env env;
-    TestUser u;
-    env.signIn(u);
-    env.serveUser(u);
-    MasterScreen *m = showMaster(env);
-    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    MasterScreen *m = showTabs(env);
+    QVERIFY(m);
     // The bar floats over the navigation bar; a click there still changes the tab.
     showSimpleSnackBar(m, QStringLiteral("Connexion réussie"), Qt::white, palette::green);
     MessageBar *shown = bar(env.window());
@@ -264,11 +267,8 @@ void TestMaster::messageBarLetsTabsBeClicked() {
 
 void TestMaster::railOnWideWindows() {
     Env env;
-    TestUser u;
-    env.signIn(u);
-    env.serveUser(u);
-    MasterScreen *m = showMaster(env);
-    QTRY_COMPARE(m->view(), MasterScreen::View::Tabs);
+    MasterScreen *m = showTabs(env);
+    QVERIFY(m);
     NavigationBar *nav = m->navigationBar();
     const auto below = [](QWidget *a, QWidget *b) {
         return a->mapTo(a->window(), QPoint()).y() > b->mapTo(b->window(), QPoint()).y();

@@ -9,6 +9,7 @@
 #include <QSortFilterProxyModel>
 #include <QStackedLayout>
 #include <QTableView>
+#include <QVBoxLayout>
 
 ColumnsModel::ColumnsModel(QAbstractItemModel *list, QList<TableColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), m_list(list), m_columns(std::move(columns)) {
@@ -125,6 +126,22 @@ MasterDetailView::MasterDetailView(Setup setup, QWidget *parent)
     row->addWidget(paneBox, 2);
     setFocusProxy(m_table);
     afterReset();
+}
+
+QWidget *MasterDetailView::withAction(QWidget *details, QWidget *action) {
+    auto *pane = new QWidget;
+    auto *col = new QVBoxLayout(pane);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(details, 1);
+    if (action) {
+        auto *bar = new QWidget;
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(16, 0, 16, 12);
+        row->addWidget(action);
+        col->addWidget(bar);
+    }
+    return pane;
 }
 
 int MasterDetailView::currentRow() const {

@@ -58,6 +58,9 @@ public:
     };
     explicit MasterDetailView(Setup setup, QWidget *parent = nullptr);
 
+    // Details with the row's own action under them (a button), as the pane shows them.
+    static QWidget *withAction(QWidget *details, QWidget *action);
+
     QTableView *table() const { return m_table; }
     // The row of the list model chosen now, -1 for none.
     int currentRow() const;

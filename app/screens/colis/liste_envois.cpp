@@ -398,24 +398,15 @@ MasterDetailView *ListeEnvoisScreen::buildTable() {
     setup.id = [colis](int r) { return colis(r).id.value_or(0); };
     setup.details = [this, colis](int r) -> QWidget * {
         const Colis &c = colis(r);
-        auto *pane = new QWidget;
-        auto *col = new QVBoxLayout(pane);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(0);
-        col->addWidget(new DetailsEnvoiScreen(c.id.value_or(0)), 1);
+        QPushButton *send = nullptr;
         if (m_delegate && m_delegate->dispatchable(c)) {
             // The card's action, which the table has no room for.
-            auto *send = buttons::outlined(QStringLiteral("Envoyer ce colis"), QStringLiteral("send"), kGreen);
+            send = buttons::outlined(QStringLiteral("Envoyer ce colis"), QStringLiteral("send"), kGreen);
             send->setObjectName(QStringLiteral("dispatchButton"));
             const qint64 id = c.id.value_or(0);
             connect(send, &QPushButton::clicked, this, [this, id] { dispatchById(id); });
-            auto *bar = new QWidget;
-            auto *bl = new QHBoxLayout(bar);
-            bl->setContentsMargins(16, 0, 16, 12);
-            bl->addWidget(send);
-            col->addWidget(bar);
         }
-        return pane;
+        return MasterDetailView::withAction(new DetailsEnvoiScreen(c.id.value_or(0)), send);
     };
     setup.action = [this](int r) {
         if (m_model && m_delegate && r >= 0 && r < m_model->rowCount() && m_delegate->dispatchable(m_model->record(r)))

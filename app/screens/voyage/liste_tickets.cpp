@@ -292,11 +292,6 @@ MasterDetailView *ListeTicketsScreen::buildTable() {
 }
 
 QWidget *ListeTicketsScreen::buildDetailsPane(const TicketVoyage &t) {
-    auto *pane = new QWidget;
-    auto *col = new QVBoxLayout(pane);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    col->addWidget(new DetailsTicketsScreen(t.id.value_or(0)), 1);
     // The row's move, which the rows carry as a button of their own.
     auto *move = buttons::outlined(QStringLiteral("Repporter"), QStringLiteral("event"), palette::blue);
     move->setObjectName(QStringLiteral("reportButton"));
@@ -308,12 +303,7 @@ QWidget *ListeTicketsScreen::buildDetailsPane(const TicketVoyage &t) {
                 return;
             }
     });
-    auto *bar = new QWidget;
-    auto *bl = new QHBoxLayout(bar);
-    bl->setContentsMargins(16, 0, 16, 12);
-    bl->addWidget(move);
-    col->addWidget(bar);
-    return pane;
+    return MasterDetailView::withAction(new DetailsTicketsScreen(id), move);
 }
 
 QCoro::Task<void> ListeTicketsScreen::_pickFilterDate() {
