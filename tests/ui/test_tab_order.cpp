@@ -65,7 +65,7 @@ QString describe(const QWidget *w) {
 
 // The widgets in reading order: rows of controls sharing a vertical band, each read left
 // to right; the navigation bar after everything.
-QList<QWidget *> readingOrder(QList<QWidget *> widgets, QWidget *window) {
+QList<QWidget *> readingOrder(const QList<QWidget *> &widgets, QWidget *window) {
     QList<QWidget *> nav, body;
     for (QWidget *w : widgets) (inNavigationBar(w) ? nav : body).append(w);
     const auto rect = [window](QWidget *w) { return laidOut(w, window); };
