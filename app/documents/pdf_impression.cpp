@@ -1,6 +1,7 @@
 #include "documents/pdf_impression.h"
 
 #include "documents/receipt_values.h"
+#include "platform/pdf/pdf_barcode.h"
 #include "platform/pdf/pdf_document.h"
 
 using namespace pdf;
@@ -72,6 +73,13 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
     if (codeRetrait && !codeRetrait->isEmpty()) {
         c.push_back(vgap(3));
         c.push_back(text(QStringLiteral("Code de retrait : ") + *codeRetrait, st(11, true)));
+    }
+    // The reference as Code 128 under it (and its pickup code), for the scanners, and again in clear below.
+    if (NodeP code = barcode(Symbology::Code128, v->reference, 1, 26)) {
+        c.push_back(vgap(4));
+        c.push_back(align(code, CrossAlign::Center));
+        c.push_back(vgap(2));
+        c.push_back(centred(v->reference, st(8)));
     }
     c.push_back(vgap(6));
     c.push_back(table({TableColumn::fixed(80), TableColumn::flexible(1)},

@@ -1,6 +1,7 @@
 #include "documents/pdf_numerique.h"
 
 #include "documents/receipt_values.h"
+#include "platform/pdf/pdf_barcode.h"
 #include "platform/pdf/pdf_document.h"
 
 using namespace pdf;
@@ -126,9 +127,16 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
     notice.strokeWidth = 0.5;
     notice.radius = 6;
     notice.padding = Insets::all(8);
-    Nodes body{
-        centred(dateText(v->created), st(8, false, kGrey)),
-        vgap(12),
+    Nodes body{centred(dateText(v->created), st(8, false, kGrey)), vgap(8)};
+    // The reference as Code 128 on white under its band, and again in clear below.
+    if (NodeP code = barcode(Symbology::Code128, v->reference, 1, 26)) {
+        body.push_back(code);
+        body.push_back(vgap(2));
+        body.push_back(centred(v->reference, st(7.5, false, kGrey)));
+        body.push_back(vgap(4));
+    }
+    Nodes rest{
+        vgap(4),
         box(row({routeEnd(v->departure, QStringLiteral("Départ")), hgap(16),
                  text(QStringLiteral("==>"), st(14, false, kOrange)), hgap(16),
                  routeEnd(v->destination, QStringLiteral("Arrivée"))},
@@ -156,6 +164,7 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
                    CrossAlign::Stretch),
             notice),
     };
+    for (NodeP &n : rest) body.push_back(std::move(n));
     BoxStyle white;
     white.fill = kWhite;
     white.padding = Insets::all(16);

@@ -1,0 +1,109 @@
+// The codes printed on the parcel receipts, read back as a scanner would: each page
+// rendered at a thermal printer's 203 dpi and at 300 dpi, then decoded.
+#include "fixtures.h"
+#include "pdf_probe.h"
+
+#include "documents/pdf_impression.h"
+#include "documents/pdf_numerique.h"
+#include "platform/pdf/pdf_barcode.h"
+
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#ifndef Q_MOC_RUN
+namespace {
+
+QImage renderAt(const QByteArray &pdf, int dpi) {
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    const QSizeF pt = doc.pagePointSize(0);
+    QImage page = doc.render(0, (pt * dpi / 72.0).toSize());
+    // Rendered with a transparent background: on white, as on paper.
+    QImage paper(page.size(), QImage::Format_Grayscale8);
+    paper.fill(Qt::white);
+    QPainter(&paper).drawImage(0, 0, page);
+    return paper;
+}
+
+QString decode(const QImage &gray, ZXing::BarcodeFormat format) {
+    ZXing::DecodeHints hints;
+    hints.setFormats(format);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                int(gray.bytesPerLine()));
+    const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+    return r.isValid() ? QString::fromStdString(r.text()) : QString();
+}
+
+// References as the server makes them and others a clerk may meet: letters, digits,
+// dashes, lower case.
+QString randomReference(QRandomGenerator &rng) {
+    static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ0123456789abcdefxyz-");
+    QString ref = QStringLiteral("OVR-");
+    const int n = 4 + int(rng.bounded(9));
+    for (int i = 0; i < n; ++i) ref += alphabet.at(int(rng.bounded(qsizetype(alphabet.size()))));
+    return ref;
+}
+
+} // namespace
+#endif
+
+class TestBarcodes : public QObject {
+    Q_OBJECT
+private slots:
+    void symbolsEncode();
+    void receiptsDecode_data();
+    void receiptsDecode();
+};
+
+void TestBarcodes::symbolsEncode() {
+    const std::optional<pdf::Symbol> code = pdf::encode(pdf::Symbology::Code128, QStringLiteral("OVR-ABCD"));
+    QVERIFY(code);
+    // Start, 8 characters, check character and stop: 11 modules each, 13 for the stop.
+    QCOMPARE(code->width, 11.0 * 10 + 13);
+    QVERIFY(!code->bars.empty());
+    for (const pdf::Symbol::Bar &b : code->bars) {
+        QVERIFY(b.x >= 0 && b.x + b.w <= code->width + 1e-6);
+        QVERIFY(b.w >= 1 - 1e-6);
+    }
+    const std::optional<pdf::Symbol> qr = pdf::encode(pdf::Symbology::QrCode, QStringLiteral("T-1:abcdef"));
+    QVERIFY(qr);
+    QCOMPARE(qr->width, qr->height);
+    QVERIFY(!pdf::encode(pdf::Symbology::Code128, QString()));
+}
+
+void TestBarcodes::receiptsDecode_data() {
+    QTest::addColumn<QString>("reference");
+    QRandomGenerator rng(20261216);
+    QTest::newRow("fixture") << QStringLiteral("COL-0042");
+    for (int i = 0; i < 50; ++i) {
+        const QString ref = randomReference(rng);
+        QTest::newRow(qPrintable(ref)) << ref;
+    }
+}
+
+void TestBarcodes::receiptsDecode() {
+    QFETCH(QString, reference);
+    Colis colis = fx::colis();
+    colis.reference = reference;
+    const std::optional<QByteArray> print = buildPrintPdf(colis, fx::user(), std::nullopt);
+    const std::optional<QByteArray> share = buildSharePdf(colis, fx::user(), std::nullopt);
+    QVERIFY(print && share);
+    for (const QByteArray *pdf : {&*print, &*share}) {
+        PdfProbe probe(*pdf);
+        QCOMPARE(probe.pageCount(), 1); // the code takes free space: still one A5 page
+        QVERIFY(probe.text().count(reference) >= 2); // in clear under the code as well
+        for (int dpi : {203, 300})
+            QCOMPARE(decode(renderAt(*pdf, dpi), ZXing::BarcodeFormat::Code128), reference);
+    }
+}
+
+QTEST_MAIN(TestBarcodes)
+#include "tst_barcodes.moc"
