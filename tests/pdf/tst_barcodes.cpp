@@ -7,40 +7,13 @@
 #include "documents/pdf_numerique.h"
 #include "platform/pdf/pdf_barcode.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
+#include "scan_probe.h"
+
 #include <QRandomGenerator>
 #include <QtTest>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #ifndef Q_MOC_RUN
 namespace {
-
-QImage renderAt(const QByteArray &pdf, int dpi) {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    const QSizeF pt = doc.pagePointSize(0);
-    QImage page = doc.render(0, (pt * dpi / 72.0).toSize());
-    // Rendered with a transparent background: on white, as on paper.
-    QImage paper(page.size(), QImage::Format_Grayscale8);
-    paper.fill(Qt::white);
-    QPainter(&paper).drawImage(0, 0, page);
-    return paper;
-}
-
-QString decode(const QImage &gray, ZXing::BarcodeFormat format) {
-    ZXing::DecodeHints hints;
-    hints.setFormats(format);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-    return r.isValid() ? QString::fromStdString(r.text()) : QString();
-}
 
 // References as the server makes them and others a clerk may meet: letters, digits,
 // dashes, lower case.
@@ -101,7 +74,7 @@ void TestBarcodes::receiptsDecode() {
         QCOMPARE(probe.pageCount(), 1); // the code takes free space: still one A5 page
         QVERIFY(probe.text().count(reference) >= 2); // in clear under the code as well
         for (int dpi : {203, 300})
-            QCOMPARE(decode(renderAt(*pdf, dpi), ZXing::BarcodeFormat::Code128), reference);
+            QCOMPARE(decodeOne(renderPageAt(*pdf, 0, dpi), Code::Code128), reference);
     }
 }
 

@@ -8,6 +8,8 @@ namespace pdf {
 
 namespace {
 
+constexpr double kQuietModules = 10;
+
 struct ZintDelete {
     void operator()(zint_symbol *s) const { ZBarcode_Delete(s); }
 };
@@ -17,23 +19,27 @@ public:
     Barcode(Symbol symbol, double module, double height)
         : m_symbol(std::move(symbol)), m_module(module), m_height(height) {}
     Size layout(const Constraints &c) override {
-        size = {std::max(c.minW, intrinsicWidth()), paintedHeight()};
+        // Narrower modules rather than bars cut off by a narrow cell, keeping the quiet
+        // zones a scanner needs (10 modules each side of a linear code).
+        m_fitted = std::min(m_module, c.maxW / (m_symbol.width + 2 * kQuietModules));
+        size = {std::max(c.minW, m_symbol.width * m_fitted), paintedHeight()};
         return size;
     }
     void paint(Canvas &canvas, double x, double y) const override {
         // Centred in the width it was given; bars are black on the page's white.
-        const double left = x + (size.w - intrinsicWidth()) / 2;
+        const double left = x + (size.w - m_symbol.width * m_fitted) / 2;
         const double yScale = paintedHeight() / m_symbol.height;
         for (const Symbol::Bar &b : m_symbol.bars)
-            canvas.rect(left + b.x * m_module, y + b.y * yScale, b.w * m_module, b.h * yScale, kBlack,
+            canvas.rect(left + b.x * m_fitted, y + b.y * yScale, b.w * m_fitted, b.h * yScale, kBlack,
                         std::nullopt, 0);
     }
     double intrinsicWidth() const override { return m_symbol.width * m_module; }
 
 private:
-    double paintedHeight() const { return m_height > 0 ? m_height : m_symbol.height * m_module; }
+    double paintedHeight() const { return m_height > 0 ? m_height : m_symbol.height * m_fitted; }
     Symbol m_symbol;
     double m_module, m_height;
+    double m_fitted = m_module;
 };
 
 } // namespace

@@ -25,8 +25,9 @@ enum class Symbology { Code128, QrCode };
 // Nothing when the data cannot be encoded in that symbology.
 std::optional<Symbol> encode(Symbology symbology, const QString &data);
 
-// The symbol as a layout node: each module `module` points wide; a linear code is
-// `height` points tall, a QR code square. Nothing when the data cannot be encoded.
+// The symbol as a layout node: each module `module` points wide, or narrower where the
+// width given is less; a linear code is `height` points tall, a QR code square. Nothing
+// when the data cannot be encoded.
 NodeP barcode(Symbology symbology, const QString &data, double module, double height = 0);
 
 } // namespace pdf
