@@ -31,6 +31,12 @@ bool isLoopback(const QString &host) {
 
 } // namespace
 
+int scanGapMs() {
+    bool ok = false;
+    const int v = qEnvironmentVariable("OVRA_SCAN_GAP_MS").trimmed().toInt(&ok);
+    return ok ? qBound(10, v, 500) : 50;
+}
+
 bool acceptableBaseUrl(const QUrl &url) {
     if (!url.isValid() || url.host().isEmpty()) return false;
     if (url.scheme() == QLatin1String("https")) return true;

@@ -2,7 +2,13 @@
 #include "platform/widgets/theme.h"
 
 #include "platform/widgets/icons.h"
+#include "platform/settings.h"
+#include "platform/widgets/scanner.h"
 #include "platform/widgets/screen_stack.h"
+#include "providers/user_provider.h"
+#include "screens/login.h"
+#include "screens/scan_open.h"
+#include "screens/splash_screen.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -19,6 +25,15 @@ MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(
     col->addWidget(m_stack);
     resize(460, 820);
     m_stack->push(new SplashScreen(timings));
+    // A scanner anywhere in the window opens the record once a clerk is signed in.
+    auto *scanner = new ScanListener(settings::scanGapMs(), this);
+    qApp->installEventFilter(scanner);
+    connect(scanner, &ScanListener::scanned, this, [this](const QString &code) {
+        const auto &user = userProvider().value();
+        if (!isActiveWindow() || !user.hasData() || !*user.value()) return;
+        if (qobject_cast<LoginScreen *>(m_stack->top()) || qobject_cast<SplashScreen *>(m_stack->top())) return;
+        openScanned(m_stack, code);
+    });
 }
 
 void MyApp::applyTheme() {

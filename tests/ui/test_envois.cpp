@@ -13,6 +13,7 @@
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/record_table.h"
+#include "platform/widgets/scanner.h"
 #include "platform/widgets/screen_stack.h"
 #include "platform/widgets/theme.h"
 #include "providers/bus_provider.h"
@@ -21,6 +22,7 @@
 #include "screens/colis/filtre_fiche_liaison.h"
 #include "screens/colis/liste_envois.h"
 #include "screens/fonctions-base/routes.h"
+#include "screens/scan_open.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -124,6 +126,7 @@ private slots:
     void listChipsSearchAndRights();
     void keyboardOpensAndDispatches();
     void wideWindowShowsTableBesideDetails();
+    void scannedReferenceOpensTheParcel();
     void errorViewReloads();
     void dispatchSendsOnceAndStaysBusyThroughTheReload();
     void dispatchValidationFailureAndKeptChoices();
@@ -420,6 +423,54 @@ void TestEnvois::wideWindowShowsTableBesideDetails() {
     QTRY_VERIFY(s->listView()->isVisible());
     QVERIFY(!t->isVisible());
     QCOMPARE(s->model()->rowCount(), 2);
+}
+
+// A scanner's burst anywhere opens the parcel it names; the same keys typed by hand are
+// typing; a code naming nothing is said so and changes nothing.
+void TestEnvois::scannedReferenceOpensTheParcel() {
+    Counter c;
+    QVERIFY(c.open());
+    Env &env = c.env;
+    ScanListener scanner(50);
+    qApp->installEventFilter(&scanner);
+    QObject::connect(&scanner, &ScanListener::scanned, &env.stack(),
+                     [&env](const QString &code) { openScanned(&env.stack(), code); });
+    auto *screen = new QWidget;
+    auto *field = new QLineEdit(screen);
+    env.stack().push(screen);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    // Keys where the keyboard is: the field, then the details over it.
+    QWidget *target = field;
+    const auto type = [&target](const QString &text, int delayMs) {
+        QTest::keyClicks(target, text, Qt::NoModifier, delayMs);
+        QTest::keyClick(target, Qt::Key_Return, Qt::NoModifier, delayMs);
+    };
+
+    // By hand (120 ms a key), then too short to be a code: nothing opens.
+    type(QStringLiteral("OVR-A1003"), 120);
+    QCOMPARE(env.stack().top(), screen);
+    QCOMPARE(field->text(), QStringLiteral("OVR-A1003"));
+    field->clear();
+    type(QStringLiteral("OVR"), 0);
+    QCOMPARE(env.stack().top(), screen);
+
+    // A scan, in lower case: the parcel's details; scanned again, nothing more.
+    field->clear();
+    type(QStringLiteral("ovr-a1003"), 0);
+    DetailsEnvoiScreen *details = nullptr;
+    QTRY_VERIFY((details = qobject_cast<DetailsEnvoiScreen *>(env.stack().top())));
+    QCOMPARE(details->colisId(), 6);
+    const int depth = env.stack().depth();
+    target = details;
+    type(QStringLiteral("OVR-A1003"), 0);
+    QCOMPARE(env.stack().depth(), depth);
+
+    // A code of nothing: a message, the same screen.
+    type(QStringLiteral("XYZ-0000"), 0);
+    QTRY_VERIFY(bar(env.window()));
+    QCOMPARE(bar(env.window())->message(), QStringLiteral("Aucun colis ne correspond au code scanné : XYZ-0000"));
+    QCOMPARE(env.stack().top(), details);
 }
 
 void TestEnvois::errorViewReloads() {

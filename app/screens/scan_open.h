@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class ScreenStack;
+
+// Opens what a scanned code names on top of the stack: a parcel of the agency (sent
+// from it or coming to it), by its reference in any case, shows its details. A code that
+// names nothing shows a message and changes nothing. False when nothing was opened.
+bool openScanned(ScreenStack *stack, const QString &code);
