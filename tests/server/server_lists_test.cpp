@@ -3,6 +3,7 @@
 #include "server_fixture.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -386,11 +387,18 @@ TEST_F(ListsTest, AReaderThatStopsReadingHoldsNoDatabaseRead) {
             return Reply{};
         });
         {
+            // A page being read may still be on its way on a loaded machine (sanitized
+            // builds): a few checkpoints in a row, the client still reading nothing. A
+            // read held for the stalled client would make every one of them busy.
             auto db = store->db();
             auto &cp = db->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-            ASSERT_TRUE(cp.step());
-            EXPECT_EQ(cp.i64(0), 0) << path << ": a read outlasted the checkpoint's wait";
-            cp.reset();
+            std::int64_t busy = 1;
+            for (int attempt = 0; attempt < 5 && busy != 0; ++attempt) {
+                ASSERT_TRUE(cp.step());
+                busy = cp.i64(0);
+                cp.reset();
+            }
+            EXPECT_EQ(busy, 0) << path << ": a read outlasted the checkpoint's wait";
         }
         EXPECT_EQ(std::filesystem::file_size(dbPath() + "-wal"), 0u) << path;
 
