@@ -2,6 +2,8 @@
 #include "render_support.h"
 #include "ui_support.h"
 
+#include "documents/pdf_impression.h"
+#include "documents/pdf_numerique.h"
 #include "models/agence.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/dialogs.h"
@@ -14,6 +16,8 @@
 #include "screens/colis/filtre_fiche_liaison.h"
 #include "screens/colis/liste_envois.h"
 #include "providers/bus_provider.h"
+#include "providers/user_provider.h"
+#include "platform/pdf/pdf_preview.h"
 #include "screens/colis/home-colis/client_selector_sheet.h"
 #include "screens/colis/home-colis/enregistrement_colis.h"
 #include "screens/my_app.h"
@@ -155,6 +159,7 @@ QCoro::Task<void> envoisStates() {
         env.stack().push(f);
         co_await settle(1200);
         co_await shoot(env, "fiche_liaison");
+        if (f->showsPreview()) render::savePdf(QStringLiteral("link_sheet"), f->preview()->bytes());
         f->openNamesSheet();
         co_await shoot(env, "fiche_liaison_names");
         BottomSheet::closeAll(&env.window());
@@ -249,6 +254,12 @@ QCoro::Task<void> render::colisStates() {
         env.stack().push(d);
         co_await settle(900);
         co_await shoot(env, "details");
+        if (const std::optional<Colis> &c = d->shownColis()) {
+            const auto &u = userProvider().value();
+            const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
+            savePdf(QStringLiteral("parcel_print_receipt"), buildPrintPdf(*c, user, std::nullopt));
+            savePdf(QStringLiteral("parcel_share_receipt"), buildSharePdf(*c, user, std::nullopt));
+        }
         d->_tryModify();
         co_await shoot(env, "details_sheet_colis");
         BottomSheet::closeAll(&env.window());

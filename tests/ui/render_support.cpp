@@ -1,5 +1,7 @@
 #include "render_support.h"
 
+#include <QFile>
+
 #include <QCoroTimer>
 #include <QTextStream>
 #include <QWidget>
@@ -33,6 +35,12 @@ QCoro::Task<void> shoot(uitest::Env &env, const QString &name) {
         save(env.window(), QStringLiteral("%1_%2").arg(name).arg(size.width()));
     }
     env.window().resize(460, 800);
+}
+
+void savePdf(const QString &name, const std::optional<QByteArray> &bytes) {
+    if (!bytes) return;
+    QFile f(folder() + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+    if (f.open(QIODevice::WriteOnly)) f.write(*bytes);
 }
 
 } // namespace render

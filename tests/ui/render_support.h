@@ -5,7 +5,10 @@
 #include "ui_support.h"
 
 #include <QCoroTask>
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -16,6 +19,8 @@ QString folder();
 // Saves the widget as NAME.png in the folder and prints the path.
 void save(QWidget &w, const QString &name);
 int count();
+// Writes a document's bytes as NAME.pdf in the folder (nothing for no document).
+void savePdf(const QString &name, const std::optional<QByteArray> &bytes);
 QCoro::Task<void> settle(int ms = 120);
 // The window at 460×820, 1100×760, 1280×800 and 1920×1080: NAME_460.png and so on.
 QCoro::Task<void> shoot(uitest::Env &env, const QString &name);
