@@ -67,19 +67,7 @@ protected:
     }
     std::string a1, sa;
 
-    json parcelBody() const {
-        return {{"societe_id", sa},
-                {"expediteur_name", "Kouassi Yao"},
-                {"expediteur_telephone", "0707000001"},
-                {"destinataire_name", "Aya Koné"},
-                {"destinataire_telephone", "0707000002"},
-                {"agence_arrivee_id", ids.agenceA2},
-                {"nature", "Carton"},
-                {"contenu", "Vêtements"},
-                {"nombre", "2"},
-                {"valeur", "25000.0"},
-                {"tarif", "2500.0"}};
-    }
+    json parcelBody() const { return ServerTest::parcelBody(2); }
     httplib::Params dispatchForm(std::int64_t colisId, const std::string &departure,
                                  const std::string &sent) {
         auto f = departureForm(ids.schedule0600, departure);

@@ -23,17 +23,9 @@ protected:
     std::string a1, a2, b1;
 
     json parcelBody() const {
-        return {{"societe_id", std::to_string(ids.societeA)},
-                {"expediteur_name", "Kouassi Yao"},
-                {"expediteur_telephone", "0707000001"},
-                {"destinataire_name", "Aya Koné"},
-                {"destinataire_telephone", "0707000002"},
-                {"agence_arrivee_id", ids.agenceA2},
-                {"nature", "Carton"},
-                {"contenu", "Vêtements"},
-                {"nombre", "3"},
-                {"valeur", "25000.0"},
-                {"tarif", "2500.5"}};
+        json b = ServerTest::parcelBody(3);
+        b["tarif"] = "2500.5";
+        return b;
     }
     httplib::Params dispatchForm(std::int64_t colisId, const std::string &count) {
         auto f = departureForm(ids.schedule0600, date());

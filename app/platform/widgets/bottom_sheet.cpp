@@ -116,7 +116,7 @@ bool BottomSheet::eventFilter(QObject *o, QEvent *e) {
     }
     if (o == parentWidget() && e->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
-        m_height = qMin(targetHeight(m_opt.snapFractions.value(0, -1)), maxHeight());
+        m_height = targetHeight(m_opt.snapFractions.value(0, -1));
         layoutPanel(m_height);
         return false;
     }

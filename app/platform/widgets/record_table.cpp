@@ -1,5 +1,6 @@
 #include "platform/widgets/record_table.h"
 
+#include "platform/widgets/screen_stack.h"
 #include "platform/widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -192,15 +193,7 @@ void MasterDetailView::showDetails(int row) {
 }
 
 void MasterDetailView::enterDetails() {
-    if (!m_details) return;
-    for (QWidget *w = m_details->nextInFocusChain(); w && w != m_details; w = w->nextInFocusChain()) {
-        if (!m_details->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() ||
-            !w->isEnabled())
-            continue;
-        w->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    m_details->setFocus();
+    if (m_details) ScreenStack::focusFirstControl(m_details);
 }
 
 void MasterDetailView::spreadColumns() {

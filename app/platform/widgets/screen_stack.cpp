@@ -86,11 +86,7 @@ QList<QWidget *> ScreenStack::screens() const {
     return out;
 }
 
-namespace {
-
-// The screen's own choice (its focus proxy), else its first control in Tab order other
-// than the back arrow, which Esc already does.
-void focusFirstControl(QWidget *screen) {
+void ScreenStack::focusFirstControl(QWidget *screen) {
     if (!screen->focusProxy()) {
         for (QWidget *w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
             if (!screen->isAncestorOf(w)) continue;
@@ -102,8 +98,6 @@ void focusFirstControl(QWidget *screen) {
     }
     screen->setFocus();
 }
-
-} // namespace
 
 void ScreenStack::push(QWidget *screen) {
     m_screens.append(screen);

@@ -35,6 +35,10 @@ public:
     QWidget *top() const;
     QList<QWidget *> screens() const;
 
+    // Gives the keyboard to the screen's own choice (its focus proxy), else to its first
+    // control in Tab order other than the back arrow, which Esc already does.
+    static void focusFirstControl(QWidget *screen);
+
     // The stack a widget is shown in, or nullptr.
     static ScreenStack *of(const QWidget *w);
     // True while the widget is alive and part of a screen still on a stack: what a
