@@ -1,5 +1,6 @@
 #include "screens/scan_open.h"
 
+#include "platform/widgets/scanner.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/arrivages_provider.h"
 #include "providers/colis_provider.h"
@@ -20,6 +21,7 @@ std::optional<qint64> parcelWithReference(const QList<Colis> *list, const QStrin
 
 bool openScanned(ScreenStack *stack, const QString &code) {
     if (!stack) return false;
+    if (ScanTarget *target = visibleScanTarget(stack->top()); target && target->takeScan(code)) return true;
     std::optional<qint64> id = parcelWithReference(colisProvider().value().value(), code);
     if (!id)
         if (ArrivagesNotifier *arrivals = ProviderContainer::current().find<ArrivagesNotifier>())

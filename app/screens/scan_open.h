@@ -4,7 +4,8 @@
 
 class ScreenStack;
 
-// Opens what a scanned code names on top of the stack: a parcel of the agency (sent
+// Hands a scanned code to the scan target shown on top (see ScanTarget), or else opens
+// what it names on top of the stack: a parcel of the agency (sent
 // from it or coming to it), by its reference in any case, shows its details. A code that
 // names nothing shows a message and changes nothing. False when nothing was opened.
 bool openScanned(ScreenStack *stack, const QString &code);

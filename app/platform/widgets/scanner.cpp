@@ -33,3 +33,12 @@ bool ScanListener::eventFilter(QObject *o, QEvent *e) {
     else m_burst.clear();
     return false;
 }
+
+ScanTarget *visibleScanTarget(QWidget *screen) {
+    if (!screen) return nullptr;
+    if (auto *t = dynamic_cast<ScanTarget *>(screen)) return t;
+    const auto children = screen->findChildren<QWidget *>();
+    for (QWidget *w : children)
+        if (auto *t = dynamic_cast<ScanTarget *>(w); t && w->isVisible()) return t;
+    return nullptr;
+}

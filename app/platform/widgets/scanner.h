@@ -32,3 +32,15 @@ private:
     const QEvent *m_event = nullptr; // the key press seen last, and where
     QPointer<QWidget> m_receiver;
 };
+
+// A screen that uses scans itself (checking parcels off a trip, boarding passengers)
+// instead of opening the record they name.
+class ScanTarget {
+public:
+    virtual ~ScanTarget() = default;
+    // True when the screen took the code; false lets it open its record as anywhere else.
+    virtual bool takeScan(const QString &code) = 0;
+};
+
+// The scan target shown in `screen` (the screen itself or a visible page of it), if any.
+ScanTarget *visibleScanTarget(QWidget *screen);
