@@ -45,6 +45,18 @@ void installVoyageRoutes(Router &router, Store &store) {
                    if (auto refusal = refusedService(c, Service::Tickets)) return *refusal;
                    return sellTicket(store, db, c, f);
                }));
+    router.add("POST", "/api/tickets/scan",
+               authedWithFields(store, [&store](auto &, const Caller &c, const Fields &f) {
+                   if (auto refusal = refusedService(c, Service::Tickets)) return *refusal;
+                   return ticketOfScan(store, c, f);
+               }));
+    router.add(
+        "POST", "/api/trips/*/boarding",
+        authedWrite(store, [&store](Db &db, const Request &r, const Caller &c, const Fields &f) {
+            auto id = pathId(r.matches[0]);
+            if (auto refusal = refusedService(c, Service::Tickets)) return *refusal;
+            return id ? boardTicket(store, db, c, *id, f) : notFound();
+        }));
     router.add(
         "POST", "/api/tickets/*/report",
         authedWrite(store, [&store](Db &db, const Request &r, const Caller &c, const Fields &f) {

@@ -313,8 +313,17 @@ CREATE TRIGGER colis_history_no_delete BEFORE DELETE ON colis_history
   BEGIN SELECT RAISE(ABORT, 'colis_history is append-only'); END;
 )SQL";
 
+// Boarding: when a ticket's passenger got on the bus, and who checked it. The
+// keys the server signs with (the check value of a ticket's code) live with
+// the data, so every server of the database signs alike.
+const char *kV10 = R"SQL(
+ALTER TABLE tickets ADD COLUMN embarque_le TEXT;
+ALTER TABLE tickets ADD COLUMN embarque_par INTEGER REFERENCES users(id);
+CREATE TABLE server_keys (name TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8, kV9};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8, kV9, kV10};
 
 } // namespace
 

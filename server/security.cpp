@@ -74,6 +74,63 @@ bool pickupCodeMatches(const std::string &hash, const std::string &code) {
     return sodium_memcmp(out, stored + kSaltBytes, kCodeHashBytes) == 0;
 }
 
+namespace {
+constexpr char kTicketPrefix[] = "OVRA-T-";
+constexpr size_t kCheckChars = 12; // 60 bits
+const char kCheckAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+
+std::string ticketCheck(const std::string &key, std::int64_t ticketId) {
+    const std::string message = "ticket:" + std::to_string(ticketId);
+    unsigned char mac[8];
+    crypto_generichash(mac, sizeof mac, reinterpret_cast<const unsigned char *>(message.data()),
+                       message.size(), reinterpret_cast<const unsigned char *>(key.data()),
+                       key.size());
+    std::uint64_t bits = 0;
+    for (unsigned char b : mac)
+        bits = bits << 8 | b;
+    std::string out(kCheckChars, 'A');
+    for (auto &c : out) {
+        c = kCheckAlphabet[bits & 31];
+        bits >>= 5;
+    }
+    return out;
+}
+} // namespace
+
+std::string newTicketKey() {
+    std::string key(kTicketKeyBytes, '\0');
+    randombytes_buf(key.data(), key.size());
+    return key;
+}
+
+std::string ticketCode(const std::string &key, std::int64_t ticketId) {
+    return kTicketPrefix + std::to_string(ticketId) + "-" + ticketCheck(key, ticketId);
+}
+
+std::optional<std::int64_t> ticketOfCode(const std::string &key, const std::string &code) {
+    if (key.size() != kTicketKeyBytes) return std::nullopt;
+    // Scanners may send the letters in either case.
+    std::string upper = code;
+    for (auto &c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string_view prefix(kTicketPrefix);
+    if (upper.size() > 40 || upper.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const size_t dash = upper.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size() || dash - prefix.size() > 15)
+        return std::nullopt;
+    std::int64_t id = 0;
+    for (size_t i = prefix.size(); i < dash; ++i) {
+        if (upper[i] < '0' || upper[i] > '9') return std::nullopt;
+        id = id * 10 + (upper[i] - '0');
+    }
+    const std::string check = upper.substr(dash + 1);
+    const std::string expected = ticketCheck(key, id);
+    if (check.size() != expected.size() ||
+        sodium_memcmp(check.data(), expected.data(), expected.size()) != 0)
+        return std::nullopt;
+    return id;
+}
+
 std::string randomReference(size_t length) {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::string s(length, 'A');

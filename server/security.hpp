@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ovra::server {
@@ -25,6 +27,15 @@ std::string newPickupCode();
 std::string pickupCodeHash(const std::string &code);
 // Compares in constant time; false for an empty or malformed hash.
 bool pickupCodeMatches(const std::string &hash, const std::string &code);
+
+// A ticket's code, as its receipt prints it (QR): "OVRA-T-<id>-<check>", the
+// check a keyed BLAKE2b of the id, so that a code cannot be made by hand.
+// The key: 32 random bytes kept in the database.
+constexpr size_t kTicketKeyBytes = 32;
+std::string newTicketKey();
+std::string ticketCode(const std::string &key, std::int64_t ticketId);
+// The ticket a code names; nothing for a malformed code or a wrong check.
+std::optional<std::int64_t> ticketOfCode(const std::string &key, const std::string &code);
 
 // Upper-case letters and digits.
 std::string randomReference(size_t length);

@@ -1,5 +1,7 @@
 #include "shapes.hpp"
 
+#include "security.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 #include <vector>
@@ -65,7 +67,7 @@ const char *kDepartColumns = "SELECT id, colis_id, user_id, trip_id, numero, qua
 const char *kTicketColumns =
     "SELECT t.id, t.agency_id, t.seat_number, t.price, t.previous_ticket_id, t.statut, "
     "t.created_at, t.trip_id, t.from_stop_id, t.to_stop_id, "
-    "c.id, COALESCE(t.passenger_name, c.name), c.city, c.address, c.telephone "
+    "c.id, COALESCE(t.passenger_name, c.name), c.city, c.address, c.telephone, t.embarque_le "
     "FROM tickets t JOIN clients c ON c.id = t.customer_id ";
 
 const char *kActionColumns = "SELECT id, agency_id, ticket_id, action_type, reason, "
@@ -469,7 +471,7 @@ struct TicketRow {
     std::string seat;
     double price;
     std::optional<std::int64_t> previous;
-    std::optional<std::string> statut, createdAt;
+    std::optional<std::string> statut, createdAt, boardedAt;
     std::int64_t tripId, fromStop, toStop;
     std::string customer;
 };
@@ -489,6 +491,7 @@ TicketRow readTicket(Statement &st) {
     JsonOut c;
     writeClient(c, st, 10);
     r.customer = c.take();
+    r.boardedAt = st.optText(15);
     return r;
 }
 
@@ -507,6 +510,9 @@ void writeTicketHead(JsonOut &j, const TicketRow &r, Shapes &shapes) {
     j.key("trip").raw(shapes.trip(r.tripId));
     j.key("from_stop").raw(shapes.stop(r.fromStop));
     j.key("to_stop").raw(shapes.stop(r.toStop));
+    j.field("embarque_le", r.boardedAt);
+    if (const std::string *key = shapes.ticketKey()) j.field("code_billet", ticketCode(*key, r.id));
+    else j.key("code_billet").null();
     j.key("ticket_actions");
 }
 

@@ -24,8 +24,12 @@ public:
     void sync(std::int64_t version);
     std::optional<std::string> find(Kind kind, std::int64_t id, std::int64_t version);
     void put(Kind kind, std::int64_t id, std::int64_t version, const std::string &json);
+    // The key of the tickets' codes: set once when the store opens, read-only after.
+    void setTicketKey(std::string key) { ticketKey_ = std::move(key); }
+    const std::string &ticketKey() const { return ticketKey_; }
 
 private:
+    std::string ticketKey_;
     std::mutex mutex_;
     std::int64_t version_ = -1;
     std::unordered_map<std::int64_t, std::string> maps_[KindCount];
@@ -50,6 +54,9 @@ public:
     // now: the moment that decides whether an arrived parcel waits too long.
     std::string colis(std::int64_t id, std::int64_t now);
     std::string ticket(std::int64_t id);
+
+    // The key of the tickets' codes; null without the shared cache.
+    const std::string *ticketKey() const { return shared_ ? &shared_->ticketKey() : nullptr; }
 
     // {"trips": [...]} of a company, latest departure first.
     std::string tripsOfSociete(std::int64_t societeId);

@@ -1,9 +1,11 @@
 #include "store.hpp"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "json_out.hpp"
 #include "schema.hpp"
+#include "security.hpp"
 
 namespace ovra::server {
 
@@ -32,6 +34,23 @@ void configure(Db &db, int busyTimeoutMs) {
     db.exec("PRAGMA wal_autocheckpoint = 0");
     db.setBusyTimeout(busyTimeoutMs);
 }
+
+// The first server of a database draws the key; every later one reads it.
+std::string ticketKey(Db &db) {
+    const std::string fresh = newTicketKey();
+    {
+        WriteTx tx(db);
+        db.prepare("INSERT OR IGNORE INTO server_keys(name, value) VALUES ('ticket_code', ?)")
+            .bindBlob(1, fresh.data(), static_cast<int>(fresh.size()))
+            .run();
+        tx.commit();
+    }
+    auto &st = db.prepare("SELECT value FROM server_keys WHERE name = 'ticket_code'");
+    std::string key = st.step() ? st.blob(0) : std::string();
+    st.reset();
+    if (key.size() != kTicketKeyBytes) throw std::runtime_error("the ticket key is damaged");
+    return key;
+}
 } // namespace
 
 Store::Store(const std::string &path, StoreOptions options)
@@ -41,6 +60,7 @@ Store::Store(const std::string &path, StoreOptions options)
     {
         auto db = pool_.acquire();
         openSchema(*db);
+        shapeCache_.setTicketKey(ticketKey(*db));
     }
     checkpointer_ = std::thread([this] { checkpointLoop(); });
     writer_ = std::thread([this] { writerLoop(); });

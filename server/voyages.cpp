@@ -1,5 +1,7 @@
 #include "voyages.hpp"
 
+#include "security.hpp"
+
 #include <set>
 
 #include "json_out.hpp"
@@ -173,6 +175,21 @@ bool runsForward(Db &db, std::int64_t routeId, std::int64_t fromStop, std::int64
 
 bool isUniqueSeatViolation(const DbError &e) {
     return e.isConstraint();
+}
+
+const char *const kUnknownCode = "Ce code ne correspond à aucun billet.";
+
+// The ticket a scanned code names, among the company's; a hand-made code has
+// a wrong check and names none.
+std::optional<std::int64_t> scannedTicket(Store &store, Db &db, const Caller &caller,
+                                          const std::string &code) {
+    auto id = ticketOfCode(store.shapeCache().ticketKey(), code);
+    if (!id) return std::nullopt;
+    auto &st = db.prepare("SELECT 1 FROM tickets WHERE id = ? AND societe_id = ?");
+    st.with(*id, caller.societeId);
+    const bool found = st.step();
+    st.reset();
+    return found ? id : std::nullopt;
 }
 
 Reply ticketReply(Store &store, Db &db, std::int64_t ticketId, const char *message) {
@@ -357,6 +374,63 @@ Reply rescheduleTicket(Store &store, Db &db, const Caller &caller, std::int64_t 
         .with(caller.agenceId, ticketId, *reason, newId, isoUtc(now))
         .run();
     return ticketReply(store, db, newId, "Ticket reporté avec succès.");
+}
+
+Reply ticketOfScan(Store &store, const Caller &caller, const Fields &fields) {
+    Errors errors;
+    Validator v(fields, errors);
+    auto code = v.text("code", true, 64);
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    auto db = store.db();
+    ReadTx tx(*db);
+    auto id = scannedTicket(store, *db, caller, *code);
+    if (!id) return messageReply(404, kUnknownCode);
+    return ticketReply(store, *db, *id, "Billet reconnu.");
+}
+
+Reply boardTicket(Store &store, Db &db, const Caller &caller, std::int64_t tripId,
+                  const Fields &fields) {
+    Errors errors;
+    Validator v(fields, errors);
+    auto code = v.text("code", true, 64);
+    if (!errors.empty()) return jsonReply(422, errors.toJson());
+    {
+        auto &trip = db.prepare("SELECT 1 FROM trips WHERE id = ? AND societe_id = ?");
+        trip.with(tripId, caller.societeId);
+        const bool known = trip.step();
+        trip.reset();
+        if (!known) return messageReply(404, "Voyage introuvable.");
+    }
+    auto id = scannedTicket(store, db, caller, *code);
+    if (!id) return messageReply(404, kUnknownCode);
+    auto &st = db.prepare(
+        "SELECT t.trip_id, t.statut, t.embarque_le IS NOT NULL, tr.departure_day, "
+        "s.departure_time FROM tickets t JOIN trips tr ON tr.id = t.trip_id "
+        "JOIN schedules s ON s.id = tr.schedule_id WHERE t.id = ?");
+    st.with(*id);
+    st.step();
+    const std::int64_t ticketTrip = st.i64(0);
+    const std::string statut = st.text(1);
+    const bool boarded = st.i64(2) != 0;
+    const std::string day = st.text(3), time = st.text(4);
+    st.reset();
+    if (statut == "reported")
+        return messageReply(409, "Ce billet a été reporté sur un autre voyage : il ne vaut plus.");
+    if (statut != "paid") return messageReply(409, "Ce billet n'est pas valable.");
+    if (ticketTrip != tripId) {
+        // yyyy-mm-dd as dd/mm/yyyy, as the clerk reads days.
+        const std::string shown = day.size() == 10
+                                      ? day.substr(8, 2) + "/" + day.substr(5, 2) + "/" + day.substr(0, 4)
+                                      : day;
+        return messageReply(409, "Ce billet est pour un autre voyage : départ le " + shown + " à " +
+                                     time.substr(0, 5) + ".");
+    }
+    if (boarded) return messageReply(409, "Ce passager est déjà à bord : son billet a déjà été scanné.");
+    db.prepare("UPDATE tickets SET embarque_le = ?, embarque_par = ? WHERE id = ? "
+               "AND embarque_le IS NULL")
+        .with(isoUtc(store.now()), caller.userId, *id)
+        .run();
+    return ticketReply(store, db, *id, "Passager à bord.");
 }
 
 } // namespace ovra::server

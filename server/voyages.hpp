@@ -44,5 +44,11 @@ Reply availableSeats(Store &store, const Caller &caller, const Fields &fields);
 Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &fields);
 Reply rescheduleTicket(Store &store, Db &db, const Caller &caller, std::int64_t ticketId,
                        const Fields &fields);
+// The ticket a scanned code ("code") names, when the code is genuine and the
+// ticket the caller's company's.
+Reply ticketOfScan(Store &store, const Caller &caller, const Fields &fields);
+// Marks the passenger of the ticket a code names on board the trip; a write job.
+Reply boardTicket(Store &store, Db &db, const Caller &caller, std::int64_t tripId,
+                  const Fields &fields);
 
 } // namespace ovra::server

@@ -1,6 +1,8 @@
 // Buses, routes, trips, seats, ticket sales and moves over HTTP.
 #include "server_fixture.hpp"
 
+#include "security.hpp"
+
 #include <set>
 
 using namespace ovra::server;
@@ -155,7 +157,8 @@ TEST_F(VoyagesTest, SoldTicketHasTheFullShape) {
     EXPECT_EQ(keysOf(t),
               (std::vector<std::string>{"id", "agency_id", "seat_number", "price",
                                         "previous_ticket_id", "statut", "created_at", "customer",
-                                        "trip", "from_stop", "to_stop", "ticket_actions"}));
+                                        "trip", "from_stop", "to_stop", "embarque_le",
+                                        "code_billet", "ticket_actions"}));
     EXPECT_EQ(t["agency_id"], ids.agenceA1);
     EXPECT_EQ(t["seat_number"], "07");
     EXPECT_TRUE(t["price"].is_number_float());
@@ -468,6 +471,88 @@ TEST_F(VoyagesTest, NamesWithControlCharactersAreRefused) {
     f.erase("customer_name");
     f.emplace("customer_name", "Ève N'Guessan-Kouadio");
     EXPECT_EQ(postForm("/api/tickets", a1, f).status, 200);
+}
+
+TEST_F(VoyagesTest, BoardingByTheTicketsCode) {
+    auto ticket = sell("07");
+    const std::int64_t id = ticket["id"];
+    const std::string code = ticket["code_billet"];
+    EXPECT_TRUE(ticket["embarque_le"].is_null());
+    ASSERT_EQ(code.rfind("OVRA-T-" + std::to_string(id) + "-", 0), 0u) << code;
+    const std::string trip = std::to_string(ticket["trip"]["id"].get<std::int64_t>());
+    const std::string boarding = "/api/trips/" + trip + "/boarding";
+
+    // The key lives in the database: another server of it reads the same codes.
+    {
+        Store other(dbPath());
+        EXPECT_EQ(ticketCode(other.shapeCache().ticketKey(), id), code);
+    }
+    // Scanners may send lower case.
+    std::string lower = code;
+    for (auto &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto &c : {code, lower}) {
+        auto found = postForm("/api/tickets/scan", a1, {{"code", c}});
+        ASSERT_EQ(found.status, 200) << found.raw;
+        EXPECT_EQ(found.body["ticket"]["id"], id);
+    }
+
+    // Codes made by hand, or of another company, name no ticket.
+    std::string forged = code;
+    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+    auto other = sell("08");
+    std::string swapped = "OVRA-T-" + std::to_string(other["id"].get<std::int64_t>()) +
+                          code.substr(code.rfind('-'));
+    for (const auto &[who, c] : std::vector<std::pair<std::string, std::string>>{
+             {a1, forged}, {a1, swapped}, {a1, "OVRA-T-" + std::to_string(id)}, {a1, "07"},
+             {b1, code}}) {
+        auto r = postForm("/api/tickets/scan", who, {{"code", c}});
+        EXPECT_EQ(r.status, 404) << c;
+        EXPECT_EQ(r.body["message"], "Ce code ne correspond à aucun billet.");
+        EXPECT_EQ(postForm(boarding, who, {{"code", c}}).status, 404) << c;
+    }
+    EXPECT_EQ(postForm(boarding, token("a1bis"), {{"code", code}}).status, 403);
+    EXPECT_EQ(postForm("/api/trips/999999/boarding", a1, {{"code", code}}).status, 404);
+    EXPECT_EQ(postForm(boarding, a1, {}).status, 422);
+
+    // A ticket of another departure is refused on this one, naming its own.
+    auto laterForm = saleForm("03", "0700000001", date(1));
+    laterForm.erase("schedule_id");
+    laterForm.emplace("schedule_id", std::to_string(ids.schedule1400));
+    auto later = postForm("/api/tickets", a1, laterForm);
+    ASSERT_EQ(later.status, 200) << later.raw;
+    auto wrongTrip = postForm(boarding, a1, {{"code", later.body["ticket"]["code_billet"]}});
+    EXPECT_EQ(wrongTrip.status, 409);
+    EXPECT_EQ(wrongTrip.body["message"], "Ce billet est pour un autre voyage : départ le " +
+                                             date(1) + " à 14:00.");
+
+    auto boarded = postForm(boarding, a1, {{"code", code}});
+    ASSERT_EQ(boarded.status, 200) << boarded.raw;
+    EXPECT_EQ(boarded.body["message"], "Passager à bord.");
+    EXPECT_EQ(boarded.body["ticket"]["embarque_le"], isoUtc(now));
+    {
+        auto db = store->db();
+        auto &st = db->prepare("SELECT u.username FROM tickets t JOIN users u "
+                               "ON u.id = t.embarque_par WHERE t.id = ?");
+        st.with(id);
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.text(0), "a1");
+        st.reset();
+    }
+    auto twice = postForm(boarding, a1, {{"code", code}});
+    EXPECT_EQ(twice.status, 409);
+    EXPECT_EQ(twice.body["message"], "Ce passager est déjà à bord : son billet a déjà été scanné.");
+
+    // A moved ticket no longer boards; the list shows who is on board.
+    const std::string otherCode = other["code_billet"];
+    ASSERT_EQ(postForm("/api/tickets/" + std::to_string(other["id"].get<std::int64_t>()) + "/report",
+                       a1, moveForm(ids.schedule1400, date(2), "05"))
+                  .status,
+              200);
+    auto moved = postForm(boarding, a1, {{"code", otherCode}});
+    EXPECT_EQ(moved.status, 409);
+    EXPECT_EQ(moved.body["message"], "Ce billet a été reporté sur un autre voyage : il ne vaut plus.");
+    for (const json &t : get("/api/tickets/" + sa, a1).body["tickets"])
+        EXPECT_EQ(t["embarque_le"].is_null(), t["id"] != id) << t["id"];
 }
 
 } // namespace
