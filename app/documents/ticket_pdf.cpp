@@ -1,6 +1,8 @@
 #include "documents/ticket_pdf.h"
 
+#include "platform/formats.h"
 #include "platform/pdf/doc_text.h"
+#include "platform/pdf/pdf_barcode.h"
 #include "platform/pdf/pdf_document.h"
 
 using namespace pdf;
@@ -17,6 +19,30 @@ QString orNd(const std::optional<QString> &v) {
 
 QString stopCity(const std::optional<RouteStop> &stop) {
     return stop && stop->ville && stop->ville->name ? *stop->ville->name : QStringLiteral("N/D");
+}
+
+// "7 000 FCFA", with a no-break space the documents' font has (the locale's narrow one
+// is not in it).
+QString price(const QString &text) {
+    QString shown = formats::fcfa(doc::readAmount(text));
+    shown.replace(QChar(0x202F), QChar(0x00A0));
+    return shown;
+}
+
+// Seat and price in clear beside the ticket's QR code, which the boarding scan reads.
+NodeP seatAndCode(const TicketVoyage &ticket) {
+    Nodes clear{
+        rich({{QStringLiteral("Siège : "), st(16)}, {orNd(ticket.seatNumber), st(16, true)}}),
+        vgap(5),
+        rich({{QStringLiteral("Prix : "), st(16)},
+              {ticket.price == u"null" ? QStringLiteral("N/D") : price(ticket.price), st(16, true)}}),
+    };
+    NodeP code = space(0, 0);
+    if (ticket.codeBillet && !ticket.codeBillet->isEmpty())
+        // 3 pt modules: 8 printer dots at 203 dpi; the padding keeps text out of the
+        // quiet zone a reader needs around it.
+        if (NodeP qr = barcode(Symbology::QrCode, *ticket.codeBillet, 3)) code = padding(Insets::all(8), qr);
+    return row({column(std::move(clear)), code}, MainAlign::SpaceBetween, CrossAlign::Center);
 }
 
 } // namespace
@@ -66,6 +92,8 @@ std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket,
         vgap(5),
         row({text(QStringLiteral("Rendez - vous : "), st(16)), text(meeting, st(12))},
             MainAlign::SpaceBetween),
+        vgap(5),
+        seatAndCode(ticket),
         rule(),
         align(text(QStringLiteral("SOYEZ PONCTUEL SVP !!!"), st(12, true), TextAlign::Center),
               CrossAlign::Center),

@@ -26,6 +26,10 @@ void TicketVoyage::read(TicketVoyage &r, json::Object o) {
             json::readNested(r.fromStop, v);
         } else if (k == "to_stop") {
             json::readNested(r.toStop, v);
+        } else if (k == "embarque_le") {
+            r.embarqueLe = json::textOf(v, k);
+        } else if (k == "code_billet") {
+            r.codeBillet = json::textOf(v, k);
         } else if (k == "ticket_actions") {
             json::readList(r.ticketActions, v, k);
         }

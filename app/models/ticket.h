@@ -22,6 +22,10 @@ struct TicketVoyage {
     std::optional<Trip> trip;
     std::optional<RouteStop> fromStop;
     std::optional<RouteStop> toStop;
+    // When its passenger boarded; none while not on board.
+    std::optional<QString> embarqueLe;
+    // What the receipt's QR code holds; the server checks it when scanned.
+    std::optional<QString> codeBillet;
     QList<TicketAction> ticketActions;
 
     static TicketVoyage fromJson(json::Object o);

@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
       "bus":{"registration_no":"AB-1234-CI","model":"Yutong ZK6122"},
       "route":{"name":"Abidjan - Bamako"},"schedule":{"departure_time":"07:30"}})");
     const TicketVoyage ticket = read<TicketVoyage>(
-        R"({"id":42,"customer":{"name":"Ama Kɔnan","telephone":"+225 05 44 33 22"},
+        R"({"id":42,"seat_number":"07","price":7000.0,"code_billet":"OVRA-T-42-QLAE6Q8N6TR9","customer":{"name":"Ama Kɔnan","telephone":"+225 05 44 33 22"},
       "trip":{"id":7,"departure_date":"05/03/2025","schedule":{"departure_time":"07:30"}},
       "from_stop":{"ville":{"name":"Abidjan"}},"to_stop":{"ville":{"name":"Bouaké"}}})");
     write(dir, QStringLiteral("ticket.pdf"), buildTicketPdf(ticket, user, logo));

@@ -5,6 +5,7 @@
 
 #include "documents/pdf_impression.h"
 #include "documents/pdf_numerique.h"
+#include "documents/ticket_pdf.h"
 #include "platform/pdf/pdf_barcode.h"
 
 #include "scan_probe.h"
@@ -34,6 +35,8 @@ private slots:
     void symbolsEncode();
     void receiptsDecode_data();
     void receiptsDecode();
+    void ticketReceiptDecodes_data();
+    void ticketReceiptDecodes();
 };
 
 void TestBarcodes::symbolsEncode() {
@@ -76,6 +79,40 @@ void TestBarcodes::receiptsDecode() {
         for (int dpi : {203, 300})
             QCOMPARE(decodeOne(renderPageAt(*pdf, 0, dpi), Code::Code128), reference);
     }
+}
+
+void TestBarcodes::ticketReceiptDecodes_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("seat");
+    QRandomGenerator rng(1612);
+    static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    for (qint64 id : {qint64(1), qint64(42), qint64(987654), qint64(123456789012)}) {
+        QString check;
+        for (int i = 0; i < 12; ++i) check += alphabet.at(int(rng.bounded(qsizetype(alphabet.size()))));
+        const QString code = QStringLiteral("OVRA-T-%1-%2").arg(id).arg(check);
+        QTest::newRow(qPrintable(code)) << code << QStringLiteral("%1").arg(id % 70 + 1, 2, 10, QLatin1Char('0'));
+    }
+}
+
+void TestBarcodes::ticketReceiptDecodes() {
+    QFETCH(QString, code);
+    QFETCH(QString, seat);
+    TicketVoyage t = fx::read<TicketVoyage>(
+        R"({"id":5,"seat_number":"07","price":7000.0,"customer":{"name":"Ama","telephone":"0700"},
+            "from_stop":{"ville":{"name":"Abidjan"}},"to_stop":{"ville":{"name":"Bouaké"}},
+            "trip":{"id":7,"departure_date":"05/03/2025","schedule":{"departure_time":"07:30"}}})");
+    t.codeBillet = code;
+    t.seatNumber = seat;
+    const std::optional<QByteArray> pdf = buildTicketPdf(t, fx::user(), fx::pngLogo());
+    QVERIFY(pdf);
+    PdfProbe probe(*pdf);
+    QCOMPARE(probe.pageCount(), 1); // A5 landscape still
+    QString text = probe.text();
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    QVERIFY2(text.contains(QStringLiteral("Siège : ") + seat), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Prix : 7 000 FCFA")), qPrintable(text));
+    for (int dpi : {203, 300})
+        QCOMPARE(decodeOne(renderPageAt(*pdf, 0, dpi), Code::QrCode), code);
 }
 
 QTEST_MAIN(TestBarcodes)
