@@ -52,7 +52,8 @@ std::optional<QByteArray> generatePassengerListPdf(const Trip &trip,
             {{text(QString::number(++n), body), text(c ? orEmpty(c->name) : QString(), body),
               text(c ? orEmpty(c->phoneNumber) : QString(), body),
               text(to && to->ville ? orEmpty(to->ville->name) : QString(), body),
-              text(QString(), body)},
+              // Ticked by the boarding check; left blank for a pen otherwise.
+              text(t.embarqueLe ? QStringLiteral("À bord") : QString(), body)},
              std::nullopt});
     }
     TableStyle grid;

@@ -19,7 +19,10 @@
 #include "screens/composants/seat_grid.h"
 #include "screens/login.h"
 #include "screens/master_app.h"
+#include "platform/widgets/scanner.h"
+#include "screens/scan_open.h"
 #include "screens/voyage/details_tickets.h"
+#include "screens/voyage/embarquement.h"
 #include "screens/voyage/enregistrement_ticket.h"
 #include "screens/voyage/liste_tickets.h"
 #include "screens/voyage/ticket_form_parts.h"
@@ -35,6 +38,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -314,6 +319,68 @@ void TestTicketsLive::saleMoveDetailsAndPassengerList() {
     QVERIFY(listText.contains("Bus : " + kBus));
     for (const QString &name : std::as_const(travellers))
         QVERIFY2(listText.contains(name), qPrintable(name));
+    QVERIFY(!listText.contains(QStringLiteral("À bord")));
+
+    // Boarding: tickets scanned one after another, each checked by the server.
+    ScanListener scanner(50);
+    qApp->installEventFilter(&scanner);
+    QObject::connect(&scanner, &ScanListener::scanned, &env.stack(),
+                     [&env](const QString &code) { openScanned(&env.stack(), code); });
+    const auto scan = [&env](const QString &code) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &env.window();
+        QTest::keyClicks(target, code, Qt::NoModifier, 2);
+        QTest::keyClick(target, Qt::Key_Return, Qt::NoModifier, 2);
+    };
+    click(preview->findChild<QPushButton *>("boardingButton"));
+    EmbarquementScreen *boarding = nullptr;
+    QTRY_VERIFY((boarding = qobject_cast<EmbarquementScreen *>(env.stack().top())));
+    auto *count = boarding->findChild<QLabel *>("boardedCount");
+    auto *result = boarding->findChild<QLabel *>("boardingResult");
+    QCOMPARE(count->text(), QStringLiteral("À bord : 0 / %1").arg(travellers.size()));
+    QTRY_COMPARE(QApplication::focusWidget(), boarding->findChild<QLineEdit *>("boardingCode"));
+    const QJsonArray before = serverTickets(server.baseUrl(), token);
+    const QString code = byId(before, *moved.id)["code_billet"].toString();
+    const QString movedAway = byId(before, soldId)["code_billet"].toString();
+    QVERIFY(code.startsWith(QStringLiteral("OVRA-T-")));
+    QString forged = code;
+    forged[forged.size() - 1] = forged.endsWith(QLatin1Char('A')) ? QLatin1Char('B') : QLatin1Char('A');
+    const struct {
+        QString code;
+        bool good;
+        QString says;
+    } scans[] = {
+        {forged, false, QStringLiteral("Ce code ne correspond à aucun billet.")},
+        {code, true, QStringLiteral("À bord : ") + kName + QStringLiteral(", siège ") + newSeat},
+        {code, false, QStringLiteral("Ce passager est déjà à bord : son billet a déjà été scanné.")},
+        {movedAway, false, QStringLiteral("Ce billet a été reporté sur un autre voyage : il ne vaut plus.")},
+    };
+    for (const auto &s : scans) {
+        result->clear();
+        scan(s.code);
+        QTRY_VERIFY_WITH_TIMEOUT(!result->text().isEmpty(), 30000);
+        QCOMPARE(result->text(), s.says);
+        QCOMPARE(result->property("good").toBool(), s.good);
+        QCOMPARE(env.stack().top(), boarding); // a scan here never opens the ticket
+        QVERIFY(boarding->findChild<QLineEdit *>("boardingCode")->text().isEmpty());
+    }
+    QCOMPARE(count->text(), QStringLiteral("À bord : 1 / %1").arg(travellers.size()));
+    QCOMPARE(boarding->findChild<QListWidget *>("boardedList")->count(), 1);
+    QVERIFY(boarding->findChild<QListWidget *>("boardedList")->item(0)->text().startsWith(newSeat));
+    QCOMPARE(boarding->findChild<QListWidget *>("missingList")->count(), travellers.size() - 1);
+    QVERIFY(!byId(serverTickets(server.baseUrl(), token), *moved.id)["embarque_le"].toString().isEmpty());
+    QVERIFY(byId(serverTickets(server.baseUrl(), token), soldId)["embarque_le"].isNull());
+
+    // Back on the list: the printed list marks who is on board.
+    QVERIFY(env.stack().pop());
+    QTRY_VERIFY(pdfText(preview->preview()->bytes()).contains(QStringLiteral("À bord")));
+    QCOMPARE(pdfText(preview->preview()->bytes()).count(QStringLiteral("À bord")), 1);
+
+    // Anywhere else, a ticket's code opens its details.
+    QVERIFY(env.stack().pop());
+    scan(code);
+    QTRY_VERIFY_WITH_TIMEOUT((details = qobject_cast<DetailsTicketsScreen *>(env.stack().top())), 30000);
+    QCOMPARE(details->ticketId(), *moved.id);
+    qApp->removeEventFilter(&scanner);
 }
 
 QTEST_MAIN(TestTicketsLive)

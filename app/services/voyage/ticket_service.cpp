@@ -44,3 +44,33 @@ QCoro::Task<ApiResponse> storeTicketVoyageur(qint64 routeId, qint64 busId, qint6
     c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }
+
+namespace {
+void readTicketReply(ApiResponse &r, json::Object body) {
+    r.data = TicketVoyage::fromJson(json::objectAt(body, "ticket"));
+    r.message = json::text(body, "message");
+}
+} // namespace
+
+QCoro::Task<ApiResponse> findTicketByCode(QString code) {
+    const QString token = getToken();
+    api::Call c;
+    c.request = {"POST", QStringLiteral("/api/tickets/scan"),
+                 api::withFormContentType(ApiResponse::setHeadersToken(token)),
+                 api::formBody({{"code", code}})};
+    c.onSuccess = readTicketReply;
+    c.named = {{404, "message"}};
+    co_return co_await api::run(std::move(c));
+}
+
+QCoro::Task<ApiResponse> boardTicket(qint64 tripId, QString code, api::WriteKey key) {
+    const QString token = getToken();
+    api::Call c;
+    c.request = {"POST", QStringLiteral("/api/trips/%1/boarding").arg(tripId),
+                 api::withFormContentType(ApiResponse::setHeadersToken(token)),
+                 api::formBody({{"code", code}})};
+    c.onSuccess = readTicketReply;
+    c.named = {{404, "message"}, {409, "message"}};
+    c.writeKey = std::move(key);
+    co_return co_await api::run(std::move(c));
+}

@@ -13,3 +13,10 @@ QCoro::Task<ApiResponse> storeTicketVoyageur(qint64 routeId, qint64 busId, qint6
                                              qint64 toStopId, double price, QString customerName,
                                              QString customerTelephone, QString seatNumber,
                                              api::WriteKey key = api::WriteKey());
+// A scanned ticket code. data: the TicketVoyage it names; 404 (a code made by hand or
+// of no ticket of the company): the backend's message.
+QCoro::Task<ApiResponse> findTicketByCode(QString code);
+// Boards the passenger of a scanned ticket code on a trip. data: the TicketVoyage with
+// its boarding time; 404 and 409 (another trip, a moved ticket, already on board): the
+// backend's message.
+QCoro::Task<ApiResponse> boardTicket(qint64 tripId, QString code, api::WriteKey key = api::WriteKey());
