@@ -1,6 +1,7 @@
 #include "documents/fiche_liaison_pdf.h"
 
 #include "platform/pdf/doc_text.h"
+#include "platform/pdf/pdf_barcode.h"
 #include "platform/pdf/pdf_document.h"
 
 #include <algorithm>
@@ -70,6 +71,21 @@ QList<Colis> ficheLiaisonRows(const QList<Colis> &colis, const Trip &trip,
     return out;
 }
 
+namespace {
+
+// The parcel's code goes under the destination's line, the widest cell of the row: the
+// reference's own column is too narrow for bars a scanner reads at a thermal printer's
+// resolution, and the columns keep their widths.
+NodeP destinationCell(const std::optional<QString> &reference, NodeP line) {
+    NodeP code = reference && !reference->isEmpty()
+                     ? barcode(Symbology::Code128, *reference, 1, 20)
+                     : nullptr;
+    if (!code) return line;
+    return column({std::move(line), vgap(4), code, vgap(2)}, CrossAlign::Stretch);
+}
+
+} // namespace
+
 std::optional<QByteArray> generateFicheLiaisonPdf(const FicheLiaisonInput &in, QString *error) {
     auto fail = [&](const QString &why) -> std::optional<QByteArray> {
         if (error) *error = why;
@@ -115,8 +131,8 @@ std::optional<QByteArray> generateFicheLiaisonPdf(const FicheLiaisonInput &in, Q
               centred(QString::number(count), st(12)),
               spread({text(QString::number(sent), st(12)),
                       text(QString::number(count - sent), st(12))}),
-              spread({text(date, st(9)), text(QStringLiteral("............."), st(9)),
-                      text(contact, st(9))})},
+              destinationCell(c.reference, spread({text(date, st(9)), text(QStringLiteral("............."), st(9)),
+                                                   text(contact, st(9))}))},
              std::nullopt});
     }
     TableStyle grid;

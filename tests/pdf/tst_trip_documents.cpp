@@ -6,6 +6,9 @@
 #include "documents/passenger_list_pdf.h"
 #include "documents/ticket_pdf.h"
 
+#include "scan_probe.h"
+
+#include <QRandomGenerator>
 #include <QtTest>
 
 #ifndef Q_MOC_RUN
@@ -77,6 +80,7 @@ private slots:
     void linkSheetCounts();
     void linkSheetPlaceholders();
     void linkSheetFlowsOverPages();
+    void linkSheetCodesDecode();
     void linkSheetCannotBeBuilt_data();
     void linkSheetCannotBeBuilt();
 
@@ -269,6 +273,45 @@ void TestTripDocuments::linkSheetFlowsOverPages() {
     QVERIFY(first2.box.top() < kMargin + 16);
     for (const PdfWord &w : p.wordsOn(1))
         QVERIFY(w.box.bottom() <= 595.28 - kMargin + 0.5);
+}
+
+void TestTripDocuments::linkSheetCodesDecode() {
+    // References as the server draws them, over two pages.
+    QRandomGenerator rng(1216);
+    static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    FicheLiaisonInput in{trip(), std::nullopt, {}, {}, {}, {}};
+    QStringList references;
+    for (int i = 0; i < 14; ++i) {
+        QString ref;
+        for (int k = 0; k < 10; ++k) ref += alphabet.at(int(rng.bounded(qsizetype(alphabet.size()))));
+        references << ref;
+        in.colis.push_back(parcel(ref, QStringLiteral("2025-03-01T10:%1:00Z").arg(i, 2, 10, QLatin1Char('0')), 3,
+                                  {{7, 2}}));
+    }
+    const auto bytes = generateFicheLiaisonPdf(in);
+    QVERIFY(bytes);
+    PdfProbe p(*bytes);
+    QVERIFY(p.pageCount() >= 2);
+    QStringList read;
+    for (int page = 1; page <= p.pageCount(); ++page) {
+        QList<PdfWord> rows;
+        for (const PdfWord &w : p.wordsOn(page))
+            if (references.contains(w.text)) rows << w;
+        for (int dpi : {203, 300}) {
+            const QImage image = renderPageAt(*bytes, page - 1, dpi);
+            const double scale = dpi / 72.0;
+            // One row at a time, from its reference down to the next one's: one code per image.
+            for (int i = 0; i < rows.size(); ++i) {
+                const double top = rows[i].box.top() - 2;
+                const double bottom = i + 1 < rows.size() ? rows[i + 1].box.top() - 2 : top + 60;
+                const QImage band =
+                    image.copy(0, int(top * scale), image.width(), int((bottom - top) * scale));
+                QCOMPARE(decodeOne(band, Code::Code128), rows[i].text);
+                if (dpi == 203) read << rows[i].text;
+            }
+        }
+    }
+    QCOMPARE(read, references);
 }
 
 void TestTripDocuments::linkSheetCannotBeBuilt_data() {
