@@ -21,6 +21,7 @@
 #include "screens/fonctions-base/routes.h"
 #include "screens/receipts.h"
 #include "screens/voyage/details_tickets.h"
+#include "screens/voyage/embarquement.h"
 #include "screens/voyage/enregistrement_ticket.h"
 #include "screens/voyage/liste_tickets.h"
 #include "screens/voyage/ticket_form_parts.h"
@@ -34,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 
 using namespace uitest;
 using Input = EnregistrementTicketScreen::Input;
@@ -117,6 +119,17 @@ void serve(Env &env, const States &s) {
             return {
                 200, "application/json",
                 R"({"available_seats":["03","04","09","10","11","12","17","18"],"capacity":50})"};
+        if (r.method == "POST" && path.endsWith("/boarding")) {
+            // The first scan boards the list's first passenger; any other is a second scan.
+            static int scans = 0;
+            if (scans++ > 0)
+                return {409, "application/json",
+                        R"({"message":"Ce passager est déjà à bord : son billet a déjà été scanné."})"};
+            QJsonObject first = QJsonDocument::fromJson(s.tickets.body).object()["tickets"].toArray().first().toObject();
+            first["embarque_le"] = QStringLiteral("2026-03-05T06:42:00Z");
+            return {200, "application/json",
+                    QJsonDocument(QJsonObject{{"message", "Passager à bord."}, {"ticket", first}}).toJson(QJsonDocument::Compact)};
+        }
         if (path.startsWith("/api/trips/")) return s.trips;
         if (r.method == "POST" && path == "/api/tickets") return s.sale;
         if (path.startsWith("/api/tickets/")) return s.tickets;
@@ -230,6 +243,25 @@ QCoro::Task<void> render::ticketStates() {
                                          preview->tickets(), pdf::PageFormat::letter().landscape());
             QFile g(render::folder() + "/passenger_list_letter_landscape.pdf");
             if (letter && g.open(QIODevice::WriteOnly)) g.write(*letter);
+        }
+        if (auto *preview = qobject_cast<TicketsPdfPreviewScreen *>(env.stack().top())) {
+            preview->findChild<QPushButton *>("boardingButton")->click();
+            co_await settle(300);
+            if (auto *boarding = qobject_cast<EmbarquementScreen *>(env.stack().top())) {
+                co_await shoot(env, "tickets_boarding_empty");
+                boarding->takeScan(QStringLiteral("OVRA-T-1-ABCDEFGHJKMN"));
+                co_await settle(400);
+                co_await shoot(env, "tickets_boarding");
+                boarding->takeScan(QStringLiteral("OVRA-T-1-ABCDEFGHJKMN"));
+                co_await settle(400);
+                co_await shoot(env, "tickets_boarding_refused");
+                env.stack().pop();
+                co_await settle(600);
+                if (auto *marked = qobject_cast<TicketsPdfPreviewScreen *>(env.stack().top())) {
+                    QFile f(render::folder() + "/passenger_list_boarded.pdf");
+                    if (f.open(QIODevice::WriteOnly)) f.write(marked->preview()->bytes());
+                }
+            }
         }
         env.stack().pop();
         co_await settle(300);
