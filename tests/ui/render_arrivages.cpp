@@ -117,6 +117,12 @@ QCoro::Task<void> arrivagesStates() {
         co_await shoot(env, "arrivages_reception");
         BottomSheet::closeAll(&env.window());
         co_await settle(300);
+        // The car unloaded by scanning: its first parcel checked off.
+        s->takeScan(QStringLiteral("ovr-11k2q"));
+        co_await settle(400);
+        co_await shoot(env, "arrivages_controle");
+        BottomSheet::closeAll(&env.window());
+        co_await settle(300);
     }
     for (const bool manager : {false, true}) {
         Env env;

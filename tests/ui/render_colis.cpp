@@ -164,6 +164,11 @@ QCoro::Task<void> envoisStates() {
         co_await shoot(env, "fiche_liaison_names");
         BottomSheet::closeAll(&env.window());
         co_await settle(300);
+        // Loading the car: one parcel scanned, then one of another trip.
+        f->takeScan(QStringLiteral("OVR-A1002"));
+        co_await shoot(env, "fiche_liaison_controle");
+        f->takeScan(QStringLiteral("OVR-B2002"));
+        co_await shoot(env, "fiche_liaison_controle_refus");
     }
 }
 

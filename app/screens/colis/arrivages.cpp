@@ -3,12 +3,14 @@
 #include "figures/liste_envois_rows.h"
 #include "figures/ticket_lists.h"
 #include "platform/formats.h"
+#include "platform/settings.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/choice_chip.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/pull_to_refresh.h"
 #include "platform/widgets/record_list.h"
+#include "platform/widgets/scan_undo.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/arrivages_provider.h"
 #include "providers/trip_provider.h"
@@ -271,6 +273,8 @@ ArrivagesScreen::ArrivagesScreen(QWidget *parent) : QWidget(parent) {
         applyFilters();
     });
     m_search->edit()->installEventFilter(this);
+    m_scanUndo = new ScanUndo(settings::scanGapMs(), this);
+    m_scanUndo->watch(m_search->edit());
     col->addWidget(m_search);
 
     m_chips = new ChoiceChipGroup(sectionLabels());

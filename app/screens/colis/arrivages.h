@@ -1,9 +1,11 @@
 #pragma once
 
 #include "figures/arrivages_rows.h"
+#include "figures/check_off.h"
 #include "models/colis.h"
 #include "models/trip.h"
 #include "platform/widgets/record_list.h"
+#include "platform/widgets/scanner.h"
 #include "services/write_key.h"
 
 #include <QCoroTask>
@@ -16,8 +18,10 @@ class ChoiceChipGroup;
 class FormField;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class ScanUndo;
 
 // The arrivals of one section under a search text: headings of trips and their parcels.
 class ArrivagesListModel : public KeptRowsModel {
@@ -73,8 +77,9 @@ private:
 
 // The "Arrivages" tab: the parcels coming to the agency, by section and trip, searched
 // by reference or telephone; a trip on its way is received with a count per parcel, a
-// parcel opens its details to be handed over.
-class ArrivagesScreen : public QWidget {
+// parcel opens its details to be handed over. A scanned parcel on its way is checked off
+// its trip's reception sheet.
+class ArrivagesScreen : public QWidget, public ScanTarget {
     Q_OBJECT
 public:
     explicit ArrivagesScreen(QWidget *parent = nullptr);
@@ -94,6 +99,14 @@ public:
     QList<FormField *> receptionCounts() const { return m_counts; }
     QPushButton *receptionButton() const { return m_confirm; }
 
+    // A parcel on its way: its trip's sheet opens (unless one is open) and the parcel is
+    // checked off it. False with no sheet open for a code of no parcel on its way.
+    bool takeScan(const QString &code) override;
+    // The sheet's parcels checked by scanning, in the order of receptionCounts().
+    const checkoff::CheckOff &receptionCheck() const { return m_sheetCheck; }
+    QLabel *receptionProgress() const { return m_sheetProgress; }
+    QLabel *receptionScanMessage() const { return m_sheetScan; }
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
@@ -103,6 +116,8 @@ private:
     void updateBody();
     void updateTripLabels();
     QCoro::Task<void> _arriverTrip(qint64 tripId);
+    void checkScanned(const QString &code);
+    void markChecked(int row);
 
     int m_section = 0;
     QString m_searchText;
@@ -123,4 +138,15 @@ private:
     QLabel *m_sheetError = nullptr;
     bool m_receiving = false;
     api::WriteKey m_receiveKey;
+
+    // Checking the sheet's parcels off by scanning them.
+    checkoff::CheckOff m_sheetCheck;
+    bool m_checking = false;
+    QList<QWidget *> m_rows;
+    QList<qint64> m_sent;
+    QLabel *m_sheetHint = nullptr;
+    QLabel *m_sheetProgress = nullptr;
+    QLabel *m_sheetScan = nullptr;
+    QScrollArea *m_sheetScroll = nullptr;
+    ScanUndo *m_scanUndo = nullptr;
 };

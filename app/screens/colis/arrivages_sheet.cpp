@@ -1,5 +1,6 @@
 // The reception sheet of the arrivals tab: a trip's parcels on their way, each with the
-// count of pieces received, recorded all at once.
+// count of pieces received, recorded all at once; the parcels may be checked off it by
+// scanning them.
 #include "screens/colis/arrivages.h"
 
 #include "platform/formats.h"
@@ -7,6 +8,8 @@
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/scan_undo.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/arrivages_provider.h"
 #include "screens/constants.h"
@@ -25,6 +28,7 @@ namespace {
 
 const QColor kOrange(0xE8, 0x77, 0x22);
 const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kCheckedRow(0xE8, 0xF5, 0xE9);
 
 QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color) {
     auto *l = new QLabel(text);
@@ -53,6 +57,19 @@ QCoro::Task<void> ArrivagesScreen::_openReception(qint64 tripId) {
                        theme::type::body, QFont::Normal, palette::grey800);
     hint->setWordWrap(true);
     col->addWidget(hint);
+    m_sheetHint = hint;
+    auto *checkRow = new QHBoxLayout;
+    checkRow->setSpacing(10);
+    m_sheetProgress = label(QString(), theme::type::body, QFont::Bold, palette::text);
+    m_sheetProgress->setObjectName(QStringLiteral("receptionProgress"));
+    m_sheetProgress->hide();
+    checkRow->addWidget(m_sheetProgress);
+    m_sheetScan = label(QString(), theme::type::body, QFont::DemiBold, kGreen);
+    m_sheetScan->setObjectName(QStringLiteral("receptionScan"));
+    m_sheetScan->setWordWrap(true);
+    m_sheetScan->hide();
+    checkRow->addWidget(m_sheetScan, 1);
+    col->addLayout(checkRow);
 
     auto *rows = new QWidget;
     auto *rl = new QVBoxLayout(rows);
@@ -60,17 +77,27 @@ QCoro::Task<void> ArrivagesScreen::_openReception(qint64 tripId) {
     rl->setSpacing(8);
     auto *form = new Form(panel);
     m_counts.clear();
+    m_rows.clear();
+    m_sent.clear();
+    QStringList references;
     for (const Colis &c : m_sheetColis) {
         const qint64 sent = piecesSent(c);
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("receptionRow"));
+        line->setAttribute(Qt::WA_StyledBackground, true);
         auto *h = new QHBoxLayout(line);
-        h->setContentsMargins(0, 0, 0, 0);
+        h->setContentsMargins(6, 3, 6, 3); // room for the tint of a checked row
         h->setSpacing(12);
+        auto *mark = icons::label(QStringLiteral("check_circle"), 20, kGreen);
+        mark->setObjectName(QStringLiteral("checkMark"));
+        mark->setToolTip(QStringLiteral("Contrôlé"));
+        mark->hide();
+        h->addWidget(mark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(label(c.reference.value_or(QStringLiteral("—")), theme::type::body, QFont::Bold,
                                palette::text));
+        references << c.reference.value_or(QString());
         const QString who = c.destinataire ? c.destinataire->name.value_or(QString()) : QString();
         texts->addWidget(label(QStringLiteral("%1  ·  %2 envoyé(s)").arg(who).arg(sent), theme::type::caption,
                                QFont::Normal, palette::grey600));
@@ -99,7 +126,10 @@ QCoro::Task<void> ArrivagesScreen::_openReception(qint64 tripId) {
             gap->setVisible(shortOf);
         });
         form->addField(count);
+        m_scanUndo->watch(count->edit());
         m_counts.append(count);
+        m_rows.append(line);
+        m_sent.append(sent);
         h->addWidget(count, 0, Qt::AlignTop);
         rl->addWidget(line);
     }
@@ -110,6 +140,9 @@ QCoro::Task<void> ArrivagesScreen::_openReception(qint64 tripId) {
     scroll->setMaximumHeight(360);
     scroll->setMinimumHeight(qMin(360, rows->sizeHint().height()));
     col->addWidget(scroll);
+    m_sheetScroll = scroll;
+    m_sheetCheck.reset(references);
+    m_checking = false;
     m_sheetError = label(QString(), theme::type::body, QFont::DemiBold, palette::red);
     m_sheetError->setObjectName(QStringLiteral("receptionError"));
     m_sheetError->setWordWrap(true);
@@ -139,6 +172,77 @@ QCoro::Task<void> ArrivagesScreen::_openReception(qint64 tripId) {
     m_counts.clear();
     m_confirm = nullptr;
     m_sheetError = nullptr;
+    m_rows.clear();
+    m_sent.clear();
+    m_sheetCheck.reset({});
+    m_checking = false;
+    m_sheetHint = m_sheetProgress = m_sheetScan = nullptr;
+    m_sheetScroll = nullptr;
+}
+
+bool ArrivagesScreen::takeScan(const QString &code) {
+    if (!m_sheet) {
+        if (!m_model) return false;
+        std::optional<qint64> trip;
+        for (const Colis &c : m_model->arrivals().list())
+            if (c.reference && c.reference->compare(code.trimmed(), Qt::CaseInsensitive) == 0 && receivable(c))
+                trip = c.tripId;
+        if (!trip) return false;
+        m_scanUndo->undo();
+        _openReception(*trip);
+        if (!m_sheet) return false;
+    } else {
+        // What the scan typed into a count is not a count.
+        m_scanUndo->undo();
+    }
+    checkScanned(code);
+    return true;
+}
+
+void ArrivagesScreen::checkScanned(const QString &code) {
+    if (!m_checking) {
+        // Checking by scan: a parcel not scanned counts none received, unless its count
+        // was typed.
+        m_checking = true;
+        for (int i = 0; i < m_counts.size(); ++i)
+            if (m_counts[i]->text().trimmed() == QString::number(m_sent[i])) m_counts[i]->setText(QStringLiteral("0"));
+        m_sheetHint->setText(QStringLiteral("Scannez chaque colis du car : un colis non scanné compte 0 reçu, sauf "
+                                            "nombre saisi."));
+        m_sheetProgress->show();
+    }
+    const int row = m_sheetCheck.indexOf(code);
+    const QString reference = row >= 0 ? m_sheetCheck.references().at(row) : code.trimmed();
+    QString message;
+    QColor color = kOrange;
+    switch (m_sheetCheck.check(code)) {
+    case checkoff::CheckOff::Result::Checked:
+        markChecked(row);
+        message = QStringLiteral("Colis contrôlé : ") + reference;
+        color = kGreen;
+        break;
+    case checkoff::CheckOff::Result::Already:
+        message = QStringLiteral("Colis déjà contrôlé : ") + reference;
+        break;
+    case checkoff::CheckOff::Result::NotListed:
+        message = QStringLiteral("Ce colis n'est pas sur ce car : ") + reference;
+        break;
+    }
+    m_sheetScan->setText(message);
+    m_sheetScan->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    m_sheetScan->show();
+    m_sheetProgress->setText(m_sheetCheck.progressText());
+    m_sheetProgress->setStyleSheet(
+        QStringLiteral("color: %1;").arg((m_sheetCheck.complete() ? kGreen : palette::text).name()));
+}
+
+void ArrivagesScreen::markChecked(int row) {
+    if (row < 0 || row >= m_counts.size()) return;
+    m_counts[row]->setText(QString::number(m_sent[row]));
+    QWidget *line = m_rows[row];
+    line->setProperty("checked", true);
+    line->setStyleSheet(QStringLiteral("#receptionRow { background: %1; border-radius: 8px; }").arg(kCheckedRow.name()));
+    if (auto *mark = line->findChild<QLabel *>(QStringLiteral("checkMark"))) mark->show();
+    if (m_sheetScroll) m_sheetScroll->ensureWidgetVisible(line);
 }
 
 QCoro::Task<void> ArrivagesScreen::_arriverTrip(qint64 tripId) {

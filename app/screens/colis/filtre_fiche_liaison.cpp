@@ -5,6 +5,7 @@
 #include "figures/ticket_lists.h"
 #include "platform/formats.h"
 #include "platform/pdf/pdf_preview.h"
+#include "platform/settings.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/buttons.h"
@@ -14,6 +15,7 @@
 #include "platform/widgets/form.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/progress.h"
+#include "platform/widgets/scan_undo.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/colis_provider.h"
 #include "providers/trip_provider.h"
@@ -27,12 +29,16 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor kOrange(0xFF, 0x95, 0x00);
+// Darker than the palette's, to read as text on the check-off strip.
+const QColor kGreenText(0x2E, 0x7D, 0x32);
+const QColor kOrangeText(0xE8, 0x77, 0x22);
 
 FormField *nameInput(const QString &hint, const QString &name, const QString &whenEmpty, const QString &text) {
     FieldDecoration d = inputDecorationMethod(QString());
@@ -55,6 +61,14 @@ void fill(QComboBox *combo, const QStringList &items, int current) {
     combo->addItems(items);
     for (int i = 0; i < items.size(); ++i) combo->setItemData(i, items[i], Qt::ToolTipRole);
     combo->setCurrentIndex(current);
+}
+
+// The missing references, the first few of them on a long sheet.
+QString missingText(const QStringList &missing) {
+    constexpr int kShown = 8;
+    QString text = QStringLiteral("À contrôler : ") + QStringList(missing.mid(0, kShown)).join(QStringLiteral(", "));
+    if (missing.size() > kShown) text += QStringLiteral(" … (+%1)").arg(missing.size() - kShown);
+    return text;
 }
 
 } // namespace
@@ -150,6 +164,41 @@ FiltreFicheLiaisonScreen::FiltreFicheLiaisonScreen(QWidget *parent)
     m_previewArea = new QWidget;
     auto *pv = new QVBoxLayout(m_previewArea);
     pv->setContentsMargins(0, 0, 0, 0);
+    m_checkStrip = new QWidget;
+    m_checkStrip->setObjectName(QStringLiteral("checkStrip"));
+    m_checkStrip->setAttribute(Qt::WA_StyledBackground, true);
+    m_checkStrip->setStyleSheet(QStringLiteral("#checkStrip { background: %1; border-top: 1px solid %2; }")
+                                    .arg(palette::grey100.name(), palette::grey300.name()));
+    auto *stripOuter = new QVBoxLayout(m_checkStrip);
+    stripOuter->setContentsMargins(0, 0, 0, 0);
+    auto *stripColumn = new QWidget;
+    auto *strip = new QVBoxLayout(stripColumn);
+    strip->setContentsMargins(16, 6, 16, 6);
+    strip->setSpacing(2);
+    auto *progressRow = new QHBoxLayout;
+    progressRow->setSpacing(6);
+    progressRow->addWidget(icons::label(QStringLiteral("qr_code_scanner"), 18, palette::grey800));
+    m_checkProgress = new QLabel;
+    m_checkProgress->setObjectName(QStringLiteral("checkProgress"));
+    progressRow->addWidget(m_checkProgress);
+    m_checkMessage = new QLabel;
+    m_checkMessage->setObjectName(QStringLiteral("checkMessage"));
+    m_checkMessage->setWordWrap(true);
+    m_checkMessage->hide();
+    progressRow->addWidget(m_checkMessage, 1);
+    strip->addLayout(progressRow);
+    m_checkMissing = new QLabel;
+    m_checkMissing->setObjectName(QStringLiteral("checkMissing"));
+    m_checkMissing->setWordWrap(true);
+    strip->addWidget(m_checkMissing);
+    // In line with the fields above it on a wide window.
+    stripOuter->addWidget(readableColumn(stripColumn));
+    pv->addWidget(m_checkStrip);
+    m_checkMessageTimer = new QTimer(this);
+    m_checkMessageTimer->setSingleShot(true);
+    m_checkMessageTimer->setInterval(4000);
+    connect(m_checkMessageTimer, &QTimer::timeout, m_checkMessage, &QLabel::hide);
+
     m_preview = new docui::PdfPreview;
     m_preview->setObjectName(QStringLiteral("fichePreview"));
     m_preview->setJobName(QStringLiteral("Fiche de liaison"));
@@ -168,6 +217,12 @@ FiltreFicheLiaisonScreen::FiltreFicheLiaisonScreen(QWidget *parent)
     };
     connect(&tripProvider(), &Holder::changed, this, queue);
     connect(&colisProvider(), &Holder::changed, this, queue);
+    m_scanUndo = new ScanUndo(settings::scanGapMs(), this);
+    m_scanUndo->watch(m_tripField->combo());
+    m_scanUndo->watch(m_destinationField->combo());
+    connect(m_scanUndo, &ScanUndo::burstStarted, this, [this] {
+        m_beforeBurst = {m_trip, m_destination, m_check, m_checkKey};
+    });
     setTabOrder(m_modify, m_dateField);
     setTabOrder(m_dateField, m_tripField->combo());
     setTabOrder(m_tripField->combo(), m_departButton);
@@ -229,7 +284,10 @@ void FiltreFicheLiaisonScreen::refresh() {
     const bool show = m_trip && colis.hasData();
     m_destinationField->setVisible(show);
     m_previewArea->setVisible(show);
-    if (!show) return;
+    if (!show) {
+        updateCheckOff();
+        return;
+    }
     m_colis = *colis.value();
     m_destinations = envois::_extractDestinationsForTrip(m_colis, *m_trip);
     QStringList names;
@@ -240,6 +298,7 @@ void FiltreFicheLiaisonScreen::refresh() {
     }
     fill(m_destinationField->combo(), names, current);
     rebuildPreview();
+    updateCheckOff();
 }
 
 void FiltreFicheLiaisonScreen::rebuildPreview() {
@@ -304,6 +363,7 @@ QCoro::Task<void> FiltreFicheLiaisonScreen::openNamesSheet() {
     FormField *receptionist = nameInput(QStringLiteral("Nom du receptionniste"), QStringLiteral("receptionistInput"),
                                         QStringLiteral("Saisissez le nom du receptionniste"), m_receptionist);
     for (FormField *f : {driver, convoyor, receptionist}) {
+        m_scanUndo->watch(f->edit());
         form->addField(f);
         col->addWidget(f);
     }
@@ -334,6 +394,85 @@ QCoro::Task<void> FiltreFicheLiaisonScreen::openNamesSheet() {
     }, Qt::QueuedConnection);
     co_await showBottomSheet(this, readableColumn(panel), opt);
     if (!self) co_return;
+}
+
+// ---- check-off -------------------------------------------------------------------
+
+QString FiltreFicheLiaisonScreen::sheetKey() const {
+    if (!m_trip) return QString();
+    return QStringLiteral("%1|%2|%3")
+        .arg(m_date.toString(Qt::ISODate))
+        .arg(m_trip->id.value_or(0))
+        .arg(m_destination ? QString::number(m_destination->id.value_or(0)) : QStringLiteral("*"));
+}
+
+void FiltreFicheLiaisonScreen::updateCheckOff() {
+    const bool shown = showsPreview() && m_trip;
+    QStringList refs;
+    if (shown)
+        for (const Colis &c : ficheLiaisonRows(m_colis, *m_trip, m_destination))
+            if (c.reference && !c.reference->isEmpty()) refs << *c.reference;
+    if (const QString key = sheetKey(); key != m_checkKey) {
+        // Another sheet: its parcels are checked from none.
+        m_checkKey = key;
+        m_check.reset(refs);
+        m_checkMessage->hide();
+    } else if (shown) {
+        m_check.update(refs);
+    }
+    m_checkStrip->setVisible(shown);
+    const bool done = m_check.complete();
+    const QColor color = done ? kGreenText : palette::text;
+    m_checkProgress->setText(m_check.progressText());
+    m_checkProgress->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                                       .arg(color.name())
+                                       .arg(theme::type::body));
+    m_checkMissing->setText(done                  ? QStringLiteral("Tous les colis de la fiche sont contrôlés")
+                            : m_check.total() == 0 ? QStringLiteral("Aucun colis sur cette fiche")
+                                                   : missingText(m_check.missing()));
+    m_checkMissing->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3")
+                                      .arg((done ? kGreenText : palette::grey600).name())
+                                      .arg(theme::type::caption)
+                                      .arg(done ? QStringLiteral("font-weight: 600;") : QString()));
+}
+
+void FiltreFicheLiaisonScreen::showCheckMessage(const QString &text, const QColor &color, bool brief) {
+    m_checkMessage->setText(text);
+    m_checkMessage->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                                      .arg(color.name())
+                                      .arg(theme::type::body));
+    m_checkMessage->show();
+    // A good scan is said briefly; a refusal stays until the next scan.
+    if (brief) m_checkMessageTimer->start();
+    else m_checkMessageTimer->stop();
+}
+
+bool FiltreFicheLiaisonScreen::takeScan(const QString &code) {
+    // A drop-down the scan went through may have chosen another trip: back to the one
+    // being checked, with its ticks.
+    if (m_scanUndo->undo() && m_beforeBurst.checkKey != sheetKey()) {
+        m_trip = m_beforeBurst.trip;
+        m_destination = m_beforeBurst.destination;
+        m_check = m_beforeBurst.check;
+        m_checkKey = m_beforeBurst.checkKey;
+        refresh();
+    }
+    if (!showsPreview() || !m_trip) return false;
+    const int i = m_check.indexOf(code);
+    const QString reference = i >= 0 ? m_check.references().at(i) : code.trimmed();
+    switch (m_check.check(code)) {
+    case checkoff::CheckOff::Result::Checked:
+        showCheckMessage(QStringLiteral("Colis contrôlé : ") + reference, kGreenText, true);
+        break;
+    case checkoff::CheckOff::Result::Already:
+        showCheckMessage(QStringLiteral("Colis déjà contrôlé : ") + reference, kOrangeText, false);
+        break;
+    case checkoff::CheckOff::Result::NotListed:
+        showCheckMessage(QStringLiteral("Ce colis n'est pas sur cette fiche : ") + reference, kOrangeText, false);
+        break;
+    }
+    updateCheckOff();
+    return true;
 }
 
 // ---- departure ---------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "figures/check_off.h"
 #include "models/agence.h"
 #include "models/colis.h"
 #include "models/trip.h"
+#include "platform/widgets/scanner.h"
 #include "services/write_key.h"
 
 #include <QCoroTask>
@@ -19,13 +21,16 @@ class PickerField;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
+class ScanUndo;
 namespace docui {
 class PdfPreview;
 }
 
 // Prepares a trip's link sheet: the date, the trip of that day, optionally one
-// destination, the three names, and the document in a print preview.
-class FiltreFicheLiaisonScreen : public QWidget {
+// destination, the three names, and the document in a print preview. While a sheet is
+// shown, scanned parcels are checked off it.
+class FiltreFicheLiaisonScreen : public QWidget, public ScanTarget {
     Q_OBJECT
 public:
     explicit FiltreFicheLiaisonScreen(QWidget *parent = nullptr);
@@ -54,11 +59,22 @@ public:
     QCoro::Task<void> pickDate();
     QCoro::Task<void> openNamesSheet();
 
+    // Checks the scanned parcel off the sheet shown; false with no sheet shown.
+    bool takeScan(const QString &code) override;
+    const checkoff::CheckOff &checkOff() const { return m_check; }
+    QWidget *checkStrip() const { return m_checkStrip; }
+    QLabel *checkProgress() const { return m_checkProgress; }
+    QLabel *checkMissing() const { return m_checkMissing; }
+    QLabel *checkMessage() const { return m_checkMessage; }
+
 private:
     void refresh();
     void rebuildPreview();
     QCoro::Task<void> _loadDepart(qint64 tripId);
     void updateDepart();
+    QString sheetKey() const;
+    void updateCheckOff();
+    void showCheckMessage(const QString &text, const QColor &color, bool brief);
 
     QDate m_date;
     std::optional<Trip> m_trip;
@@ -78,6 +94,23 @@ private:
     QPushButton *m_modify;
     QPointer<QWidget> m_namesSheet;
     bool m_queued = false;
+
+    // The check-off of the sheet shown, for the sheet `m_checkKey` names.
+    checkoff::CheckOff m_check;
+    QString m_checkKey;
+    QWidget *m_checkStrip;
+    QLabel *m_checkProgress;
+    QLabel *m_checkMissing;
+    QLabel *m_checkMessage;
+    QTimer *m_checkMessageTimer;
+    // What a scan typed into the fields is undone, and what it chose with them.
+    ScanUndo *m_scanUndo;
+    struct Chosen {
+        std::optional<Trip> trip;
+        std::optional<Agence> destination;
+        checkoff::CheckOff check;
+        QString checkKey;
+    } m_beforeBurst;
 
     // The departure of the chosen trip from the agency.
     enum class DepartState { Unknown, Loading, NotLeft, Left, Failed };
