@@ -88,6 +88,20 @@ std::int64_t one(Db &db, const std::string &sql, const std::string &arg) {
 
 } // namespace
 
+void backToVersion8(Db &db) {
+    db.exec("DROP TABLE server_keys; ALTER TABLE tickets DROP COLUMN embarque_le; "
+            "ALTER TABLE tickets DROP COLUMN embarque_par; "
+            "DROP TRIGGER colis_history_no_update; DROP TRIGGER colis_history_no_delete; "
+            "DROP TABLE colis_history; DROP TABLE colis_code_failures; "
+            "DROP TABLE trip_departures; DROP INDEX colis_destination; "
+            "ALTER TABLE colis DROP COLUMN trip_id; ALTER TABLE colis DROP COLUMN recu; "
+            "ALTER TABLE colis DROP COLUMN arrive_le; ALTER TABLE colis DROP COLUMN remis_a; "
+            "ALTER TABLE colis DROP COLUMN remis_le; "
+            "ALTER TABLE colis DROP COLUMN motif_annulation; "
+            "ALTER TABLE colis DROP COLUMN code_retrait; "
+            "ALTER TABLE societes DROP COLUMN colis_jours_retrait; PRAGMA user_version = 8");
+}
+
 void ServerTest::SetUp() {
     // A server closing a connection the client still writes to must fail the request, not the test.
     std::signal(SIGPIPE, SIG_IGN);

@@ -56,6 +56,10 @@ struct Ids {
 // with stops X then Y and departures 06:00 and 14:00; route "X - Y" at 09:00.
 // Company B: agency B1, user "b1", one bus, route "P - Q".
 // Every password is "secret1".
+// Takes a database of this version back to what version 8 left (no journey, no
+// boarding), as an earlier release would hand it over for upgrading.
+void backToVersion8(Db &db);
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -117,15 +117,7 @@ TEST_F(HistoryTest, PreviousVersionDatabaseMigratesWithItsParcelsHistory) {
     store.reset();
     {
         Db db(dbPath());
-        db.exec("DROP TRIGGER colis_history_no_update; DROP TRIGGER colis_history_no_delete; "
-                "DROP TABLE colis_history; DROP TABLE colis_code_failures; "
-                "DROP TABLE trip_departures; DROP INDEX colis_destination; "
-                "ALTER TABLE colis DROP COLUMN trip_id; ALTER TABLE colis DROP COLUMN recu; "
-                "ALTER TABLE colis DROP COLUMN arrive_le; ALTER TABLE colis DROP COLUMN remis_a; "
-                "ALTER TABLE colis DROP COLUMN remis_le; "
-                "ALTER TABLE colis DROP COLUMN motif_annulation; "
-                "ALTER TABLE colis DROP COLUMN code_retrait; "
-                "ALTER TABLE societes DROP COLUMN colis_jours_retrait; PRAGMA user_version = 8");
+        backToVersion8(db);
     }
     StoreOptions options;
     options.clock = [this] { return now.load(); };

@@ -133,16 +133,9 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
         auto &t = db->prepare("SELECT name FROM sqlite_master WHERE type = 'trigger'");
         while (t.step())
             triggers.push_back(t.text(0));
+        backToVersion8(*db);
         for (auto &name : triggers)
-            db->exec("DROP TRIGGER " + name);
-        db->exec("DROP TABLE colis_history; DROP TABLE colis_code_failures; "
-                 "DROP TABLE trip_departures; DROP INDEX colis_destination; "
-                 "ALTER TABLE colis DROP COLUMN trip_id; ALTER TABLE colis DROP COLUMN recu; "
-                 "ALTER TABLE colis DROP COLUMN arrive_le; ALTER TABLE colis DROP COLUMN remis_a; "
-                 "ALTER TABLE colis DROP COLUMN remis_le; "
-                 "ALTER TABLE colis DROP COLUMN motif_annulation; "
-                 "ALTER TABLE colis DROP COLUMN code_retrait; "
-                 "ALTER TABLE societes DROP COLUMN colis_jours_retrait");
+            if (name.rfind("colis_history_", 0) != 0) db->exec("DROP TRIGGER " + name);
         db->exec("DROP TABLE meta; DROP INDEX colis_departs_trip; DROP INDEX tickets_trip; "
                  "DROP INDEX clients_societe_name; "
                  "DROP TABLE login_successes; DROP INDEX login_failures_address; "
