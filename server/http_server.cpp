@@ -1,5 +1,7 @@
 #include "http_server.hpp"
 
+#include "gzip.hpp"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -404,11 +406,38 @@ private:
         co_await refuseRequest(plainMessage(r.status, r.message), version, method, target);
     }
 
+    // JSON and text above a small size go gzipped to a client that accepts it; a
+    // streamed list is compressed part by part as it is read.
+    static void compressFor(const Request &req, Response &res) {
+        constexpr size_t kSmallest = 1024;
+        if (req.method == "HEAD" || res.status == 204 || res.status == 304) return;
+        const bool text = res.contentType.rfind("application/json", 0) == 0 ||
+                          res.contentType.rfind("text/", 0) == 0;
+        if (!text || (!res.stream && res.body.size() < kSmallest)) return;
+        for (const auto &[k, v] : res.headers)
+            if (beast::iequals(k, "Content-Encoding")) return;
+        res.headers.emplace_back("Vary", "Accept-Encoding");
+        if (!acceptsGzip(req.header("accept-encoding"))) return;
+        res.headers.emplace_back("Content-Encoding", "gzip");
+        if (!res.stream) {
+            res.body = gzip(res.body);
+            return;
+        }
+        auto z = std::make_shared<GzipStream>();
+        res.stream = [z, plain = std::move(res.stream), raw = std::string()](std::string &part) mutable {
+            raw.clear();
+            const bool more = plain(raw);
+            z->write(raw, part, !more);
+            return more;
+        };
+    }
+
     awaitable<void> writeReply(const Request &req, Response &res, unsigned version,
                                bool keepAlive) {
         bool head = req.method == "HEAD";
         replyStart_ = std::chrono::steady_clock::now();
         replyBytes_ = 0;
+        compressFor(req, res);
         if (!res.stream) {
             if (head) {
                 http::response<http::empty_body> out{static_cast<http::status>(res.status),

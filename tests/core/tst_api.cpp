@@ -25,6 +25,8 @@
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include <zlib.h>
 #include <QtTest>
 
 using Call = std::function<QCoro::Task<ApiResponse>()>;
@@ -35,6 +37,20 @@ Q_DECLARE_METATYPE(F)
 namespace {
 
 ApiResponse wait(QCoro::Task<ApiResponse> t) { return QCoro::waitFor(std::move(t)); }
+
+QByteArray gzip(const QByteArray &in) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(in.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
 
 const QString kConn = messages::connectionFailure;
 const QString kAuth = messages::authorization;
@@ -447,6 +463,21 @@ private slots:
             const ApiResponse r = wait(api::run(std::move(c)));
             QCOMPARE(r.dataAs<QList<Colis>>()->size(), records);
             QCOMPARE(readOn == QThread::currentThread(), records == 10);
+        }
+    }
+
+    // Lists travel gzipped from a server that offers it: asked for, and read as if plain.
+    void gzippedReplies() {
+        const QByteArray plain = R"({"colis":[)" + kColisJson + ',' + kColisJson + "]}";
+        for (const bool gzipped : {false, true}) {
+            ScriptedServer::Reply rep;
+            rep.body = gzipped ? gzip(plain) : plain;
+            if (gzipped) rep.headers = {{"Content-Encoding", "gzip"}};
+            env->server->setHandler([rep](const ScriptedServer::Request &) { return rep; });
+            const ApiResponse r = wait(getColis());
+            QVERIFY2(r.ok(), qPrintable(r.error.value_or(QString())));
+            QCOMPARE(r.dataAs<QList<Colis>>()->size(), 2);
+            QVERIFY(env->server->last().header("accept-encoding").contains("gzip"));
         }
     }
 

@@ -2,6 +2,8 @@
 // sent in parts, each read on its own, equal to the records' own shapes.
 #include "server_fixture.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -203,6 +205,71 @@ TEST_F(ListsTest, RepliesAreTheRecordsShapesInTheListsOrder) {
     // Company A's lists run over several parts of the reply.
     EXPECT_GT(get("/api/colis/agence", a1).raw.size(), 1u << 21);
     EXPECT_GT(get(clientsPath(ids.societeA), a1).raw.size(), 1u << 17);
+}
+
+std::string gunzip(const std::string &in) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    std::string out;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        char buf[64 * 1024];
+        z.next_out = reinterpret_cast<Bytef *>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    }
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    return whole ? out : std::string("not one whole gzip member");
+}
+
+TEST_F(ListsTest, RepliesGoGzippedToAClientThatAcceptsIt) {
+    fillLists(*store, ids, 2500);
+    const std::string plain = recordsReply(*store, Kind::Colis, ids.agenceA1);
+    const std::string tickets = recordsReply(*store, Kind::Tickets, ids.societeA);
+    struct Case {
+        std::string path, acceptEncoding;
+        bool gzipped;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"/api/colis/agence", "gzip", true},
+             {"/api/colis/agence", "br, gzip;q=0.5", true},
+             {"/api/colis/agence", "*", true},
+             {"/api/colis/agence", "gzip;q=0", false},
+             {"/api/colis/agence", "GZIP;Q=0.000, deflate", false},
+             {"/api/colis/agence", "", false},
+             {ticketsPath(ids.societeA), "deflate, gzip", true},
+             // A small reply goes as it is; a streamed list is gzipped whatever its size.
+             {"/api/buses/societe/" + std::to_string(ids.societeA), "gzip", false},
+             {ticketsPath(ids.societeB), "gzip", true},
+         }) {
+        const bool companyB = c.path == ticketsPath(ids.societeB);
+        httplib::Headers headers{{"Authorization", "Bearer " + (companyB ? b1 : a1)}};
+        if (!c.acceptEncoding.empty()) headers.emplace("Accept-Encoding", c.acceptEncoding);
+        auto http = client();
+        http->set_decompress(false); // the bytes as they travel
+        auto r = http->Get(c.path, headers);
+        ASSERT_TRUE(r) << c.path;
+        ASSERT_EQ(r->status, 200) << c.path;
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), c.gzipped ? "gzip" : "") << c.acceptEncoding;
+        const std::string body = c.gzipped ? gunzip(r->body) : r->body;
+        if (c.path == "/api/colis/agence") {
+            EXPECT_EQ(body, plain) << c.acceptEncoding;
+            EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding");
+            // Lists repeat their agencies and companies: a tenth of the bytes at most.
+            if (c.gzipped) EXPECT_LT(r->body.size(), plain.size() / 10);
+        } else if (companyB) {
+            EXPECT_EQ(body, recordsReply(*store, Kind::Tickets, ids.societeB));
+        } else if (c.gzipped) {
+            EXPECT_EQ(body, tickets);
+        } else {
+            EXPECT_EQ(body, get(c.path, a1).raw);
+            EXPECT_LT(body.size(), 1024u);
+        }
+    }
 }
 
 // Every part a writer gives, joined; parts counts the calls that gave one.
