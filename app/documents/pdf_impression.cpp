@@ -1,6 +1,7 @@
 #include "documents/pdf_impression.h"
 
 #include "documents/receipt_values.h"
+#include "documents/roll_layout.h"
 #include "platform/pdf/pdf_barcode.h"
 #include "platform/pdf/pdf_document.h"
 
@@ -34,13 +35,111 @@ QString dateText(const doc::WallTime &t) {
     return doc::dayFirst(t.date) + QStringLiteral("  ") + t.time.toString(QStringLiteral("HH:mm"));
 }
 
+// The A5 receipt's texts in one column, in the order it prints them, the cut line
+// between the sender's part and the part kept apart.
+std::optional<QByteArray> rollReceipt(const ReceiptValues &v, const std::optional<QByteArray> &logo,
+                                      const std::optional<QString> &codeRetrait, ReceiptFormat format) {
+    using roll::centred;
+    using roll::kBody;
+    using roll::kSmall;
+    using roll::kTitle;
+    using roll::style;
+    using roll::unbroken;
+    const roll::Paper paper = roll::paper(format);
+    const QString date = dateText(v.created);
+    const QString route = v.departure + QStringLiteral("  ==>  ") + v.destination;
+
+    Nodes c;
+    if (NodeP l = roll::logo(logo, paper)) {
+        c.push_back(l);
+        c.push_back(vgap(4));
+    }
+    c.push_back(centred(v.companyName, style(kTitle, true)));
+    if (!v.description.isEmpty()) {
+        c.push_back(vgap(2));
+        c.push_back(centred(v.description, style(kSmall)));
+    }
+    c.push_back(vgap(2));
+    c.push_back(centred(unbroken(v.agencyPhone), style(kSmall)));
+    c.push_back(centred(v.addressLine, style(kSmall)));
+    c.push_back(roll::rule());
+    c.push_back(centred(QStringLiteral("COLIS N° : ") + v.reference, style(kTitle, true)));
+    c.push_back(centred(QStringLiteral("Date : ") + date, style(kBody)));
+    if (codeRetrait && !codeRetrait->isEmpty()) {
+        c.push_back(vgap(3));
+        c.push_back(centred(QStringLiteral("Code de retrait : ") + *codeRetrait, style(11, true)));
+    }
+    if (NodeP code = barcode(Symbology::Code128, v.reference, paper.barModule, paper.barHeight, roll::kDot)) {
+        c.push_back(vgap(5));
+        c.push_back(align(code, CrossAlign::Center));
+        c.push_back(vgap(2));
+        c.push_back(centred(v.reference, style(kBody)));
+    }
+    c.push_back(vgap(6));
+    c.push_back(text(QStringLiteral("Expéditeur"), style(kSmall, true)));
+    c.push_back(text(v.senderName + QStringLiteral("  ·  ") + unbroken(v.senderPhone), style(kBody)));
+    c.push_back(vgap(3));
+    c.push_back(text(QStringLiteral("Destinataire"), style(kSmall, true)));
+    c.push_back(text(v.receiverName + QStringLiteral("  ·  ") + unbroken(v.receiverPhone), style(kBody)));
+    c.push_back(vgap(5));
+    c.push_back(centred(route, style(11, true)));
+    c.push_back(vgap(5));
+    c.push_back(rich({{QStringLiteral("Nbr  "), style(kSmall, true)}, {v.count, style(kBody)}}));
+    c.push_back(vgap(2));
+    c.push_back(text(QStringLiteral("Nature / Contenu"), style(kSmall, true)));
+    c.push_back(text(v.nature + QStringLiteral(" - ") + v.content, style(kBody)));
+    c.push_back(vgap(6));
+    c.push_back(text(QStringLiteral("## AVIS À LA CLIENTÈLE"), style(kSmall, true)));
+    c.push_back(vgap(2));
+    c.push_back(text(roll::keepNumbers(v.notice), style(kSmall), TextAlign::Justify));
+    c.push_back(vgap(6));
+    c.push_back(roll::dashes());
+    c.push_back(centred(QStringLiteral("LIGNE DE DÉCOUPE"), style(7)));
+    c.push_back(roll::dashes());
+
+    // The part cut off and kept apart.
+    c.push_back(vgap(6));
+    c.push_back(centred(v.companyName, style(11, true)));
+    c.push_back(vgap(3));
+    c.push_back(centred(QStringLiteral("Colis N° : ") + v.reference, style(10, true)));
+    c.push_back(vgap(3));
+    c.push_back(centred(route, style(kBody)));
+    c.push_back(vgap(6));
+    c.push_back(rich({{QStringLiteral("EXPÉDITEUR : "), style(kBody, true)},
+                      {v.senderName + QStringLiteral("  |  ") + unbroken(v.senderPhone), style(kBody)}}));
+    c.push_back(vgap(2));
+    c.push_back(rich({{QStringLiteral("DESTINATAIRE : "), style(kBody, true)},
+                      {v.receiverName + QStringLiteral("  |  ") + unbroken(v.receiverPhone), style(kBody)}}));
+    c.push_back(vgap(2));
+    c.push_back(text(QStringLiteral("Contact ") + v.destination + QStringLiteral(" : ") + unbroken(v.destinationPhone),
+                     style(kBody)));
+    c.push_back(roll::rule());
+    c.push_back(text(QStringLiteral("Nbr : ") + v.count + QStringLiteral("  ·  ") + v.nature +
+                         QStringLiteral(" - ") + v.content,
+                     style(kBody)));
+    c.push_back(text(QStringLiteral("Valeur : ") + v.value + QStringLiteral(" FCFA  ·  Tarif : ") + v.fee +
+                         QStringLiteral(" FCFA"),
+                     style(kBody)));
+    c.push_back(roll::rule());
+    c.push_back(centred(v.addressLine, style(kSmall)));
+    c.push_back(centred(unbroken(v.agencyPhone), style(kSmall)));
+    c.push_back(centred(v.responsible, style(kSmall)));
+    c.push_back(centred(QStringLiteral("Date : ") + date, style(kSmall)));
+    c.push_back(vgap(6));
+    c.push_back(centred(QStringLiteral("## AVIS À LA CLIENTÈLE"), style(kSmall, true)));
+    c.push_back(vgap(2));
+    c.push_back(centred(roll::keepNumbers(v.notice), style(kSmall)));
+    return roll::render(paper, std::move(c));
+}
+
 } // namespace
 
 std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<User> &user,
                                         const std::optional<QByteArray> &logo,
-                                        const std::optional<QString> &codeRetrait) {
+                                        const std::optional<QString> &codeRetrait, ReceiptFormat format) {
     const auto v = receiptValues(colis, user, QStringLiteral("-"));
     if (!v) return std::nullopt;
+    if (format != ReceiptFormat::A5) return rollReceipt(*v, logo, codeRetrait, format);
     const QString date = dateText(v->created);
     const QString route = v->departure + QStringLiteral("  ==>  ") + v->destination;
 

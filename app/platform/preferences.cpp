@@ -25,8 +25,8 @@ QString directory() {
 }
 
 // A missing, unreadable or corrupt file reads as an empty store.
-nlohmann::json load() {
-    QFile f(filePath());
+nlohmann::json load(const QString &path) {
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return nlohmann::json::object();
     const QByteArray bytes = f.readAll();
     auto j = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
@@ -34,11 +34,11 @@ nlohmann::json load() {
     return j;
 }
 
-void save(const nlohmann::json &j) {
+void save(const nlohmann::json &j, const QString &path) {
     const QString dir = directory();
     if (!QDir().mkpath(dir)) throw std::runtime_error("cannot create the settings folder");
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile f(filePath());
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the session file");
     // Restrict before any byte of the token is written.
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -53,35 +53,50 @@ void setDirectory(const QString &dir) { overrideDir() = dir; }
 
 QString filePath() { return directory() + QStringLiteral("/session.json"); }
 
+QString settingsFilePath() { return directory() + QStringLiteral("/settings.json"); }
+
 std::optional<QString> getString(const QString &key) {
-    const auto j = load();
+    const auto j = load(filePath());
     auto it = j.find(key.toStdString());
     if (it == j.end() || !it->is_string()) return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
 
 std::optional<qint64> getInt(const QString &key) {
-    const auto j = load();
+    const auto j = load(filePath());
     auto it = j.find(key.toStdString());
     if (it == j.end() || !it->is_number_integer()) return std::nullopt;
     return it->get<qint64>();
 }
 
 void setString(const QString &key, const QString &value) {
-    auto j = load();
+    auto j = load(filePath());
     j[key.toStdString()] = value.toStdString();
-    save(j);
+    save(j, filePath());
 }
 
 void setInt(const QString &key, qint64 value) {
-    auto j = load();
+    auto j = load(filePath());
     j[key.toStdString()] = value;
-    save(j);
+    save(j, filePath());
 }
 
 void clear() {
     if (QFile::exists(filePath()) && !QFile::remove(filePath()))
         throw std::runtime_error("cannot clear the session file");
+}
+
+std::optional<QString> getSetting(const QString &key) {
+    const auto j = load(settingsFilePath());
+    auto it = j.find(key.toStdString());
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+void setSetting(const QString &key, const QString &value) {
+    auto j = load(settingsFilePath());
+    j[key.toStdString()] = value.toStdString();
+    save(j, settingsFilePath());
 }
 
 } // namespace preferences

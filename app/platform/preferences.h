@@ -22,4 +22,10 @@ void setInt(const QString &key, qint64 value);
 // Removes every key.
 void clear();
 
+// The choices of the machine's user (the receipt format...), kept in a file of their own
+// in the same folder, so that signing out, which clears the session, keeps them.
+std::optional<QString> getSetting(const QString &key);
+void setSetting(const QString &key, const QString &value);
+QString settingsFilePath();
+
 } // namespace preferences

@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include "platform/preferences.h"
+
 #include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -35,6 +37,24 @@ int scanGapMs() {
     bool ok = false;
     const int v = qEnvironmentVariable("OVRA_SCAN_GAP_MS").trimmed().toInt(&ok);
     return ok ? qBound(10, v, 500) : 50;
+}
+
+ReceiptFormat receiptFormat() {
+    const QString env = qEnvironmentVariable("OVRA_RECEIPT_FORMAT").trimmed();
+    if (!env.isEmpty()) {
+        if (const auto f = receiptFormatFromKey(env)) return *f;
+        qWarning("OVRA_RECEIPT_FORMAT refused: a5, 80 or 58");
+        return ReceiptFormat::A5;
+    }
+    const std::optional<QString> saved = preferences::getSetting(QStringLiteral("receiptFormat"));
+    if (!saved) return ReceiptFormat::A5;
+    return receiptFormatFromKey(*saved).value_or(ReceiptFormat::A5);
+}
+
+bool receiptFormatForced() { return !qEnvironmentVariable("OVRA_RECEIPT_FORMAT").trimmed().isEmpty(); }
+
+void setReceiptFormat(ReceiptFormat format) {
+    preferences::setSetting(QStringLiteral("receiptFormat"), receiptFormatKey(format));
 }
 
 bool acceptableBaseUrl(const QUrl &url) {

@@ -8,11 +8,12 @@
 #include "services/logo_service.h"
 
 QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user,
-                                                        std::optional<QString> codeRetrait) {
+                                                        std::optional<QString> codeRetrait,
+                                                        ReceiptFormat format) {
     if (!receiptBuildable(colis)) co_return std::nullopt;
     std::optional<QString> logoPath = documentLogoPath(user);
     const std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
-    co_return buildPrintPdf(colis, user, logo, codeRetrait);
+    co_return buildPrintPdf(colis, user, logo, codeRetrait, format);
 }
 
 QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user,
@@ -24,9 +25,10 @@ QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::option
 }
 
 QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,
-                                                         std::optional<User> user) {
+                                                         std::optional<User> user,
+                                                         ReceiptFormat format) {
     // Without the user's company there is no ticket, and no logo path to ask for either.
     std::optional<QString> logoPath = documentLogoPath(user);
     const std::optional<QByteArray> logo = co_await documentLogo(std::move(logoPath));
-    co_return buildTicketPdf(ticket, user, logo);
+    co_return buildTicketPdf(ticket, user, logo, format);
 }

@@ -74,6 +74,13 @@ int main(int argc, char **argv) {
       "from_stop":{"ville":{"name":"Abidjan"}},"to_stop":{"ville":{"name":"Bouaké"}}})");
     write(dir, QStringLiteral("ticket.pdf"), buildTicketPdf(ticket, user, logo));
     write(dir, QStringLiteral("ticket_nologo.pdf"), buildTicketPdf(ticket, user, std::nullopt));
+    // The printed receipts on thermal rolls.
+    for (const ReceiptFormat f : {ReceiptFormat::Roll80, ReceiptFormat::Roll58}) {
+        const QString mm = receiptFormatKey(f) + QStringLiteral("mm");
+        write(dir, QStringLiteral("print_%1.pdf").arg(mm), buildPrintPdf(colis, user, logo, QStringLiteral("482913"), f));
+        write(dir, QStringLiteral("print_nouser_%1.pdf").arg(mm), buildPrintPdf(colis, std::nullopt, std::nullopt, std::nullopt, f));
+        write(dir, QStringLiteral("ticket_%1.pdf").arg(mm), buildTicketPdf(ticket, user, logo, f));
+    }
 
     QList<TicketVoyage> tickets;
     for (int i = 0; i < 45; ++i)

@@ -3,7 +3,10 @@
 #include "render_support.h"
 #include "ui_support.h"
 
+#include "documents/pdf_impression.h"
+#include "models/colis.h"
 #include "platform/platform_services.h"
+#include "platform/settings.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/choice_chip.h"
 #include "platform/widgets/date_picker.h"
@@ -43,6 +46,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <simdjson.h>
 
 #include <chrono>
 
@@ -518,11 +523,69 @@ QCoro::Task<void> kitFieldStates() {
     co_await shoot(env, "kit_fields");
 }
 
+// The receipt format on the account screen, chosen and set for the machine, and the
+// parcel's print receipt on each paper: parcel_print_receipt_80mm.pdf and so on.
+QCoro::Task<void> receiptFormatStates() {
+    {
+        Env env;
+        serve(env, {});
+        env.signIn();
+        settings::setReceiptFormat(ReceiptFormat::Roll80);
+        auto *s = new CompteScreen;
+        env.stack().push(s);
+        co_await settle(700);
+        auto *scroll = s->findChild<QScrollArea *>();
+        for (const QSize size : {QSize(460, 820), QSize(1280, 800)}) {
+            env.window().resize(size);
+            co_await settle(250);
+            if (auto *chips = s->findChild<ChoiceChipGroup *>(QStringLiteral("receiptFormatChoice"))) {
+                scroll->ensureWidgetVisible(chips, 0, 200);
+                chips->chip(1)->setFocus(Qt::TabFocusReason);
+            }
+            co_await settle();
+            save(env.window(), QStringLiteral("compte_receipt_format_%1").arg(size.width()));
+        }
+
+        const std::optional<User> user = userProvider().value().value() ? *userProvider().value().value() : std::nullopt;
+        static simdjson::dom::parser parser;
+        const Colis colis = Colis::fromJson(json::asObject(parser.parse(std::string_view(
+            R"({"id":9,"reference":"K7XQ2M9RB4","nature":"Carton","contenu":"Vêtements et chaussures","nombre":3,
+               "valeur":25000,"tarif":2000,"statut":"partially_sent","created_at":"2025-03-05T14:30:00.000000Z",
+               "expediteur":{"name":"Kofi Mensah","telephone":"+225 01 02 03 04"},
+               "destinataire":{"name":"Aïcha Traoré","telephone":"+223 76 00 00 00"},
+               "agence_depart":{"name":"Agence Adjamé","city":"Abidjan"},
+               "agence_destination":{"name":"Agence Bouaké","telephone":"+225 31 00 00 00"}})"))));
+        for (const ReceiptFormat format : {ReceiptFormat::A5, ReceiptFormat::Roll80, ReceiptFormat::Roll58})
+            render::savePdf(QStringLiteral("parcel_print_receipt_%1").arg(format == ReceiptFormat::A5
+                                                                             ? QStringLiteral("a5")
+                                                                             : receiptFormatKey(format) + "mm"),
+                            buildPrintPdf(colis, user, std::nullopt, QStringLiteral("482913"), format));
+        settings::setReceiptFormat(ReceiptFormat::A5);
+    }
+    {
+        Env env;
+        serve(env, {});
+        env.signIn();
+        qputenv("OVRA_RECEIPT_FORMAT", "58");
+        auto *s = new CompteScreen;
+        env.stack().push(s);
+        co_await settle(700);
+        env.window().resize(460, 820);
+        co_await settle(250);
+        if (auto *chips = s->findChild<ChoiceChipGroup *>(QStringLiteral("receiptFormatChoice")))
+            s->findChild<QScrollArea *>()->ensureWidgetVisible(chips, 0, 200);
+        co_await settle();
+        save(env.window(), QStringLiteral("compte_receipt_format_forced_460"));
+        qunsetenv("OVRA_RECEIPT_FORMAT");
+    }
+}
+
 QCoro::Task<void> renderAll() {
     co_await splashStates();
     co_await loginStates();
     co_await masterStates();
     co_await compteStates();
+    co_await receiptFormatStates();
     co_await kitStates();
     co_await kitFieldStates();
     co_await pickerStates();

@@ -276,6 +276,13 @@ QCoro::Task<void> render::ticketStates() {
             co_await generateTicketPdf(std::move(first), std::move(signedIn));
         QFile f(render::folder() + "/ticket_receipt.pdf");
         if (receipt && f.open(QIODevice::WriteOnly)) f.write(*receipt);
+        // The same receipt on thermal rolls, ticket_receipt_80mm.pdf and ticket_receipt_58mm.pdf,
+        // with a signed code as the server gives one (the fixture's tickets carry none).
+        TicketVoyage coded = s->ticketModel()->ticket(0);
+        coded.codeBillet = QStringLiteral("OVRA-T-%1-QLAE6Q8N6TR9").arg(coded.id.value_or(0));
+        for (const ReceiptFormat format : {ReceiptFormat::Roll80, ReceiptFormat::Roll58})
+            render::savePdf(QStringLiteral("ticket_receipt_%1mm").arg(receiptFormatKey(format)),
+                            co_await generateTicketPdf(coded, u.value() ? *u.value() : std::nullopt, format));
     }
     {
         Env env;

@@ -4,6 +4,7 @@
 
 #include "platform/formats.h"
 #include "platform/pdf/dialog_hooks.h"
+#include "platform/settings.h"
 #include "platform/widgets/fields.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_bar.h"
@@ -22,6 +23,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -98,6 +102,8 @@ private slots:
     void detailsOfOneParcel_data();
     void detailsOfOneParcel();
     void unreadableDateGivesAMessageNotADocument();
+    void printsOnTheChosenPaper_data();
+    void printsOnTheChosenPaper();
     void pressAgainSendsTheSameKeyUntilTheFormChanges();
     void saveUnderWaySurvivesATabChange_data();
     void saveUnderWaySurvivesATabChange();
@@ -390,6 +396,40 @@ void TestColis::unreadableDateGivesAMessageNotADocument() {
     QCOMPARE(missing->findChild<QLabel *>("notFound")->text(),
              QStringLiteral("Aucun colis trouvé"));
     QVERIFY(!missing->shownColis());
+}
+
+void TestColis::printsOnTheChosenPaper_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<double>("width"); // points
+    QTest::newRow("A5") << int(ReceiptFormat::A5) << 419.53;
+    QTest::newRow("80 mm") << int(ReceiptFormat::Roll80) << 80 * 72 / 25.4;
+    QTest::newRow("58 mm") << int(ReceiptFormat::Roll58) << 58 * 72 / 25.4;
+}
+
+// "Imprimer" prints the receipt on the paper chosen in the account screen.
+void TestColis::printsOnTheChosenPaper() {
+    QFETCH(int, format);
+    QFETCH(double, width);
+    Env env;
+    env.signIn();
+    route(env, {}, colisJson("record", QDate::currentDate().toString(Qt::ISODate) + "T08:30:00", 2, 0));
+    settings::setReceiptFormat(ReceiptFormat(format));
+    auto *d = new DetailsEnvoiScreen(9);
+    env.stack().push(d);
+    QTRY_VERIFY(d->shownColis().has_value());
+    QTRY_VERIFY(d->printButton());
+    QTemporaryDir dir;
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    docui::PrintDialogHook::setNextAnswer(true, [&](QPrinter &p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(printed);
+    });
+    click(d->printButton());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(printed).size() > 0, 30000);
+    QPdfDocument pdf;
+    pdf.load(printed);
+    QCOMPARE(pdf.pageCount(), 1);
+    QCOMPARE(qRound(pdf.pagePointSize(0).width() * 10), qRound(width * 10));
 }
 
 static QByteArray keyOf(const ScriptedServer::Request &r) {

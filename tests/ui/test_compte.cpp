@@ -3,6 +3,8 @@
 #include "ui_support.h"
 
 #include "platform/preferences.h"
+#include "platform/settings.h"
+#include "platform/widgets/choice_chip.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
@@ -93,6 +95,7 @@ private slots:
     void initials();
     void accountShowsUserAgencyCompany();
     void accountWithoutAgency();
+    void receiptFormatChoice();
     void accountSignOut_data();
     void accountSignOut();
     void deletionSendsNothing();
@@ -177,6 +180,60 @@ void TestCompte::accountWithoutAgency() {
     QStringList pills;
     for (auto *p : s->findChildren<QLabel *>("rolePill")) pills << p->text();
     QCOMPARE(pills, QStringList{"agent"});
+}
+
+void TestCompte::receiptFormatChoice() {
+    qunsetenv("OVRA_RECEIPT_FORMAT");
+    Env env;
+    TestUser u;
+    route(env, u, 200, "{}");
+    auto *s = showSignedIn<CompteScreen>(env, u);
+    QTRY_COMPARE(s->view(), CompteScreen::View::Account);
+    auto *chips = s->findChild<ChoiceChipGroup *>("receiptFormatChoice");
+    QVERIFY(chips);
+    QCOMPARE(chips->count(), 3);
+    QCOMPARE(chips->chip(0)->text(), QStringLiteral("A5"));
+    QCOMPARE(chips->chip(1)->text(), QStringLiteral("80 mm"));
+    QCOMPARE(chips->chip(2)->text(), QStringLiteral("58 mm"));
+    QCOMPARE(chips->selected(), 0); // nothing saved yet: A5
+
+    // Reached with Tab between the company card and the account actions.
+    QWidget *next = chips->chip(2)->nextInFocusChain();
+    while (next && !(next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus)))
+        next = next->nextInFocusChain();
+    QVERIFY(next);
+    QCOMPARE(next->property("label").toString(), QStringLiteral("Changer le mot de passe"));
+
+    // Picked with the keyboard, then with the mouse: saved at once.
+    QTest::keyClick(chips->chip(2), Qt::Key_Space);
+    QCOMPARE(settings::receiptFormat(), ReceiptFormat::Roll58);
+    QTest::mouseClick(chips->chip(1), Qt::LeftButton);
+    QCOMPARE(settings::receiptFormat(), ReceiptFormat::Roll80);
+    QCOMPARE(chips->selected(), 1);
+
+    // A new screen shows the saved choice.
+    env.stack().pop();
+    auto *again = new CompteScreen;
+    env.stack().push(again);
+    QTRY_COMPARE(again->view(), CompteScreen::View::Account);
+    QTRY_VERIFY(again->findChild<ChoiceChipGroup *>("receiptFormatChoice"));
+    QCOMPARE(again->findChild<ChoiceChipGroup *>("receiptFormatChoice")->selected(), 1);
+
+    // Set for the machine: that format shows, the others cannot be picked, nothing is saved.
+    qputenv("OVRA_RECEIPT_FORMAT", "58");
+    env.stack().pop();
+    auto *forced = new CompteScreen;
+    env.stack().push(forced);
+    QTRY_COMPARE(forced->view(), CompteScreen::View::Account);
+    QTRY_VERIFY(forced->findChild<ChoiceChipGroup *>("receiptFormatChoice"));
+    auto *locked = forced->findChild<ChoiceChipGroup *>("receiptFormatChoice");
+    QCOMPARE(locked->selected(), 2);
+    QVERIFY(!locked->chip(0)->isEnabled() && !locked->chip(1)->isEnabled());
+    QTest::mouseClick(locked->chip(0), Qt::LeftButton);
+    QCOMPARE(locked->selected(), 2);
+    QVERIFY(forced->findChild<QLabel *>("receiptFormatNote")->text().contains(QStringLiteral("OVRA_RECEIPT_FORMAT")));
+    qunsetenv("OVRA_RECEIPT_FORMAT");
+    QCOMPARE(settings::receiptFormat(), ReceiptFormat::Roll80);
 }
 
 void TestCompte::accountSignOut_data() {

@@ -5,6 +5,7 @@
 #include "ui_support.h"
 
 #include "platform/pdf/dialog_hooks.h"
+#include "platform/settings.h"
 #include "platform/widgets/record_table.h"
 #include "platform/pdf/pdf_preview.h"
 #include "platform/widgets/bottom_sheet.h"
@@ -44,6 +45,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -289,6 +291,8 @@ private slots:
     void rescheduleSheetKeepsItsChoicesUntilASuccess();
     void listLoadErrors();
     void details();
+    void printsOnTheChosenPaper_data();
+    void printsOnTheChosenPaper();
     void saleFormSideBySideOnWideWindows();
     void saleAgainAfterATimeOutKeepsItsKey();
     void saleUnderWaySurvivesATabChange();
@@ -872,6 +876,55 @@ void TestTickets::details() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(printed).size() > 0, 30000);
     QCOMPARE(jobName, QStringLiteral("ticket_7"));
+}
+
+void TestTickets::printsOnTheChosenPaper_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<double>("printedWidth"); // points
+    QTest::newRow("A5") << int(ReceiptFormat::A5) << 595.28;
+    QTest::newRow("80 mm") << int(ReceiptFormat::Roll80) << 80 * 72 / 25.4;
+    QTest::newRow("58 mm") << int(ReceiptFormat::Roll58) << 58 * 72 / 25.4;
+}
+
+// The printed receipt is on the paper chosen in the account screen; the shared file is
+// the A5 page whatever the choice.
+void TestTickets::printsOnTheChosenPaper() {
+    QFETCH(int, format);
+    QFETCH(double, printedWidth);
+    Env env;
+    env.signIn(voyageAgent());
+    auto b = listBackend();
+    QJsonObject doc = QJsonDocument::fromJson(b->tickets).object();
+    QJsonArray list = doc["tickets"].toArray();
+    list.append(ticketJson(7, tripJson(24, kToday, "Abidjan - Bouaké", "06:00", "AB-1"), "paid", "Awa Koné"));
+    doc["tickets"] = list;
+    b->tickets = compact(doc);
+    serve(env, b);
+    settings::setReceiptFormat(ReceiptFormat(format));
+
+    auto *d = new DetailsTicketsScreen(7);
+    env.stack().push(d);
+    QTRY_VERIFY(d->printButton());
+    QTemporaryDir dir;
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    docui::PrintDialogHook::setNextAnswer(true, [&](QPrinter &p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(printed);
+    });
+    click(d->printButton());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(printed).size() > 0, 30000);
+    const QString shared = dir.filePath(QStringLiteral("ticket_7.pdf"));
+    docui::SaveDialogHook::setNextAnswer(shared);
+    click(d->shareButton());
+    QTRY_VERIFY(QFile::exists(shared));
+
+    const auto pageWidth = [](const QString &path) {
+        QPdfDocument pdf;
+        pdf.load(path);
+        return pdf.pageCount() == 1 ? pdf.pagePointSize(0).width() : -1.0;
+    };
+    QCOMPARE(qRound(pageWidth(printed) * 10), qRound(printedWidth * 10));
+    QCOMPARE(qRound(pageWidth(shared) * 10), qRound(595.28 * 10));
 }
 
 // A desktop window puts the journey beside the traveller; the sale goes as before, with

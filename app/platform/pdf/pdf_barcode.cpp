@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <cmath>
 #include <memory>
 
 namespace pdf {
@@ -16,29 +17,37 @@ struct ZintDelete {
 
 class Barcode : public Node {
 public:
-    Barcode(Symbol symbol, double module, double height)
-        : m_symbol(std::move(symbol)), m_module(module), m_height(height) {}
+    Barcode(Symbol symbol, double module, double height, double grain)
+        : m_symbol(std::move(symbol)), m_module(module), m_height(height), m_grain(grain) {}
     Size layout(const Constraints &c) override {
         // Narrower modules rather than bars cut off by a narrow cell, keeping the quiet
         // zones a scanner needs (10 modules each side of a linear code).
         m_fitted = std::min(m_module, c.maxW / (m_symbol.width + 2 * kQuietModules));
+        // Whole printer dots, so that every bar and space of one width prints alike.
+        if (m_grain > 0 && m_fitted >= m_grain) m_fitted = std::floor(m_fitted / m_grain + 1e-9) * m_grain;
         size = {std::max(c.minW, m_symbol.width * m_fitted), paintedHeight()};
         return size;
     }
     void paint(Canvas &canvas, double x, double y) const override {
-        // Centred in the width it was given; bars are black on the page's white.
-        const double left = x + (size.w - m_symbol.width * m_fitted) / 2;
+        // Centred in the width it was given, on the dot grid when there is one; bars are
+        // black on the page's white.
+        double left = x + (size.w - m_symbol.width * m_fitted) / 2;
+        if (m_grain > 0) left = std::round(left / m_grain) * m_grain;
         const double yScale = paintedHeight() / m_symbol.height;
+        // On the dot grid a bar's edges fall on dot edges, and a printer (as a renderer)
+        // blackens the dot beyond each edge too: the bars of a linear code give up a
+        // quarter dot each side so that they print at their width.
+        const double trim = m_grain > 0 && m_height > 0 ? m_grain / 4 : 0;
         for (const Symbol::Bar &b : m_symbol.bars)
-            canvas.rect(left + b.x * m_fitted, y + b.y * yScale, b.w * m_fitted, b.h * yScale, kBlack,
-                        std::nullopt, 0);
+            canvas.rect(left + b.x * m_fitted + trim, y + b.y * yScale, b.w * m_fitted - 2 * trim, b.h * yScale,
+                        kBlack, std::nullopt, 0);
     }
     double intrinsicWidth() const override { return m_symbol.width * m_module; }
 
 private:
     double paintedHeight() const { return m_height > 0 ? m_height : m_symbol.height * m_fitted; }
     Symbol m_symbol;
-    double m_module, m_height;
+    double m_module, m_height, m_grain;
     double m_fitted = m_module;
 };
 
@@ -72,10 +81,11 @@ std::optional<Symbol> encode(Symbology symbology, const QString &data) {
     return out;
 }
 
-NodeP barcode(Symbology symbology, const QString &data, double module, double height) {
+NodeP barcode(Symbology symbology, const QString &data, double module, double height, double grain) {
     std::optional<Symbol> symbol = encode(symbology, data);
     if (!symbol) return nullptr;
-    return std::make_shared<Barcode>(std::move(*symbol), module, symbology == Symbology::QrCode ? 0 : height);
+    return std::make_shared<Barcode>(std::move(*symbol), module, symbology == Symbology::QrCode ? 0 : height,
+                                     grain);
 }
 
 } // namespace pdf

@@ -27,7 +27,9 @@ std::optional<Symbol> encode(Symbology symbology, const QString &data);
 
 // The symbol as a layout node: each module `module` points wide, or narrower where the
 // width given is less; a linear code is `height` points tall, a QR code square. Nothing
-// when the data cannot be encoded.
-NodeP barcode(Symbology symbology, const QString &data, double module, double height = 0);
+// when the data cannot be encoded. `grain`: a printer dot in points; modules are then
+// whole dots and the symbol starts on a dot of the page (0: anywhere).
+NodeP barcode(Symbology symbology, const QString &data, double module, double height = 0,
+              double grain = 0);
 
 } // namespace pdf

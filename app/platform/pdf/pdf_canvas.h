@@ -30,6 +30,9 @@ struct TextStyle {
     bool bold = false;
     Color color = kBlack;
     double letterSpacing = 0;
+    // Extra height of each line of a paragraph (the first span's), half above the text
+    // and half below.
+    double leading = 0;
 };
 
 // Helvetica's vertical metrics (per unit of font size): every line is

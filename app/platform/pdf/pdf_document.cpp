@@ -4,8 +4,9 @@ namespace pdf {
 
 std::optional<QByteArray> renderPage(const PageFormat &f, const NodeP &root) {
     Canvas canvas;
-    canvas.addPage(f.width, f.height);
-    root->layout({f.contentWidth(), f.contentWidth(), f.contentHeight()});
+    const double maxH = f.fitsContent() ? kInf : f.contentHeight();
+    const Size s = root->layout({f.contentWidth(), f.contentWidth(), maxH});
+    canvas.addPage(f.width, f.fitsContent() ? s.h + f.margins.vertical() : f.height);
     root->paint(canvas, f.margins.left, f.margins.top);
     return canvas.save();
 }

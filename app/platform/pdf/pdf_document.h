@@ -15,12 +15,14 @@ inline constexpr double kCm = 72.0 / 2.54;
 inline constexpr double kInch = 72.0;
 
 struct PageFormat {
-    double width = 0, height = 0;
+    double width = 0, height = 0; // height 0: as tall as the content (renderPage)
     Insets margins;
 
     static PageFormat a4() { return {21.0 * kCm, 29.7 * kCm, Insets::all(2.0 * kCm)}; }
     static PageFormat a5() { return {148 * kMm, 210 * kMm, Insets::all(2.0 * kCm)}; }
     static PageFormat letter() { return {8.5 * kInch, 11.0 * kInch, Insets::all(kInch)}; }
+    // A strip of a paper roll: `widthMm` wide, cut where the content ends.
+    static PageFormat roll(double widthMm, Insets margins) { return {widthMm * kMm, 0, margins}; }
 
     PageFormat landscape() const {
         PageFormat f = *this;
@@ -37,12 +39,14 @@ struct PageFormat {
         f.margins = m;
         return f;
     }
-    bool isLandscape() const { return width > height; }
+    bool isLandscape() const { return height > 0 && width > height; }
+    bool fitsContent() const { return height <= 0; }
     double contentWidth() const { return width - margins.horizontal(); }
     double contentHeight() const { return height - margins.vertical(); }
 };
 
-// One page whose content box holds `root` (its full width and height are offered).
+// One page whose content box holds `root` (its full width and height are offered). A
+// format without height gives a page as tall as the laid-out content and the margins.
 std::optional<QByteArray> renderPage(const PageFormat &format, const NodeP &root);
 
 // Items stacked from the top margin, each moved whole to a new page when it does not fit,

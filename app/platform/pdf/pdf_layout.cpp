@@ -211,6 +211,7 @@ private:
 
         m_lines.clear();
         const double baseSize = m_spans.empty() ? 12 : m_spans.front().style.size;
+        const double leading = m_spans.empty() ? 0 : m_spans.front().style.leading;
         Line cur;
         double pendingSpace = 0;
         int pendingGaps = 0;
@@ -225,8 +226,8 @@ private:
                 cur.end = lastWordEnd;
             }
             const double sz = maxSize > 0 ? maxSize : baseSize;
-            cur.height = lineHeightOf(sz);
-            cur.ascent = sz * kAscent;
+            cur.height = lineHeightOf(sz) + leading;
+            cur.ascent = sz * kAscent + leading / 2;
             cur.last = last;
             m_lines.push_back(cur);
         };

@@ -3,6 +3,7 @@
 #include "platform/formats.h"
 #include "platform/pdf/file_saver.h"
 #include "platform/pdf/print_service.h"
+#include "platform/settings.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/card.h"
@@ -503,7 +504,7 @@ QCoro::Task<void> DetailsEnvoiScreen::_printColis() {
     const Colis colis = *_colis;
     const auto &u = userProvider().value();
     const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
-    const std::optional<QByteArray> pdf = co_await generatePrintPDF(colis, user, m_codeRetrait);
+    const std::optional<QByteArray> pdf = co_await generatePrintPDF(colis, user, m_codeRetrait, settings::receiptFormat());
     if (!ScreenStack::isMounted(self)) co_return;
     if (!pdf) {
         showSimpleSnackBar(

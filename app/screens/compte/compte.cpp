@@ -175,6 +175,8 @@ QWidget *CompteScreen::buildAccountContent() {
         company->body()->addWidget(buildInfoRow(r));
     col->addWidget(company);
 
+    col->addWidget(buildReceiptFormatCard());
+
     auto *actions = new Card;
     actions->body()->setSpacing(0);
     actions->body()->addWidget(buildActionItem({QStringLiteral("lock"), palette::orange,

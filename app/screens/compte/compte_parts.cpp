@@ -1,5 +1,8 @@
 #include "screens/compte/compte_parts.h"
 
+#include "platform/settings.h"
+#include "platform/widgets/card.h"
+#include "platform/widgets/choice_chip.h"
 #include "platform/widgets/icons.h"
 #include "screens/constants.h"
 
@@ -10,6 +13,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <iterator>
+#include <stdexcept>
 
 namespace compte {
 
@@ -137,6 +143,53 @@ QWidget *buildActionItem(const ActionItem &item) {
         col->addWidget(line);
     }
     return w;
+}
+
+QWidget *buildReceiptFormatCard() {
+    static constexpr ReceiptFormat kFormats[] = {ReceiptFormat::A5, ReceiptFormat::Roll80, ReceiptFormat::Roll58};
+    auto *card = new Card(QStringLiteral("Impression"), QStringLiteral("print"), palette::green);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(12);
+    auto *label = new QLabel(QStringLiteral("Format du reçu"));
+    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px;"));
+    row->addWidget(label);
+    row->addStretch();
+    QStringList labels;
+    for (const ReceiptFormat f : kFormats) labels << receiptFormatLabel(f);
+    auto *chips = new ChoiceChipGroup(labels);
+    chips->setObjectName(QStringLiteral("receiptFormatChoice"));
+    chips->setAccessibleName(QStringLiteral("Format du reçu"));
+    const ReceiptFormat current = settings::receiptFormat();
+    for (int i = 0; i < int(std::size(kFormats)); ++i) {
+        chips->chip(i)->setAccessibleName(QStringLiteral("Format du reçu : ") + labels[i]);
+        if (kFormats[i] == current) chips->setSelected(i);
+    }
+    row->addWidget(chips);
+    card->body()->addLayout(row);
+
+    const bool forced = settings::receiptFormatForced();
+    auto *note = new QLabel(forced ? QStringLiteral("Fixé pour ce poste par OVRA_RECEIPT_FORMAT.")
+                                   : QStringLiteral("Papier des reçus de colis et des tickets imprimés."));
+    note->setObjectName(QStringLiteral("receiptFormatNote"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+    card->body()->addWidget(note);
+    // Set for the machine: the format in use stays shown, the others cannot be picked.
+    if (forced)
+        for (int i = 0; i < chips->count(); ++i)
+            if (i != chips->selected()) chips->setChipEnabled(i, false);
+
+    QObject::connect(chips, &ChoiceChipGroup::selectionChanged, chips, [chips](int index) {
+        if (index < 0 || index >= int(std::size(kFormats))) return;
+        try {
+            settings::setReceiptFormat(kFormats[index]);
+        } catch (const std::exception &) {
+            showSimpleSnackBar(chips, QStringLiteral("Le format du reçu n'a pas pu être enregistré."), palette::red,
+                               palette::white);
+        }
+    });
+    return card;
 }
 
 QWidget *buildRolePill(const RolePill &pill) {

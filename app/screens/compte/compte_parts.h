@@ -35,6 +35,11 @@ struct ActionItem {
 };
 QWidget *buildActionItem(const ActionItem &item);
 
+// The card of the printed receipts' paper: "Format du reçu" with the chips "A5",
+// "80 mm", "58 mm". A choice is saved at once; the chips are greyed when the
+// environment sets the format for the machine.
+QWidget *buildReceiptFormatCard();
+
 struct RolePill {
     QString text;
     std::optional<QColor> background;

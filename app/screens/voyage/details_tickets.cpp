@@ -2,6 +2,7 @@
 
 #include "platform/pdf/print_service.h"
 #include "platform/pdf/share_service.h"
+#include "platform/settings.h"
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
@@ -167,7 +168,7 @@ QWidget *DetailsTicketsScreen::buildContent(const TicketVoyage &t) {
     return w;
 }
 
-QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt() {
+QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ReceiptFormat format) {
     std::optional<QList<TicketVoyage>> list;
     try {
         list = ticketProvider().read();
@@ -181,19 +182,19 @@ QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt() {
     std::optional<User> user;
     if (u.value()) user = *u.value();
     TicketVoyage ticket = *t;
-    co_return co_await generateTicketPdf(std::move(ticket), std::move(user));
+    co_return co_await generateTicketPdf(std::move(ticket), std::move(user), format);
 }
 
 QCoro::Task<void> DetailsTicketsScreen::_printTicket() {
     QPointer<DetailsTicketsScreen> self(this);
-    const std::optional<QByteArray> pdf = co_await receipt();
+    const std::optional<QByteArray> pdf = co_await receipt(settings::receiptFormat());
     if (!ScreenStack::isMounted(self) || !pdf) co_return;
     co_await docui::printPdf(*pdf, QStringLiteral("ticket_") + QString::number(m_ticketId), this);
 }
 
 QCoro::Task<void> DetailsTicketsScreen::_shareTicket() {
     QPointer<DetailsTicketsScreen> self(this);
-    const std::optional<QByteArray> pdf = co_await receipt();
+    const std::optional<QByteArray> pdf = co_await receipt(ReceiptFormat::A5);
     if (!ScreenStack::isMounted(self) || !pdf) co_return;
     co_await docui::sharePdf(
         *pdf, QStringLiteral("ticket_") + QString::number(m_ticketId) + QStringLiteral(".pdf"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ticket.h"
+#include "platform/receipt_format.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -27,8 +28,9 @@ public:
 private:
     QWidget *buildContent(const TicketVoyage &t);
     // The receipt of the ticket as the list holds it now; nothing when the list, the
-    // ticket or the signed-in company is not there.
-    QCoro::Task<std::optional<QByteArray>> receipt();
+    // ticket or the signed-in company is not there. Printed on the chosen paper; the
+    // shared file is always the A5 page.
+    QCoro::Task<std::optional<QByteArray>> receipt(ReceiptFormat format);
 
     qint64 m_ticketId;
     AsyncPage *m_page = nullptr;
