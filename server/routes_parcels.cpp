@@ -8,24 +8,52 @@
 namespace ovra::server {
 
 namespace {
-// A big list, sent while it is read, one short database read per part.
-Response streamed(std::unique_ptr<ListParts> list) {
-    std::shared_ptr<ListParts> parts = std::move(list);
+// If-None-Match names the validator (compared weakly, as for a GET), or is "*".
+bool stillValid(const Request &req, const std::string &etag) {
+    const std::string given = req.header("if-none-match");
+    const std::string_view bare = std::string_view(etag).substr(etag.rfind("W/", 0) == 0 ? 2 : 0);
+    size_t at = 0;
+    while (at < given.size()) {
+        size_t end = given.find(',', at);
+        if (end == std::string::npos) end = given.size();
+        std::string_view item = std::string_view(given).substr(at, end - at);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (item == "*") return true;
+        if (item.rfind("W/", 0) == 0) item.remove_prefix(2);
+        if (item == bare) return true;
+        at = end + 1;
+    }
+    return false;
+}
+} // namespace
+
+Response listReply(Store &store, const Request &req, ListKind kind, std::int64_t scope,
+                   ListMaker make) {
+    const std::string etag = listValidator(store, kind, scope);
     Response res;
+    res.headers.emplace_back("ETag", etag);
+    // The holder keeps the list it has: nothing is read or sent.
+    if (stillValid(req, etag)) {
+        res.status = 304;
+        return res;
+    }
+    std::shared_ptr<ListParts> parts = make(store, scope, ListParts::kPartBytes);
     res.stream = [parts](std::string &part) { return parts->next(part); };
     return res;
 }
 
+namespace {
 Response colisList(Store &store, const Request &req) {
     auto caller = callerOf(store, req);
     if (!caller) return toResponse(messageReply(401, "Non authentifié."));
-    return streamed(colisListParts(store, caller->agenceId));
+    return listReply(store, req, ListKind::Departures, caller->agenceId, colisListParts);
 }
 
 Response arrivalList(Store &store, const Request &req) {
     auto caller = callerOf(store, req);
     if (!caller) return toResponse(messageReply(401, "Non authentifié."));
-    return streamed(arrivalListParts(store, caller->agenceId));
+    return listReply(store, req, ListKind::Arrivals, caller->agenceId, arrivalListParts);
 }
 
 using ParcelWrite = Reply (*)(Store &, Db &, const Caller &, std::int64_t, const Fields &);
@@ -45,7 +73,7 @@ Response clientList(Store &store, const Request &req) {
     auto id = pathId(req.matches[0]);
     if (!id) return toResponse(notFound());
     if (*id != caller->societeId) return toResponse(forbiddenSociete());
-    return streamed(clientListParts(store, *id));
+    return listReply(store, req, ListKind::Clients, *id, clientListParts);
 }
 } // namespace
 

@@ -22,10 +22,7 @@ Response ticketList(Store &store, const Request &req) {
     auto id = pathId(req.matches[0]);
     if (!id) return toResponse(notFound());
     if (*id != caller->societeId) return toResponse(forbiddenSociete());
-    std::shared_ptr<ListParts> parts = ticketListParts(store, *id);
-    Response res;
-    res.stream = [parts](std::string &part) { return parts->next(part); };
-    return res;
+    return listReply(store, req, ListKind::Tickets, *id, ticketListParts);
 }
 } // namespace
 

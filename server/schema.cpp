@@ -322,8 +322,28 @@ ALTER TABLE tickets ADD COLUMN embarque_par INTEGER REFERENCES users(id);
 CREATE TABLE server_keys (name TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;
 )SQL";
 
+// A counter of changes to the records the big lists are made of, kept by
+// triggers so that every process sees the writes of every other: the lists'
+// validators are read from it. The parcels waiting, and the handovers still
+// listed, are counted on small partial indexes for the same purpose.
+std::string v11() {
+    std::string sql = "INSERT INTO meta VALUES ('data_version', 0);"
+                      "CREATE INDEX colis_waiting ON colis(arrive_le) WHERE statut = 'arrived';"
+                      "CREATE INDEX colis_handed ON colis(remis_le) WHERE statut = 'delivered';";
+    for (const char *table : {"colis", "colis_departs", "colis_history", "tickets",
+                              "ticket_actions", "clients", "trip_departures"}) {
+        for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
+            sql += std::string("CREATE TRIGGER ") + table + "_data_" + event + " AFTER " + event +
+                   " ON " + table +
+                   " BEGIN UPDATE meta SET value = value + 1 WHERE key = 'data_version'; END;";
+        }
+    }
+    return sql;
+}
+const std::string kV11 = v11();
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8, kV9, kV10};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8, kV9, kV10, kV11.c_str()};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "shapes.hpp"
 
+#include "schema.hpp"
 #include "security.hpp"
 
 #include <algorithm>
@@ -817,6 +818,42 @@ private:
 };
 
 } // namespace
+
+std::string listValidator(Store &store, ListKind kind, std::int64_t scope) {
+    auto db = store.db();
+    ReadTx tx(*db);
+    auto value = [&db](const char *sql, auto... args) {
+        auto &st = db->prepare(sql);
+        if constexpr (sizeof...(args) > 0) st.with(args...);
+        const std::int64_t v = st.step() ? st.i64(0) : 0;
+        st.reset();
+        return v;
+    };
+    const std::int64_t data = value("SELECT value FROM meta WHERE key = 'data_version'");
+    const std::int64_t shared = value("SELECT value FROM meta WHERE key = 'shared_version'");
+    std::int64_t waiting = 0, handed = 0;
+    if (kind == ListKind::Departures || kind == ListKind::Arrivals) {
+        // Without a write, time only adds parcels to those waiting too long and only
+        // takes handovers out of the list: their counts tell the reply apart.
+        const std::int64_t societe = value("SELECT societe_id FROM agences WHERE id = ?", scope);
+        const std::string since = waitingSince(*db, societe, store.now());
+        waiting = kind == ListKind::Departures
+                      ? value("SELECT COUNT(*) FROM colis WHERE statut = 'arrived' AND arrive_le < ? "
+                              "AND agence_depart_id = ?",
+                              since, scope)
+                      : value("SELECT COUNT(*) FROM colis WHERE statut = 'arrived' AND arrive_le < ? "
+                              "AND agence_destination_id = ?",
+                              since, scope);
+        if (kind == ListKind::Arrivals)
+            handed = value("SELECT COUNT(*) FROM colis WHERE statut = 'delivered' AND remis_le >= ? "
+                           "AND agence_destination_id = ?",
+                           sqlTime(store.now() - kDeliveredListedDays * 24 * 3600), scope);
+    }
+    static const char kinds[] = {'d', 'a', 't', 'c'};
+    return "W/\"" + std::string(1, kinds[static_cast<int>(kind)]) + std::to_string(scope) + "-" +
+           std::to_string(data) + "-" + std::to_string(shared) + "-" + std::to_string(waiting) + "-" +
+           std::to_string(handed) + "-v" + std::to_string(kSchemaVersion) + "\"";
+}
 
 std::unique_ptr<ListParts> colisListParts(Store &store, std::int64_t agenceId, size_t budget) {
     return std::make_unique<ColisParts>(store, agenceId, ColisParts::Scope::Departures, budget);

@@ -121,4 +121,10 @@ std::unique_ptr<ListParts> ticketListParts(Store &store, std::int64_t societeId,
 std::unique_ptr<ListParts> clientListParts(Store &store, std::int64_t societeId,
                                            size_t budget = ListParts::kPartBytes);
 
+// The validator (a weak ETag) of a big list's reply: it changes whenever the reply
+// would, with a write to its records or to a record they share, or with time
+// passing the bound of a parcel's waiting or of a handover still listed.
+enum class ListKind { Departures, Arrivals, Tickets, Clients };
+std::string listValidator(Store &store, ListKind kind, std::int64_t scope);
+
 } // namespace ovra::server

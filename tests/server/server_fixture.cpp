@@ -89,6 +89,17 @@ std::int64_t one(Db &db, const std::string &sql, const std::string &arg) {
 } // namespace
 
 void backToVersion8(Db &db) {
+    std::vector<std::string> counters;
+    {
+        auto &st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%\\_data\\_%' ESCAPE '\\'");
+        while (st.step())
+            counters.push_back(st.text(0));
+        st.reset();
+    }
+    for (const std::string &name : counters)
+        db.exec("DROP TRIGGER " + name);
+    db.exec("DELETE FROM meta WHERE key = 'data_version'; DROP INDEX colis_waiting; "
+            "DROP INDEX colis_handed");
     db.exec("DROP TABLE server_keys; ALTER TABLE tickets DROP COLUMN embarque_le; "
             "ALTER TABLE tickets DROP COLUMN embarque_par; "
             "DROP TRIGGER colis_history_no_update; DROP TRIGGER colis_history_no_delete; "

@@ -57,7 +57,8 @@ struct Ids {
 // Company B: agency B1, user "b1", one bus, route "P - Q".
 // Every password is "secret1".
 // Takes a database of this version back to what version 8 left (no journey, no
-// boarding), as an earlier release would hand it over for upgrading.
+// boarding, no list validators), as an earlier release would hand it over for
+// upgrading.
 void backToVersion8(Db &db);
 
 class ServerTest : public ::testing::Test {

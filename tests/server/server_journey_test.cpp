@@ -422,6 +422,97 @@ TEST_F(JourneyRulesTest, TheArrivalsListKeepsTheHandoversOfTheLast31Days) {
     EXPECT_TRUE(departures.body["colis"].empty());
 }
 
+// A list asked for again with its validator: 304 and nothing read while the reply
+// would be the same, a new validator as soon as it would differ.
+TEST_F(JourneyRulesTest, ListValidatorsChangeExactlyWithTheReply) {
+    constexpr std::int64_t day = 24 * 3600;
+    struct List {
+        std::string path, token, etag;
+    };
+    List arrivals{"/api/colis/arrivages", a2, ""}, departures{"/api/colis/agence", a1, ""},
+        tickets{"/api/tickets/" + std::to_string(ids.societeA), a1, ""},
+        clients{"/api/clients/societe/" + std::to_string(ids.societeA), a1, ""};
+    // The status of the list asked for with the validator it had; keeps the new one.
+    auto ask = [this](List &l, const std::string &ifNoneMatch) {
+        httplib::Headers h{{"Authorization", "Bearer " + l.token}};
+        if (!ifNoneMatch.empty()) h.emplace("If-None-Match", ifNoneMatch);
+        auto r = client()->Get(l.path, h);
+        if (!r) return 0;
+        const std::string etag = r->get_header_value("ETag");
+        EXPECT_EQ(etag.rfind("W/\"", 0), 0u) << l.path;
+        if (r->status == 304) {
+            EXPECT_TRUE(r->body.empty());
+            EXPECT_EQ(etag, l.etag);
+        } else {
+            EXPECT_FALSE(json::parse(r->body, nullptr, false).is_discarded());
+        }
+        l.etag = etag;
+        return r->status;
+    };
+    // Asked with the validator it has: a reply means a new one.
+    auto again = [&](List &l) {
+        const std::string had = l.etag;
+        const int status = ask(l, had);
+        if (status == 200) EXPECT_NE(l.etag, had) << l.path;
+        return status;
+    };
+    // Signed in again: a token lasts 30 days.
+    auto signInAgain = [&] {
+        a1 = token("a1");
+        a2 = token("a2");
+        for (List *l : {&arrivals, &departures, &tickets, &clients})
+            l->token = l == &arrivals ? a2 : a1;
+    };
+
+    Parcel p = parcelAt(Stage::Arrived);
+    for (List *l : {&arrivals, &departures, &tickets, &clients}) {
+        EXPECT_EQ(ask(*l, ""), 200);
+        EXPECT_EQ(again(*l), 304);
+    }
+    // The ways a client may name it.
+    const std::string strong = arrivals.etag.substr(2);
+    for (const std::string &named : {std::string("*"), strong, "W/\"x\", " + arrivals.etag, "\"x\"," + strong})
+        EXPECT_EQ(ask(arrivals, named), 304) << named;
+    EXPECT_EQ(ask(arrivals, "W/\"x\""), 200);
+
+    // Time alone: the parcel waits too long one second after the company's 15 days.
+    now += 15 * day;
+    EXPECT_EQ(again(arrivals), 304);
+    EXPECT_EQ(again(departures), 304);
+    now += 1;
+    EXPECT_EQ(again(arrivals), 200);
+    EXPECT_EQ(again(departures), 200); // the sender's list tells the waiting too
+    EXPECT_EQ(again(arrivals), 304);
+
+    // Handed over, then out of the list 31 days later.
+    ASSERT_EQ(handOver(a2, p.id, p.code).status, 200);
+    EXPECT_EQ(again(arrivals), 200);
+    for (List *l : {&departures, &tickets, &clients})
+        again(*l); // one counter for all the records: any write may renew them
+    now += 31 * day;
+    signInAgain();
+    EXPECT_EQ(again(arrivals), 304);
+    now += 1;
+    EXPECT_EQ(again(arrivals), 200);
+    EXPECT_EQ(again(arrivals), 304);
+    for (List *l : {&departures, &tickets, &clients})
+        EXPECT_EQ(again(*l), 304) << l->path; // signing in changes no list
+
+    // Writes: a registration (with new clients), a sale, a client's change.
+    registerParcel(a1);
+    EXPECT_EQ(again(departures), 200);
+    EXPECT_EQ(again(clients), 200);
+    ASSERT_EQ(postForm("/api/tickets", a1, saleForm("05")).status, 200);
+    EXPECT_EQ(again(tickets), 200);
+    EXPECT_EQ(again(tickets), 304);
+    {
+        auto db = store->db();
+        db->exec("UPDATE clients SET name = 'Renommé' WHERE id = (SELECT MIN(id) FROM clients)");
+    }
+    EXPECT_EQ(again(clients), 200);
+    EXPECT_EQ(again(clients), 304);
+}
+
 TEST_F(JourneyRulesTest, JourneyWritesAreSafeToSendAgain) {
     Parcel p = parcelAt(Stage::Sent);
     struct Case {

@@ -129,13 +129,14 @@ TEST(ServerSchema, OlderSchemaIsUpgradedOnOpen) {
         auto db = store.db();
         db->exec("INSERT INTO societes(name) VALUES ('kept')");
         // Back to version 1, as an earlier release left it.
+        backToVersion8(*db);
         std::vector<std::string> triggers;
         auto &t = db->prepare("SELECT name FROM sqlite_master WHERE type = 'trigger'");
         while (t.step())
             triggers.push_back(t.text(0));
-        backToVersion8(*db);
+        t.reset();
         for (auto &name : triggers)
-            if (name.rfind("colis_history_", 0) != 0) db->exec("DROP TRIGGER " + name);
+            db->exec("DROP TRIGGER " + name);
         db->exec("DROP TABLE meta; DROP INDEX colis_departs_trip; DROP INDEX tickets_trip; "
                  "DROP INDEX clients_societe_name; "
                  "DROP TABLE login_successes; DROP INDEX login_failures_address; "
