@@ -51,6 +51,7 @@ std::optional<QByteArray> renderPage(const PageFormat &format, const NodeP &root
 
 // Items stacked from the top margin, each moved whole to a new page when it does not fit,
 // except tables, which break between rows (heading rows repeated when the table asks).
+// The format has a height: a strip as tall as its content is renderPage's.
 std::optional<QByteArray> renderFlow(const PageFormat &format, const Nodes &items);
 
 } // namespace pdf
