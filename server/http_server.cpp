@@ -407,10 +407,12 @@ private:
     }
 
     // JSON and text above a small size go gzipped to a client that accepts it; a
-    // streamed list is compressed part by part as it is read.
+    // streamed list is compressed part by part as it is read. Only reads: a write's
+    // reply is small, and a client must see it cut when the connection drops inside
+    // it (Qt takes a gzip body cut short for a whole one), to send the write again.
     static void compressFor(const Request &req, Response &res) {
         constexpr size_t kSmallest = 1024;
-        if (req.method == "HEAD" || res.status == 204 || res.status == 304) return;
+        if (req.method != "GET" || res.status == 204 || res.status == 304) return;
         const bool text = res.contentType.rfind("application/json", 0) == 0 ||
                           res.contentType.rfind("text/", 0) == 0;
         if (!text || (!res.stream && res.body.size() < kSmallest)) return;

@@ -5,6 +5,7 @@
 #include <QCoroNetworkReply>
 #include <QCoroThread>
 #include <QCoroTimer>
+#include <QHash>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,8 +16,13 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include <zlib.h>
 
 Q_LOGGING_CATEGORY(lcReschedule, "ovra.reschedule", QtInfoMsg)
 
@@ -282,7 +288,52 @@ QCoro::Task<QNetworkReply *> sendWithRetry(Request request, bool keyed) {
     }
 }
 
+// A list's last full reply as read, with its validator: a 304 hands the same records
+// back without the body travelling or being read again. Kept per path for the session
+// that asked (the bearer sent with it).
+struct Validated {
+    QByteArray authorization;
+    QByteArray etag;
+    std::any data;
+};
+
+QHash<QString, Validated> &validated() {
+    static QHash<QString, Validated> cache;
+    return cache;
+}
+
+QByteArray headerOf(const HeaderList &headers, const QByteArray &name) {
+    for (const auto &[k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+// A gzip body read whole, its length and checksum verified: nothing when it was cut
+// short or damaged on the way.
+std::optional<QByteArray> gunzip(const QByteArray &in) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    QByteArray out;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const qsizetype at = out.size();
+        out.resize(at + std::max<qsizetype>(64 * 1024, in.size() * 4));
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + at);
+        z.avail_out = uInt(out.size() - at);
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - qsizetype(z.avail_out));
+    }
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    if (!whole) return std::nullopt;
+    return out;
+}
+
 } // namespace
+
+void forgetValidatedLists() { validated().clear(); }
 
 QCoro::Task<ApiResponse> run(Call call) {
     using Failure = ApiResponse::Failure;
@@ -293,6 +344,20 @@ QCoro::Task<ApiResponse> run(Call call) {
         key = call.writeKey->keyFor(r.method + ' ' + r.path.toUtf8() + '\n' +
                                     r.body.value_or(QByteArray()));
         call.request.headers.append(qMakePair(QByteArray("Idempotency-Key"), key));
+    }
+    // A GET of a list held already asks whether it changed.
+    const bool conditional = call.request.method == "GET" && !call.writeKey;
+    // Reads accept gzip, decoded here rather than by Qt, which takes a gzip body cut
+    // short for a whole one: the cut is then seen (and the read sent again).
+    if (conditional) call.request.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("gzip")));
+    const QByteArray authorization = headerOf(call.request.headers, "Authorization");
+    bool asked = false;
+    if (conditional) {
+        auto it = validated().constFind(call.request.path);
+        if (it != validated().constEnd() && it->authorization == authorization) {
+            asked = true;
+            call.request.headers.append(qMakePair(QByteArray("If-None-Match"), it->etag));
+        }
     }
     // Anything thrown once a reply is in is a body that does not read.
     bool replied = false;
@@ -310,8 +375,31 @@ QCoro::Task<ApiResponse> run(Call call) {
         }
         replied = true;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray raw = reply->readAll();
+        QByteArray raw = reply->readAll();
+        const bool gzipped = reply->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) == 0;
+        if (gzipped) {
+            std::optional<QByteArray> plain;
+            if (raw.size() < kReadElsewhere / 8) {
+                plain = gunzip(raw);
+            } else {
+                std::unique_ptr<QThread> inflater(QThread::create([&] { plain = gunzip(raw); }));
+                inflater->start();
+                co_await qCoro(inflater.get()).waitForFinished();
+            }
+            if (!plain) throw std::runtime_error("damaged gzip body");
+            raw = std::move(*plain);
+        }
         if (call.onReply) call.onReply(status, raw);
+        // Unchanged: the records read last time, as they were. (The cache may have
+        // been cleared by a sign-out meanwhile.)
+        if (status == 304 && asked) {
+            auto it = validated().constFind(call.request.path);
+            if (it != validated().constEnd() && it->authorization == authorization) {
+                res.data = it->data;
+                co_return res;
+            }
+        }
+        const QByteArray etag = reply->rawHeader("ETag");
 
         const NamedStatus *named = nullptr;
         for (const auto &n : call.named)
@@ -344,6 +432,17 @@ QCoro::Task<ApiResponse> run(Call call) {
         }
         // Stored: the form's next save is another one.
         if (res.ok() && call.writeKey) call.writeKey->settle(key);
+        if (conditional && status == 200) {
+            if (res.ok() && !etag.isEmpty() && res.data.has_value()) {
+                // Another session's lists are of no use any more.
+                validated().removeIf([&authorization](const auto &entry) {
+                    return entry.value().authorization != authorization;
+                });
+                validated().insert(call.request.path, Validated{authorization, etag, res.data});
+            } else {
+                validated().remove(call.request.path);
+            }
+        }
     } catch (...) {
         res = ApiResponse(); // nothing read before the failure is kept
         res.error = messages::connectionFailure;

@@ -70,6 +70,10 @@ struct Call {
     std::optional<WriteKey> writeKey;
 };
 
+// Lists read with a validator (ETag) are asked for again with it, and a 304 gives the
+// records read the last time. Forgotten at sign-out.
+void forgetValidatedLists();
+
 // Sends the request and applies the standard status mapping. Never throws.
 // A GET is sent once more after a 503 (waiting as its "Retry-After" asks) or a dropped
 // connection; a keyed write once more after a dropped connection, with the same key.

@@ -2,6 +2,7 @@
 
 #include "models/user.h"
 #include "platform/preferences.h"
+#include "services/api_client.h"
 
 QString getToken() { return preferences::getString(QStringLiteral("token")).value_or(QString()); }
 
@@ -17,6 +18,7 @@ std::optional<QString> getStoredUser() { return preferences::getString(QStringLi
 
 bool logout() {
     preferences::clear();
+    api::forgetValidatedLists();
     return true;
 }
 

@@ -99,6 +99,7 @@ class TestApi : public QObject {
 
 private slots:
     void init() {
+        api::forgetValidatedLists();
         env = std::make_unique<TestBackend>();
         env->storeSession();
     }
@@ -481,6 +482,42 @@ private slots:
         }
     }
 
+    // A list read with a validator is asked for with it next time; a 304 gives the same
+    // records without a body, for the session that read them only.
+    void unchangedListsAreNotSentAgain() {
+        const QByteArray list = R"({"colis":[)" + kColisJson + ',' + kColisJson + "]}";
+        env->server->setHandler([list](const ScriptedServer::Request &r) {
+            ScriptedServer::Reply rep;
+            if (r.header("if-none-match") == R"(W/"v1")") {
+                rep.status = 304;
+                rep.headers = {{"ETag", R"(W/"v1")"}};
+                return rep;
+            }
+            rep.body = list;
+            rep.headers = {{"ETag", R"(W/"v1")"}};
+            return rep;
+        });
+        const auto fetch = [this](bool expectAsked) {
+            const ApiResponse r = wait(getColis());
+            if (!r.ok() || !r.dataAs<QList<Colis>>()) return -1;
+            const bool asked = !env->server->last().header("if-none-match").isEmpty();
+            return asked == expectAsked ? int(r.dataAs<QList<Colis>>()->size()) : -2;
+        };
+        QCOMPARE(fetch(false), 2);
+        QCOMPARE(fetch(true), 2); // 304: the records read before
+        QCOMPARE(fetch(true), 2);
+        env->storeSession(QStringLiteral("tok-2")); // another clerk on this machine
+        QCOMPARE(fetch(false), 2);
+        QCOMPARE(fetch(true), 2);
+        QVERIFY(logout());
+        env->storeSession(QStringLiteral("tok-2"));
+        QCOMPARE(fetch(false), 2);
+        // A server that stops sending validators is asked plainly again.
+        env->server->reply(200, list);
+        QCOMPARE(fetch(true), 2);
+        QCOMPARE(fetch(false), 2);
+    }
+
     void charsets_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
@@ -628,6 +665,7 @@ private slots:
         QTest::newRow("write, closed before replying")
             << "storeColis" << false << 1 << 2 << QString();
         QTest::newRow("read, one reply lost") << "getColis" << true << 1 << 2 << QString();
+        QTest::newRow("read, one gzipped reply lost") << "getColis gzip" << true << 1 << 2 << QString();
         QTest::newRow("read, both lost") << "getBus" << true << 2 << 2 << kConn;
         QTest::newRow("sign-in is not sent again") << "login" << true << 1 << 1 << kConn;
     }
@@ -640,14 +678,18 @@ private slots:
         const QMap<QString, QByteArray> replies{
             {"storeColis", "{\"message\":\"ok\",\"colis\":" + kColisJson + "}"},
             {"getColis", "{\"colis\":[" + kColisJson + "]}"},
+            {"getColis gzip", gzip("{\"colis\":[" + kColisJson + "]}")},
         };
+        const bool gzipped = call.endsWith(QLatin1String(" gzip"));
+        if (gzipped) call.chop(5);
         int seen = 0;
         env->server->setHandler([&](const ScriptedServer::Request &) {
             ScriptedServer::Reply r;
             const bool lose = seen++ < lost;
             r.dropMidReply = lose && cut;
             r.closeAbruptly = lose && !cut;
-            r.body = replies.value(call, R"({"message":"ok"})");
+            r.body = replies.value(gzipped ? call + QStringLiteral(" gzip") : call, R"({"message":"ok"})");
+            if (gzipped) r.headers = {{"Content-Encoding", "gzip"}};
             return r;
         });
         const ApiResponse r = wait(calls()[call]());
