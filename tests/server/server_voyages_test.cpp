@@ -551,7 +551,8 @@ TEST_F(VoyagesTest, BoardingByTheTicketsCode) {
     auto moved = postForm(boarding, a1, {{"code", otherCode}});
     EXPECT_EQ(moved.status, 409);
     EXPECT_EQ(moved.body["message"], "Ce billet a été reporté sur un autre voyage : il ne vaut plus.");
-    for (const json &t : get("/api/tickets/" + sa, a1).body["tickets"])
+    const json tickets = get("/api/tickets/" + sa, a1).body["tickets"];
+    for (const json &t : tickets)
         EXPECT_EQ(t["embarque_le"].is_null(), t["id"] != id) << t["id"];
 }
 
