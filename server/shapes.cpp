@@ -822,7 +822,7 @@ private:
 std::string listValidator(Store &store, ListKind kind, std::int64_t scope) {
     auto db = store.db();
     ReadTx tx(*db);
-    auto value = [&db](const char *sql, auto... args) {
+    auto value = [&db](const char *sql, const auto &...args) {
         auto &st = db->prepare(sql);
         if constexpr (sizeof...(args) > 0) st.with(args...);
         const std::int64_t v = st.step() ? st.i64(0) : 0;
