@@ -834,19 +834,20 @@ std::string listValidator(Store &store, ListKind kind, std::int64_t scope) {
     std::int64_t waiting = 0, handed = 0;
     if (kind == ListKind::Departures || kind == ListKind::Arrivals) {
         // Without a write, time only adds parcels to those waiting too long and only
-        // takes handovers out of the list: their counts tell the reply apart.
+        // takes handovers out of the list: their counts tell the reply apart. Counted on
+        // the small partial indexes, never along the agency's whole list.
         const std::int64_t societe = value("SELECT societe_id FROM agences WHERE id = ?", scope);
         const std::string since = waitingSince(*db, societe, store.now());
         waiting = kind == ListKind::Departures
-                      ? value("SELECT COUNT(*) FROM colis WHERE statut = 'arrived' AND arrive_le < ? "
-                              "AND agence_depart_id = ?",
+                      ? value("SELECT COUNT(*) FROM colis INDEXED BY colis_waiting WHERE statut = "
+                              "'arrived' AND arrive_le < ? AND agence_depart_id = ?",
                               since, scope)
-                      : value("SELECT COUNT(*) FROM colis WHERE statut = 'arrived' AND arrive_le < ? "
-                              "AND agence_destination_id = ?",
+                      : value("SELECT COUNT(*) FROM colis INDEXED BY colis_waiting WHERE statut = "
+                              "'arrived' AND arrive_le < ? AND agence_destination_id = ?",
                               since, scope);
         if (kind == ListKind::Arrivals)
-            handed = value("SELECT COUNT(*) FROM colis WHERE statut = 'delivered' AND remis_le >= ? "
-                           "AND agence_destination_id = ?",
+            handed = value("SELECT COUNT(*) FROM colis INDEXED BY colis_handed WHERE statut = "
+                           "'delivered' AND remis_le >= ? AND agence_destination_id = ?",
                            sqlTime(store.now() - kDeliveredListedDays * 24 * 3600), scope);
     }
     static const char kinds[] = {'d', 'a', 't', 'c'};

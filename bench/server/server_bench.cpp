@@ -740,33 +740,102 @@ void fillParcels(Store &store, std::int64_t agence, int count) {
     tx.commit();
 }
 
-// The client reads into one buffer kept across requests, so the time is the
-// server's and the transfer's, not the client's memory growth.
-void BM_ParcelList100k(benchmark::State &state) {
+// The bench's agency with its 100,000 parcels, filled once.
+Bench &withParcels() {
     Bench &b = bench();
     static bool filled = false;
     if (!filled) {
         fillParcels(b.store(), b.agence(), 100000);
         filled = true;
     }
+    return b;
+}
+
+// Milliseconds and wire megabytes of one read of the 100,000-parcel list: plain,
+// gzipped, and asked again with its validator while unchanged.
+struct ListFigures {
+    double ms = -1, mb = 0;
+};
+ListFigures plainList, gzipList, unchangedList;
+
+// One list read per iteration, as a client asking with `extra` headers reads it (the
+// gzip bytes as they travel): its figures, or an error on the state.
+void readList(benchmark::State &state, const httplib::Headers &extra, int expected, ListFigures &out) {
+    Bench &b = withParcels();
     httplib::Client c("127.0.0.1", b.port());
     c.set_read_timeout(60, 0);
     c.set_tcp_nodelay(true);
+    c.set_decompress(false);
+    httplib::Headers headers = b.headers();
+    headers.insert(extra.begin(), extra.end());
+    std::string body;
+    body.reserve(160u << 20);
+    double total = 0;
+    for (auto _ : state) {
+        body.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = c.Get("/api/colis/agence", headers, [&](const char *data, size_t n) {
+            body.append(data, n);
+            return true;
+        });
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (!r || r->status != expected) {
+            state.SkipWithError("parcel list failed");
+            return;
+        }
+    }
+    out.ms = total / static_cast<double>(state.iterations());
+    out.mb = static_cast<double>(body.size()) / 1e6;
+    state.counters["reply_MB"] = out.mb;
+}
+
+void BM_ParcelList100kGzip(benchmark::State &state) {
+    readList(state, {{"Accept-Encoding", "gzip"}}, 200, gzipList);
+}
+BENCHMARK(BM_ParcelList100kGzip)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ParcelList100kUnchanged(benchmark::State &state) {
+    Bench &b = withParcels();
+    httplib::Client c("127.0.0.1", b.port());
+    c.set_read_timeout(60, 0);
+    auto head = c.Get("/api/colis/agence", b.headers(), [](const char *, size_t) { return true; });
+    const std::string etag = head ? head->get_header_value("ETag") : std::string();
+    if (etag.empty()) {
+        state.SkipWithError("no validator");
+        return;
+    }
+    readList(state, {{"If-None-Match", etag}}, 304, unchangedList);
+}
+BENCHMARK(BM_ParcelList100kUnchanged)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The client reads into one buffer kept across requests, so the time is the
+// server's and the transfer's, not the client's memory growth.
+void BM_ParcelList100k(benchmark::State &state) {
+    Bench &b = withParcels();
+    httplib::Client c("127.0.0.1", b.port());
+    c.set_read_timeout(60, 0);
+    c.set_tcp_nodelay(true);
+    c.set_decompress(false);
     std::string body;
     body.reserve(160u << 20);
     int status = 0;
+    double total = 0;
     for (auto _ : state) {
         body.clear();
+        const auto t0 = std::chrono::steady_clock::now();
         auto r = c.Get("/api/colis/agence", b.headers(), [&](const char *data, size_t n) {
             body.append(data, n);
             return true;
         });
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         status = r ? r->status : -1;
         if (status != 200) {
             state.SkipWithError("parcel list failed");
             break;
         }
     }
+    plainList.ms = total / static_cast<double>(state.iterations());
+    plainList.mb = static_cast<double>(body.size()) / 1e6;
     // A complete reply: it parses, and holds every parcel.
     auto parsed = json::parse(body, nullptr, false);
     if (parsed.is_discarded() || parsed["colis"].size() != 100000)
@@ -819,6 +888,12 @@ int main(int argc, char **argv) {
         std::printf("ovra-server peak memory: %.0f MB quiet, %.0f MB through the body and "
                     "hashing attacks\n",
                     memoryFigures[0], memoryFigures[1]);
+    if (plainList.ms > 0 && gzipList.ms > 0 && unchangedList.ms > 0)
+        std::printf("100,000 parcels on loopback: full list %.0f ms, %.1f MB | gzipped %.0f ms, "
+                    "%.1f MB (%.1f %% of the bytes) | unchanged, asked with its validator (304) "
+                    "%.2f ms: %.4fx the full list\n",
+                    plainList.ms, plainList.mb, gzipList.ms, gzipList.mb,
+                    100.0 * gzipList.mb / plainList.mb, unchangedList.ms, unchangedList.ms / plainList.ms);
     if (ticketMemory[2] > 0)
         std::printf("ovra-server over 100,000 tickets: %.0f MB quiet, peak %.0f MB after one full "
                     "read of the list, peak %.0f MB with 16 clients asking it and reading nothing "
