@@ -2,6 +2,7 @@
 #include "platform/widgets/theme.h"
 
 #include "platform/widgets/icons.h"
+#include "platform/preferences.h"
 #include "platform/settings.h"
 #include "platform/widgets/scanner.h"
 #include "platform/widgets/screen_stack.h"
@@ -17,6 +18,10 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+namespace {
+const QString kGeometryKey = QStringLiteral("window");
+} // namespace
+
 MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(new ScreenStack) {
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(QStringLiteral("Ovra : Colis - Voyage"));
@@ -24,6 +29,8 @@ MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_stack);
     resize(460, 820);
+    if (const auto saved = preferences::getSetting(kGeometryKey))
+        restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
     m_stack->push(new SplashScreen(timings));
     // A scanner anywhere in the window opens the record once a clerk is signed in.
     auto *scanner = new ScanListener(settings::scanGapMs(), this);
@@ -34,6 +41,11 @@ MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(
         if (qobject_cast<LoginScreen *>(m_stack->top()) || qobject_cast<SplashScreen *>(m_stack->top())) return;
         openScanned(m_stack, code);
     });
+}
+
+void MyApp::closeEvent(QCloseEvent *event) {
+    preferences::setSetting(kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    QWidget::closeEvent(event);
 }
 
 void MyApp::applyTheme() {

@@ -19,6 +19,10 @@ public:
     // system locale.
     static void installTranslations();
 
+protected:
+    // The window's size and place are kept for the next start.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     ScreenStack *m_stack;
 };

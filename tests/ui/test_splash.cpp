@@ -6,6 +6,7 @@
 #include "platform/widgets/screen_stack.h"
 #include "screens/login.h"
 #include "screens/master_app.h"
+#include "screens/my_app.h"
 #include "screens/splash_screen.h"
 
 #include <QElapsedTimer>
@@ -78,6 +79,7 @@ private slots:
     void cellularContinueNavigatesOnce();
     void probeTimeoutCountsAsRestricted();
     void closedSplashDoesNotNavigate();
+    void windowKeepsItsSizeAndPlace();
 };
 
 void TestSplash::detection_data() {
@@ -290,6 +292,28 @@ void TestSplash::closedSplashDoesNotNavigate() {
     QTest::qWait(kTimings.minimumMs + 150);
     QCOMPARE(env.stack().top(), root);
     QCOMPARE(env.stack().depth(), 1);
+}
+
+// Closed at a size and place, the window opens there the next time; the first start
+// is the narrow window.
+void TestSplash::windowKeepsItsSizeAndPlace() {
+    Env env;
+    install({{ConnectionKind::Wifi}});
+    QRect placed;
+    {
+        MyApp first(kTimings);
+        QCOMPARE(first.size(), QSize(460, 820));
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        first.resize(700, 520);
+        first.move(40, 30);
+        QTRY_COMPARE(first.size(), QSize(700, 520));
+        placed = first.geometry();
+        first.close();
+    }
+    MyApp second(kTimings);
+    QCOMPARE(second.size(), QSize(700, 520));
+    QCOMPARE(second.geometry(), placed);
 }
 
 QTEST_MAIN(TestSplash)
