@@ -309,11 +309,16 @@ void TestSplash::windowKeepsItsSizeAndPlace() {
         first.move(40, 30);
         QTRY_COMPARE(first.size(), QSize(700, 520));
         placed = first.geometry();
+        // The network check is over: none of its waits outlives the window.
+        QTRY_VERIFY(first.stack()->top() && !qobject_cast<SplashScreen *>(first.stack()->top()));
         first.close();
     }
     MyApp second(kTimings);
     QCOMPARE(second.size(), QSize(700, 520));
     QCOMPARE(second.geometry(), placed);
+    auto *splash = qobject_cast<SplashScreen *>(second.stack()->top());
+    QVERIFY(splash);
+    QTRY_VERIFY(splash->status() != Status::checking);
 }
 
 QTEST_MAIN(TestSplash)
