@@ -22,6 +22,7 @@
 #include "demo_seed.hpp"
 #include "http_server.hpp"
 #include "import.hpp"
+#include "maintenance.hpp"
 #include "schema.hpp"
 
 using namespace ovra::server;
@@ -39,7 +40,9 @@ const char *kUsage =
     "                       --service colis|voyage|tous [--name TEXT] [--email TEXT] [--telephone "
     "TEXT]\n"
     "                       [--job-title TEXT]        (password read from standard input)\n"
-    "  ovra-server user passwd --db FILE --username NAME  (password read from standard input)\n";
+    "  ovra-server user passwd --db FILE --username NAME  (password read from standard input)\n"
+    "  ovra-server backup --db FILE --to FILE   (a consistent copy, while servers run)\n"
+    "  ovra-server check --db FILE              (SQLite's integrity check)\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -303,6 +306,30 @@ int userCmd(int argc, char **argv) {
     throw UsageError("user takes add or passwd");
 }
 
+int backupCmd(int argc, char **argv) {
+    Args a = parse(argc, argv, 2, {"db", "to"}, {});
+    if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
+    const std::string from = a.need("db"), to = a.need("to");
+    backupDatabase(from, to);
+    std::cout << "ovra-server: " << from << " copied to " << to << std::endl;
+    return 0;
+}
+
+int checkCmd(int argc, char **argv) {
+    Args a = parse(argc, argv, 2, {"db"}, {});
+    if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
+    const std::string path = a.need("db");
+    const std::vector<std::string> problems = checkDatabase(path);
+    if (problems.empty()) {
+        std::cout << "ovra-server: " << path << " is sound" << std::endl;
+        return 0;
+    }
+    for (const std::string &p : problems)
+        std::cout << p << "\n";
+    throw std::runtime_error(path + " is damaged: " + std::to_string(problems.size()) +
+                             " problem(s) listed above");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -312,6 +339,8 @@ int main(int argc, char **argv) {
         if (cmd == "serve") return serve(argc, argv);
         if (cmd == "import") return importCmd(argc, argv);
         if (cmd == "user") return userCmd(argc, argv);
+        if (cmd == "backup") return backupCmd(argc, argv);
+        if (cmd == "check") return checkCmd(argc, argv);
         if (cmd == "--help" || cmd == "help") {
             std::cout << kUsage;
             return 0;

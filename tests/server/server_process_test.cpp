@@ -9,6 +9,9 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
+#include <atomic>
+#include <filesystem>
 
 #include <sqlite3.h>
 
@@ -134,6 +137,64 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
         EXPECT_EQ(r.err.rfind("ovra-server: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// A copy taken while a server writes is whole and consistent; the check tells a sound
+// file from a damaged one.
+TEST_F(ProcessTest, BackupWhileWritingAndCheck) {
+    Store store(db());
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        while (!stop) {
+            auto conn = store.db();
+            StoreWrite tx(store, *conn);
+            cityId(*conn, "Ville " + std::to_string(written.load()));
+            tx.commit();
+            ++written;
+        }
+    });
+    while (written < 200) std::this_thread::yield();
+    const std::string copy = (dir.path() / "copie.db").string();
+    auto backup = runCommand({"backup", "--db", db(), "--to", copy});
+    const int atCopy = written;
+    stop = true;
+    writer.join();
+    ASSERT_EQ(backup.code, 0) << backup.err;
+    EXPECT_NE(backup.out.find("copied to"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(copy + ".part"));
+
+    auto check = runCommand({"check", "--db", copy});
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_NE(check.out.find("is sound"), std::string::npos);
+    {
+        // The cities written before the copy began are in it, in a state the store
+        // opens: every city has its place.
+        Store copied(copy);
+        auto conn = copied.db();
+        auto &st = conn->prepare("SELECT COUNT(*), (SELECT COUNT(*) FROM cities c LEFT JOIN places p "
+                                 "ON p.id = c.id WHERE p.id IS NULL) FROM cities WHERE name LIKE 'Ville %'");
+        ASSERT_TRUE(st.step());
+        EXPECT_GE(st.i64(0), 200);
+        EXPECT_LE(st.i64(0), atCopy + 1);
+        EXPECT_EQ(st.i64(1), 0);
+        st.reset();
+        EXPECT_EQ(schemaVersion(*conn), kSchemaVersion);
+    }
+
+    // Pages overwritten in the middle of the file: found and listed, a failing exit.
+    {
+        std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(3 * 4096);
+        const std::string junk(8192, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    auto damaged = runCommand({"check", "--db", copy});
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_NE(damaged.err.find("damaged"), std::string::npos) << damaged.err << damaged.out;
+    auto missing = runCommand({"backup", "--db", (dir.path() / "absent.db").string(), "--to", copy});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
 }
 
 TEST_F(ProcessTest, ImportAddUserAndSignIn) {
