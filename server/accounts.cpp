@@ -428,4 +428,28 @@ std::string setPassword(Store &store, const std::string &givenName,
     return {};
 }
 
+std::string setUserActive(Store &store, const std::string &givenName, bool active) {
+    const std::string username = trimmed(givenName);
+    auto db = store.db();
+    StoreWrite tx(store, *db);
+    // The access counter moves with the row: every server drops the user's callers.
+    db->prepare("UPDATE users SET is_active = ? WHERE username = ?").with(active ? 1 : 0, username).run();
+    if (db->changes() == 0) return "no user named " + username;
+    tx.commit();
+    return {};
+}
+
+std::vector<UserLine> listUsers(Store &store) {
+    auto db = store.db();
+    ReadTx tx(*db);
+    auto &st = db->prepare("SELECT u.username, COALESCE(u.name, ''), u.role, u.service, a.name, "
+                           "u.is_active FROM users u JOIN agences a ON a.id = u.agence_id "
+                           "ORDER BY a.name, u.username");
+    std::vector<UserLine> out;
+    while (st.step())
+        out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.i64(5) != 0});
+    st.reset();
+    return out;
+}
+
 } // namespace ovra::server

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 #include <variant>
 
 #include "store.hpp"
@@ -90,6 +91,15 @@ constexpr size_t kUserNameLength = 100;
 // follows the password change's rule (trimmed, at least 6 characters).
 std::string addUser(Store &store, const NewUser &user, const std::string &password);
 std::string setPassword(Store &store, const std::string &username, const std::string &password);
+// Disables a user (his tokens stop working at once, and signing in is refused) or
+// enables him again. Empty when done, else why not.
+std::string setUserActive(Store &store, const std::string &username, bool active);
+struct UserLine {
+    std::string username, name, role, service, agence;
+    bool active = true;
+};
+// Every user, by agency then name.
+std::vector<UserLine> listUsers(Store &store);
 // Whether a user of this name exists, blanks around and case aside.
 bool userNameTaken(Db &db, const std::string &username);
 

@@ -41,6 +41,8 @@ const char *kUsage =
     "TEXT]\n"
     "                       [--job-title TEXT]        (password read from standard input)\n"
     "  ovra-server user passwd --db FILE --username NAME  (password read from standard input)\n"
+    "  ovra-server user list --db FILE\n"
+    "  ovra-server user disable|enable --db FILE --username NAME\n"
     "  ovra-server backup --db FILE --to FILE   (a consistent copy, while servers run)\n"
     "  ovra-server check --db FILE              (SQLite's integrity check)\n";
 
@@ -265,7 +267,7 @@ int importCmd(int argc, char **argv) {
 }
 
 int userCmd(int argc, char **argv) {
-    if (argc < 3) throw UsageError("user takes add or passwd");
+    if (argc < 3) throw UsageError("user takes add, passwd, list, disable or enable");
     std::string sub = argv[2];
     if (sub == "add") {
         Args a = parse(argc, argv, 3,
@@ -303,7 +305,30 @@ int userCmd(int argc, char **argv) {
         std::cout << "ovra-server: password of " << username << " changed" << std::endl;
         return 0;
     }
-    throw UsageError("user takes add or passwd");
+    if (sub == "list") {
+        Args a = parse(argc, argv, 3, {"db"}, {});
+        if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
+        Store store(a.need("db"));
+        // One user a line, tab-separated; shown values cannot break the lines.
+        for (const UserLine &u : listUsers(store))
+            std::cout << shown(u.username) << '\t' << shown(u.name) << '\t' << u.role << '\t'
+                      << u.service << '\t' << shown(u.agence) << '\t'
+                      << (u.active ? "actif" : "désactivé") << '\n';
+        return 0;
+    }
+    if (sub == "disable" || sub == "enable") {
+        Args a = parse(argc, argv, 3, {"db", "username"}, {});
+        if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
+        const std::string username = a.need("username");
+        Store store(a.need("db"));
+        const bool enable = sub == "enable";
+        auto err = setUserActive(store, username, enable);
+        if (!err.empty()) throw std::runtime_error(err);
+        std::cout << "ovra-server: user " << trimmed(username) << (enable ? " enabled" : " disabled")
+                  << std::endl;
+        return 0;
+    }
+    throw UsageError("user takes add, passwd, list, disable or enable");
 }
 
 int backupCmd(int argc, char **argv) {

@@ -2,6 +2,8 @@
 // companies imported follow what the API accepts.
 #include "server_fixture.hpp"
 
+#include <algorithm>
+
 #include "accounts.hpp"
 #include "import.hpp"
 
@@ -32,6 +34,33 @@ protected:
         }
     }
 };
+
+// Disabled from the command line while the server runs: his open session ends at once
+// and signing in is refused; enabled again, he signs in. The list shows both states.
+TEST_F(AdminTest, ADisabledUserIsOutAtOnce) {
+    using ovra::testsupport::runCommand;
+    const std::string a1 = token("a1");
+    ASSERT_EQ(get("/api/user", a1).status, 200);
+    auto disabled = runCommand({"user", "disable", "--db", dbPath(), "--username", " a1 "});
+    ASSERT_EQ(disabled.code, 0) << disabled.err;
+    EXPECT_EQ(get("/api/user", a1).status, 401);
+    auto refused = postForm("/api/login", "", {{"username", "a1"}, {"password", "secret1"}});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body["error"], "Ce compte est désactivé. Contactez votre administrateur.");
+
+    auto listed = runCommand({"user", "list", "--db", dbPath()});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\"a1\"\t"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\tdésactivé\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"b1\"\t"), std::string::npos) << listed.out;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), count("users"));
+
+    ASSERT_EQ(runCommand({"user", "enable", "--db", dbPath(), "--username", "a1"}).code, 0);
+    EXPECT_EQ(get("/api/user", token("a1")).status, 200);
+    auto ghost = runCommand({"user", "disable", "--db", dbPath(), "--username", "ghost"});
+    EXPECT_EQ(ghost.code, 1);
+    EXPECT_NE(ghost.err.find("no user named ghost"), std::string::npos) << ghost.err;
+}
 
 TEST_F(AdminTest, AddedUsersFollowTheApisRules) {
     ASSERT_EQ(addUser(*store, user("new.one"), "secret1"), "");

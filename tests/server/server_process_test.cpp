@@ -123,7 +123,7 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
          {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--stop-grace", "2m"},
          2,
          "--stop-grace takes a number of seconds"},
-        {"user without a subcommand", {"user"}, 2, "add or passwd"},
+        {"user without a subcommand", {"user"}, 2, "add, passwd, list, disable or enable"},
         {"password of an unknown user",
          {"user", "passwd", "--db", db(), "--username", "ghost"},
          1,
