@@ -8,9 +8,6 @@
 
 namespace ovra::server {
 
-// The request's Accept-Encoding names gzip (or "*") without refusing it (q=0).
-bool acceptsGzip(std::string_view acceptEncoding);
-
 class GzipStream {
 public:
     GzipStream();

@@ -19,6 +19,12 @@ namespace ovra::server {
 
 using Params = std::multimap<std::string, std::string>;
 
+// The items of a comma-separated header value, each trimmed of blanks; empty ones
+// left out.
+std::vector<std::string_view> headerItems(std::string_view value);
+// An Accept-Encoding value names gzip (or "*") without refusing it (q=0).
+bool acceptsGzip(std::string_view acceptEncoding);
+
 struct Request {
     std::string method; // HEAD is routed as GET
     std::string path;   // percent-decoded

@@ -10,20 +10,10 @@ namespace ovra::server {
 namespace {
 // If-None-Match names the validator (compared weakly, as for a GET), or is "*".
 bool stillValid(const Request &req, const std::string &etag) {
+    auto weak = [](std::string_view tag) { return tag.substr(tag.rfind("W/", 0) == 0 ? 2 : 0); };
     const std::string given = req.header("if-none-match");
-    const std::string_view bare = std::string_view(etag).substr(etag.rfind("W/", 0) == 0 ? 2 : 0);
-    size_t at = 0;
-    while (at < given.size()) {
-        size_t end = given.find(',', at);
-        if (end == std::string::npos) end = given.size();
-        std::string_view item = std::string_view(given).substr(at, end - at);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-        if (item == "*") return true;
-        if (item.rfind("W/", 0) == 0) item.remove_prefix(2);
-        if (item == bare) return true;
-        at = end + 1;
-    }
+    for (std::string_view item : headerItems(given))
+        if (item == "*" || weak(item) == weak(etag)) return true;
     return false;
 }
 } // namespace

@@ -22,8 +22,8 @@ QString stopCity(const std::optional<RouteStop> &stop) {
     return stop && stop->ville && stop->ville->name ? *stop->ville->name : QStringLiteral("N/D");
 }
 
-// "7 000 FCFA", with a no-break space the documents' font has (the locale's narrow one
-// is not in it).
+// "7 000 FCFA" in the documents' own font: the locale's narrow no-break space is not
+// in it, and would switch the number to the fallback font halfway.
 QString price(const QString &text) {
     QString shown = formats::fcfa(doc::readAmount(text));
     shown.replace(QChar(0x202F), QChar(0x00A0));
