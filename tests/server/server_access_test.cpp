@@ -18,6 +18,10 @@ TEST_F(AccessTest, AgentsAreRefusedTheOtherServicesOperations) {
     ASSERT_EQ(sold.status, 200) << sold.raw;
     std::int64_t ticket = sold.body["ticket"]["id"];
     std::int64_t client = sold.body["ticket"]["customer"]["id"];
+    const std::string code = sold.body["ticket"]["code_billet"];
+    const std::string boarding =
+        "/api/trips/" + std::to_string(sold.body["ticket"]["trip"]["id"].get<std::int64_t>()) +
+        "/boarding";
 
     auto move = departureForm(ids.schedule1400, date());
     move.erase("societe_id");
@@ -55,6 +59,9 @@ TEST_F(AccessTest, AgentsAreRefusedTheOtherServicesOperations) {
              return postForm("/api/trips/available-seats", t,
                              departureForm(ids.schedule0600, date()));
          }},
+        {"ticket scan", "a1bis",
+         [&](auto &t) { return postForm("/api/tickets/scan", t, {{"code", code}}); }},
+        {"boarding", "a1bis", [&](auto &t) { return postForm(boarding, t, {{"code", code}}); }},
         {"parcel registration", "a1voyage",
          [&](auto &t) { return postJson("/api/colis", t, parcelBody); }},
         {"parcel correction", "a1voyage",
