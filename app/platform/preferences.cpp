@@ -17,13 +17,6 @@ QString &overrideDir() {
     return dir;
 }
 
-QString directory() {
-    if (!overrideDir().isEmpty()) return overrideDir();
-    QString env = qEnvironmentVariable("OVRA_CONFIG_DIR");
-    if (!env.isEmpty()) return env;
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-}
-
 // A missing, unreadable or corrupt file reads as an empty store.
 nlohmann::json load(const QString &path) {
     QFile f(path);
@@ -50,6 +43,13 @@ void save(const nlohmann::json &j, const QString &path) {
 } // namespace
 
 void setDirectory(const QString &dir) { overrideDir() = dir; }
+
+QString directory() {
+    if (!overrideDir().isEmpty()) return overrideDir();
+    QString env = qEnvironmentVariable("OVRA_CONFIG_DIR");
+    if (!env.isEmpty()) return env;
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
 
 QString filePath() { return directory() + QStringLiteral("/session.json"); }
 

@@ -12,6 +12,7 @@ namespace preferences {
 // Folder of the store: setDirectory() when called (tests), else OVRA_CONFIG_DIR,
 // else the user's configuration folder for the application.
 void setDirectory(const QString &dir);
+QString directory();
 QString filePath();
 
 std::optional<QString> getString(const QString &key);
