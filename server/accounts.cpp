@@ -42,7 +42,7 @@ std::optional<Caller> authenticateOn(Store &store, Db &db, const std::string &to
     if (!kept || now - entry.lastUsed > kTouchInterval) {
         auto &st = db.prepare(
             "SELECT k.id, k.last_used_at, u.id, u.username, u.role, u.service, u.agence_id, "
-            "a.societe_id, k.created_at FROM tokens k JOIN users u ON u.id = k.user_id "
+            "a.societe_id, k.created_at, s.time_zone FROM tokens k JOIN users u ON u.id = k.user_id "
             "JOIN agences a ON a.id = u.agence_id JOIN societes s ON s.id = a.societe_id "
             "WHERE k.token_hash = ? AND k.revoked = 0 AND u.is_active = 1 AND s.is_activated = "
             "1");
@@ -58,11 +58,16 @@ std::optional<Caller> authenticateOn(Store &store, Db &db, const std::string &to
         c.agenceId = st.i64(6);
         c.societeId = st.i64(7);
         entry.createdAt = st.i64(8);
+        c.zone = serverZone();
+        if (auto named = st.optText(9))
+            if (auto zone = findZone(*named)) c.zone = *zone;
         st.reset();
         if (version >= 0) cache.put(hash, version, entry);
     }
     if (now - entry.lastUsed > kTokenIdleLimit || now - entry.createdAt > kTokenLifetime)
         return std::nullopt;
+    // Everything written for this caller from here on is on his company's clock.
+    setReplyZone(entry.caller.zone);
     if (now - entry.lastUsed > kTouchInterval) {
         if (touchLater) {
             *touchLater = true;

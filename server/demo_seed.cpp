@@ -168,7 +168,7 @@ json check(const Reply &r, const char *what) {
 }
 
 std::string frenchDay(std::int64_t t) {
-    return frenchDate(dayOf(t));
+    return frenchDate(localDay(t, serverZone()));
 }
 
 } // namespace
@@ -226,7 +226,8 @@ void seedDemo(Store &store, const std::string &publicDir) {
     const std::int64_t now = store.now();
     const std::int64_t day = 24 * 3600;
     // Days are UTC days, as the creation times are written.
-    const std::int64_t todayStart = now - now % day;
+    // The company's midnight: the demo's days are its days.
+    const std::int64_t todayStart = now - (now + utcOffset(now, serverZone())) % day;
     std::string societe = std::to_string(colisClerk.societeId);
     // The parcels live their days as they pass: each step is written at its own
     // time, by a store whose clock is set before it, so that their history reads true.
@@ -347,14 +348,14 @@ void seedDemo(Store &store, const std::string &publicDir) {
         auto &st = db->prepare("SELECT DISTINCT t.id, t.departure_day FROM trips t "
                                "JOIN colis_departs d ON d.trip_id = t.id "
                                "WHERE t.departure_day < ? ORDER BY t.departure_day, t.id");
-        st.with(dayOf(todayStart));
+        st.with(localDay(todayStart, serverZone()));
         while (st.step())
             trips.emplace_back(st.i64(0), st.text(1));
         st.reset();
         for (auto &[trip, departureDay] : trips) {
             std::int64_t leaves = 0;
             for (int back = 1; back <= 3; ++back)
-                if (dayOf(todayStart - back * day) == departureDay)
+                if (localDay(todayStart - back * day, serverZone()) == departureDay)
                     leaves = todayStart - back * day + 18 * 3600;
             writeAt(leaves, "departure",
                     [&, id = trip](Db &w) { return departTrip(past, w, colisClerk, id); });

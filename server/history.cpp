@@ -41,7 +41,7 @@ Reply colisHistory(Store &store, const Caller &caller, std::int64_t colisId) {
     while (st.step()) {
         j.beginObject();
         j.field("id", st.i64(0));
-        j.field("at", st.view(1));
+        j.field("at", localTime(st.view(1)));
         j.field("action", st.view(2));
         j.key("user");
         if (st.isNull(4)) {

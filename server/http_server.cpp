@@ -75,6 +75,8 @@ awaitable<void> runOn(asio::thread_pool &pool, std::function<void()> work) {
                           guard = asio::make_work_guard(ex)]() mutable {
             std::exception_ptr error;
             try {
+                // A job of another company ran here before: its clock is not this one's.
+                setReplyZone(nullptr);
                 job();
             } catch (...) {
                 error = std::current_exception();

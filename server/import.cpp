@@ -92,6 +92,11 @@ std::int64_t importCompany(Store &store, const json &doc) {
     if (logo && !isPlainFilePath(*logo))
         bad("company", "\"logo\" must be a path such as /logos/company.png: one leading /, then "
                        "names of letters, digits, . _ and -");
+    // Without one, the company keeps the server's zone.
+    auto zone = optText(c, "time_zone", "company");
+    if (zone && !findZone(*zone))
+        bad("company", "\"time_zone\" must be a time zone of the system's database such as "
+                       "Africa/Abidjan or Europe/Paris");
     auto db = store.db();
     StoreWrite tx(store, *db);
     {
@@ -109,13 +114,13 @@ std::int64_t importCompany(Store &store, const json &doc) {
 
     db->prepare("INSERT INTO societes(name, description, address, telephone, email, logo, cachet, "
                 "note_colis, "
-                "note_voyageur, is_activated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                "note_voyageur, is_activated, time_zone) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .with(name, optText(c, "description", "company", kNoteLength),
               optText(c, "address", "company", kNoteLength), optText(c, "telephone", "company"),
               optText(c, "email", "company"), logo, optText(c, "cachet", "company"),
               optText(c, "note_colis", "company", kNoteLength),
               optText(c, "note_voyageur", "company", kNoteLength),
-              optFlag(c, "is_activated", "company"))
+              optFlag(c, "is_activated", "company"), zone)
         .run();
     std::int64_t societeId = db->lastInsertId();
 

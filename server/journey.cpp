@@ -204,7 +204,7 @@ Reply tripDeparture(Store &store, const Caller &caller, std::int64_t tripId) {
     if (st.step()) at = st.text(0);
     st.reset();
     JsonOut j;
-    j.beginObject().key("parti").boolean(at.has_value()).field("parti_le", at).endObject();
+    j.beginObject().key("parti").boolean(at.has_value()).field("parti_le", localTime(at)).endObject();
     return jsonReply(200, j.take());
 }
 

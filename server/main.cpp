@@ -19,11 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts.hpp"
+#include "config_file.hpp"
 #include "demo_seed.hpp"
 #include "http_server.hpp"
 #include "import.hpp"
 #include "maintenance.hpp"
 #include "schema.hpp"
+#include "zone.hpp"
 
 using namespace ovra::server;
 
@@ -33,6 +35,7 @@ const char *kUsage =
     "usage:\n"
     "  ovra-server serve --db FILE --listen HOST:PORT [--public DIR] [--tls-cert FILE --tls-key "
     "FILE] [--demo]\n"
+    "                    [--config FILE] [--time-zone ZONE]\n"
     "                    [--threads N] [--trusted-proxy ADDRESS[,ADDRESS...]] [--stop-grace SECONDS]\n"
     "                    [--max-per-address N] [--max-pending-per-address N]\n"
     "  ovra-server import --db FILE COMPANY.json\n"
@@ -158,29 +161,62 @@ size_t raiseDescriptorLimit(size_t connections) {
     return limit.rlim_cur > 256 ? static_cast<size_t>(limit.rlim_cur) - 128 : 128;
 }
 
+const std::vector<std::string> kServeSettings = {
+    "db",         "listen",          "public",          "tls-cert",
+    "tls-key",    "threads",         "trusted-proxy",   "stop-grace",
+    "max-per-address", "max-pending-per-address", "time-zone"};
+
 int serve(int argc, char **argv) {
-    Args a = parse(argc, argv, 2,
-                   {"db", "listen", "public", "tls-cert", "tls-key", "threads", "trusted-proxy",
-                    "stop-grace", "max-per-address", "max-pending-per-address"},
-                   {"demo"});
+    std::vector<std::string> known = kServeSettings;
+    known.emplace_back("config");
+    Args a = parse(argc, argv, 2, known, {"demo"});
     if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
+    // The file fills what the command line leaves out; a value read from it is named
+    // by its line when refused.
+    std::map<std::string, std::string> origin;
+    if (a.options.count("config")) {
+        const std::string file = a.get("config");
+        try {
+            for (auto &[k, v] : readConfigFile(file, kServeSettings)) {
+                if (a.options.count(k)) continue;
+                a.options[k] = v.value;
+                origin[k] = file + ":" + std::to_string(v.line) + ": ";
+            }
+        } catch (const ConfigError &e) {
+            throw UsageError(e.what());
+        }
+    }
+    const auto name = [&](const std::string &k) {
+        auto it = origin.find(k);
+        return it == origin.end() ? "--" + k : it->second + k;
+    };
     std::string dbPath = a.need("db");
     std::string listen = a.need("listen");
     auto colon = listen.rfind(':');
-    if (colon == std::string::npos || colon == 0) throw UsageError("--listen takes HOST:PORT");
+    if (colon == std::string::npos || colon == 0) throw UsageError(name("listen") + " takes HOST:PORT");
     std::string host = listen.substr(0, colon);
     int port = static_cast<int>(
-        wholeNumber(listen.substr(colon + 1), "--listen", "HOST:PORT with a port", 0, 65535));
+        wholeNumber(listen.substr(colon + 1), name("listen"), "HOST:PORT with a port", 0, 65535));
     // Read before anything is opened, so that a slip costs nothing.
     std::optional<size_t> threads;
     if (a.options.count("threads"))
         threads = static_cast<size_t>(
-            std::max<std::int64_t>(4, wholeNumber(a.get("threads"), "--threads",
+            std::max<std::int64_t>(4, wholeNumber(a.get("threads"), name("threads"),
                                                   "the number of database threads", 1, 1024)));
     std::string cert = a.get("tls-cert"), key = a.get("tls-key");
-    if (cert.empty() != key.empty()) throw UsageError("--tls-cert and --tls-key go together");
+    if (cert.empty() != key.empty())
+        throw UsageError(name(cert.empty() ? "tls-key" : "tls-cert") +
+                         ": --tls-cert and --tls-key go together");
     for (auto &f : {cert, key})
         if (!f.empty() && !std::ifstream(f)) throw std::runtime_error("cannot read " + f);
+    if (a.options.count("time-zone")) {
+        auto zone = findZone(a.get("time-zone"));
+        if (!zone)
+            throw UsageError(name("time-zone") + " takes a time zone of the system's database "
+                             "such as Africa/Abidjan or Europe/Paris, not " +
+                             shown(a.get("time-zone")));
+        setServerZone(*zone);
+    }
 
     // SIGINT / SIGTERM are blocked before any thread starts (the store starts
     // one), so that they reach only the thread that stops the server.
@@ -208,13 +244,13 @@ int serve(int argc, char **argv) {
     HttpOptions options;
     if (a.options.count("stop-grace"))
         options.stopGrace = std::chrono::seconds(
-            wholeNumber(a.get("stop-grace"), "--stop-grace", "a number of seconds", 0, 3600));
+            wholeNumber(a.get("stop-grace"), name("stop-grace"), "a number of seconds", 0, 3600));
     if (a.options.count("max-per-address"))
         options.maxPerAddress = static_cast<size_t>(wholeNumber(
-            a.get("max-per-address"), "--max-per-address", "a number of connections", 1, 100000));
+            a.get("max-per-address"), name("max-per-address"), "a number of connections", 1, 100000));
     if (a.options.count("max-pending-per-address"))
         options.maxPendingPerAddress = static_cast<size_t>(
-            wholeNumber(a.get("max-pending-per-address"), "--max-pending-per-address",
+            wholeNumber(a.get("max-pending-per-address"), name("max-pending-per-address"),
                         "a number of connections", 1, 100000));
     for (size_t at = 0, end = 0; a.options.count("trusted-proxy") && end != std::string::npos;
          at = end + 1) {
@@ -224,7 +260,7 @@ int serve(int argc, char **argv) {
         boost::system::error_code ec;
         auto address = boost::asio::ip::make_address(one, ec);
         if (ec)
-            throw UsageError("--trusted-proxy takes IP addresses separated by commas, not " +
+            throw UsageError(name("trusted-proxy") + " takes IP addresses separated by commas, not " +
                              shown(one));
         options.trustedProxies.push_back(address.to_string());
     }

@@ -239,7 +239,8 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
     // After its registration day only a manager of the parcels (or of every service) may
     // correct a parcel: the receipt handed over that day is otherwise authoritative. A 400
     // so that the application shows the message.
-    if (!isParcelManager(caller) && createdAt.substr(0, 10) != dayOf(store.now()))
+    if (!isParcelManager(caller) &&
+        localDay(createdAt, caller.zone) != localDay(store.now(), caller.zone))
         return messageReply(400, "Ce colis a été enregistré un autre jour : seul un manager "
                                  "peut le modifier.");
     if (*destination == depart || !isAgenceOf(db, *destination, caller.societeId))
@@ -349,8 +350,10 @@ Reply sendColis(Store &store, Db &db, const Caller &caller, const Fields &fields
     auto count = v.integer("quantite_envoyee");
     auto sendDate = v.date("send_date");
     // The dispatch screen offers the days a sale may name.
-    if (departure) checkTravelDay(errors, store.now(), departure->day, "departure_date");
-    if (sendDate) checkTravelDay(errors, store.now(), *sendDate, "send_date");
+    if (departure) checkTravelDay(errors, store.now(), caller.zone, departure->day,
+                                  "departure_date");
+    if (sendDate)
+        checkTravelDay(errors, store.now(), caller.zone, *sendDate, "send_date");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 

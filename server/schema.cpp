@@ -342,8 +342,14 @@ std::string v11() {
 }
 const std::string kV11 = v11();
 
+// The company's time zone (an IANA name); none means the server's.
+const char *kV12 = R"SQL(
+ALTER TABLE societes ADD COLUMN time_zone TEXT;
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
-const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8, kV9, kV10, kV11.c_str()};
+const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8, kV9, kV10, kV11.c_str(),
+                                     kV12};
 
 } // namespace
 

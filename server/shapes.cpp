@@ -48,7 +48,7 @@ void writeAction(JsonOut &j, Statement &st) {
     j.field("action_type", st.optText(3));
     j.field("reason", st.optText(4));
     j.field("related_ticket_id", st.optI64(5));
-    j.field("created_at", st.optText(6));
+    j.field("created_at", localTime(st.optText(6)));
     j.endObject();
 }
 
@@ -298,7 +298,7 @@ const std::string &Shapes::trip(std::int64_t id) {
     j.field("departure_date", frenchDate(st.text(3)));
     j.field("departure_time", st.optText(4));
     j.field("statut", st.optText(5));
-    j.field("created_at", st.optText(6));
+    j.field("created_at", localTime(st.optText(6)));
     std::int64_t busId = st.i64(7), routeId = st.i64(8), scheduleId = st.i64(9);
     st.reset();
     j.key("bus").raw(bus(busId));
@@ -392,7 +392,7 @@ void writeColisHead(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_vi
     j.key("valeur").amount(st.real(5));
     j.key("tarif").amount(st.real(6));
     j.field("statut", st.view(7));
-    j.field("created_at", st.view(8));
+    j.field("created_at", localTime(st.view(8)));
     j.field("reference", st.view(9));
     j.key("expediteur");
     writeClient(j, st, 12);
@@ -405,9 +405,9 @@ void writeColisHead(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_vi
     auto arrived = st.view(24);
     j.field("recu", received);
     j.field("ecart", received && *received < sent ? sent - *received : 0);
-    j.field("arrive_le", arrived);
+    j.field("arrive_le", localTime(arrived));
     j.field("remis_a", st.view(25));
-    j.field("remis_le", st.view(26));
+    j.field("remis_le", localTime(st.view(26)));
     j.field("motif_annulation", st.view(27));
     j.key("en_attente").boolean(st.view(7) == "arrived" && arrived && *arrived < waitingSince);
     j.field("trip_id", st.optI64(22));
@@ -506,12 +506,12 @@ void writeTicketHead(JsonOut &j, const TicketRow &r, Shapes &shapes) {
     j.key("price").amount(r.price);
     j.field("previous_ticket_id", r.previous);
     j.field("statut", r.statut);
-    j.field("created_at", r.createdAt);
+    j.field("created_at", localTime(r.createdAt));
     j.key("customer").raw(r.customer);
     j.key("trip").raw(shapes.trip(r.tripId));
     j.key("from_stop").raw(shapes.stop(r.fromStop));
     j.key("to_stop").raw(shapes.stop(r.toStop));
-    j.field("embarque_le", r.boardedAt);
+    j.field("embarque_le", localTime(r.boardedAt));
     if (const std::string *key = shapes.ticketKey()) j.field("code_billet", ticketCode(*key, r.id));
     else j.key("code_billet").null();
     j.key("ticket_actions");
@@ -563,6 +563,7 @@ bool ListParts::next(std::string &out) {
     {
         auto db = store_.db();
         ReadTx tx(*db);
+        setReplyZone(zone_);
         more = page(*db, out);
     }
     if (!more) {
@@ -851,9 +852,11 @@ std::string listValidator(Store &store, ListKind kind, std::int64_t scope) {
                            sqlTime(store.now() - kDeliveredListedDays * 24 * 3600), scope);
     }
     static const char kinds[] = {'d', 'a', 't', 'c'};
+    // The zone too: the same records read on another clock are another reply.
     return "W/\"" + std::string(1, kinds[static_cast<int>(kind)]) + std::to_string(scope) + "-" +
            std::to_string(data) + "-" + std::to_string(shared) + "-" + std::to_string(waiting) + "-" +
-           std::to_string(handed) + "-v" + std::to_string(kSchemaVersion) + "\"";
+           std::to_string(handed) + "-v" + std::to_string(kSchemaVersion) + "-" +
+           zoneName(replyZone()) + "\"";
 }
 
 std::unique_ptr<ListParts> colisListParts(Store &store, std::int64_t agenceId, size_t budget) {

@@ -11,6 +11,7 @@
 
 #include "db.hpp"
 #include "json_out.hpp"
+#include "zone.hpp"
 
 namespace ovra::server {
 
@@ -91,7 +92,7 @@ public:
 
 protected:
     ListParts(Store &store, const char *member, size_t budget)
-        : store_(store), budget_(budget), member_(member) {}
+        : store_(store), budget_(budget), zone_(replyZone()), member_(member) {}
     // Appends the elements of the next page (about budget_ bytes); false when
     // no element is left after them.
     virtual bool page(Db &db, std::string &out) = 0;
@@ -100,6 +101,9 @@ protected:
 
     Store &store_;
     const size_t budget_;
+    // The parts are written on whichever thread is free, on the clock of the
+    // caller the list was made for.
+    const Zone zone_;
 
 private:
     const char *member_;

@@ -176,6 +176,7 @@ void Store::writerLoop() {
             for (WriteJob *job : batch) {
                 db->prepare("SAVEPOINT job").run();
                 try {
+                    setReplyZone(nullptr);
                     job->reply = job->run(*db);
                 } catch (...) {
                     job->error = std::current_exception();

@@ -19,6 +19,7 @@
 #include "db.hpp"
 #include "security.hpp"
 #include "shapes.hpp"
+#include "zone.hpp"
 
 namespace ovra::server {
 
@@ -49,6 +50,8 @@ struct Caller {
     std::string username;
     std::string role;
     std::string service;
+    // The company's time zone, the server's when it names none.
+    Zone zone = nullptr;
 };
 
 // What a caller's service lets it do. Agents work for one service (or all);

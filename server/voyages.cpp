@@ -85,9 +85,9 @@ std::vector<std::string> freeSeats(Db &db, const Departure &d) {
 // The sale screen offers travel days from 1 January of the previous year to the same
 // day a year ahead (from mid-December, early January must stay on sale); anything else
 // is a typing slip or a forged request.
-void checkTravelDay(Errors &errors, std::int64_t now, const std::string &day,
+void checkTravelDay(Errors &errors, std::int64_t now, Zone zone, const std::string &day,
                     const std::string &field) {
-    const std::string today = dayOf(now);
+    const std::string today = localDay(now, zone);
     const int year = std::stoi(today.substr(0, 4));
     const std::string first = std::to_string(year - 1) + "-01-01";
     std::string monthDay = today.substr(4); // "-mm-dd"
@@ -259,7 +259,8 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
     auto telephone = v.telephone("customer_telephone");
     auto price = v.amount("price");
     auto seat = v.text("seat_number", true, 8);
-    if (departure) checkTravelDay(errors, store.now(), departure->day, "departure_date");
+    if (departure) checkTravelDay(errors, store.now(), caller.zone, departure->day,
+                                  "departure_date");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
@@ -311,7 +312,8 @@ Reply rescheduleTicket(Store &store, Db &db, const Caller &caller, std::int64_t 
     auto departure = readDeparture(v);
     auto seat = v.text("new_seat_number", true, 8);
     auto reason = v.text("reason", false, 1000);
-    if (departure) checkTravelDay(errors, store.now(), departure->day, "departure_date");
+    if (departure) checkTravelDay(errors, store.now(), caller.zone, departure->day,
+                                  "departure_date");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
 
     auto &st = db.prepare(

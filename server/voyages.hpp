@@ -28,8 +28,9 @@ std::optional<std::int64_t> findTrip(Db &db, const Departure &d);
 std::int64_t findOrCreateTrip(Db &db, std::int64_t societeId, const Departure &d, std::int64_t now);
 
 // Refuses under `field` a day (yyyy-mm-dd) outside the travel days a sale may
-// name: 1 January of the year before `now`'s to 1 January of the year after.
-void checkTravelDay(Errors &errors, std::int64_t now, const std::string &day,
+// name: 1 January of the year before `now`'s to 1 January of the year after,
+// `now`'s day being the company's (zone).
+void checkTravelDay(Errors &errors, std::int64_t now, Zone zone, const std::string &day,
                     const std::string &field);
 
 // "01" .. capacity, two digits at least.

@@ -100,7 +100,8 @@ void backToVersion8(Db &db) {
         db.exec("DROP TRIGGER " + name);
     db.exec("DELETE FROM meta WHERE key = 'data_version'; DROP INDEX colis_waiting; "
             "DROP INDEX colis_handed");
-    db.exec("DROP TABLE server_keys; ALTER TABLE tickets DROP COLUMN embarque_le; "
+    db.exec("ALTER TABLE societes DROP COLUMN time_zone; "
+            "DROP TABLE server_keys; ALTER TABLE tickets DROP COLUMN embarque_le; "
             "ALTER TABLE tickets DROP COLUMN embarque_par; "
             "DROP TRIGGER colis_history_no_update; DROP TRIGGER colis_history_no_delete; "
             "DROP TABLE colis_history; DROP TABLE colis_code_failures; "
@@ -112,6 +113,8 @@ void backToVersion8(Db &db) {
             "ALTER TABLE colis DROP COLUMN code_retrait; "
             "ALTER TABLE societes DROP COLUMN colis_jours_retrait; PRAGMA user_version = 8");
 }
+
+std::string ServerTest::wallClock(std::int64_t t) { return localTime(isoUtc(t), serverZone()); }
 
 void ServerTest::SetUp() {
     // A server closing a connection the client still writes to must fail the request, not the test.

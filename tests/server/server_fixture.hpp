@@ -86,6 +86,8 @@ protected:
 
     // Rows in a table of the store.
     std::int64_t count(const std::string &table);
+    // A moment as replies write it: the company's wall clock with its offset.
+    static std::string wallClock(std::int64_t t);
     // "dd/MM/yyyy" of the fixture clock's day, shifted by whole days.
     std::string date(int days = 0) const;
     // A parcel registered by "a1" to agency A2; returns its JSON.

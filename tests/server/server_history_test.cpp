@@ -136,7 +136,7 @@ TEST_F(HistoryTest, PreviousVersionDatabaseMigratesWithItsParcelsHistory) {
     EXPECT_EQ(h.body["historique"][0]["details"],
               (json{{"trip_id", p.trip}, {"quantite", 3}, {"numero", 1}}));
     EXPECT_EQ(h.body["historique"][1]["action"], "registered");
-    EXPECT_EQ(h.body["historique"][1]["at"], sqlTime(now));
+    EXPECT_EQ(h.body["historique"][1]["at"], wallClock(now));
     EXPECT_EQ(h.body["historique"][1]["user"]["username"], "a1");
     auto list = get("/api/colis/agence", a1).body["colis"];
     EXPECT_EQ(list[0]["trip_id"], p.trip);

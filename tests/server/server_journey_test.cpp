@@ -26,7 +26,7 @@ TEST_F(JourneyRulesTest, AParcelTravelsFromRegistrationToItsReceiver) {
     EXPECT_EQ(statusOf(p.id), "in_transit");
     auto state = get(path("trips", trip, "depart"), a1).body;
     EXPECT_EQ(state["parti"], true);
-    EXPECT_EQ(state["parti_le"], sqlTime(now));
+    EXPECT_EQ(state["parti_le"], wallClock(now));
     // Departed from A1 only: A2's own departure of that trip is still to come.
     EXPECT_EQ(get(path("trips", trip, "depart"), a2).body["parti"], false);
 
@@ -44,7 +44,7 @@ TEST_F(JourneyRulesTest, AParcelTravelsFromRegistrationToItsReceiver) {
     EXPECT_EQ(c["statut"], "arrived");
     EXPECT_EQ(c["recu"], 2);
     EXPECT_EQ(c["ecart"], 1);
-    EXPECT_EQ(c["arrive_le"], sqlTime(now));
+    EXPECT_EQ(c["arrive_le"], wallClock(now));
     EXPECT_EQ(c["en_attente"], false);
 
     now += 600;
@@ -53,12 +53,12 @@ TEST_F(JourneyRulesTest, AParcelTravelsFromRegistrationToItsReceiver) {
     EXPECT_EQ(out.body["message"], "Colis remis à Aya Koné.");
     EXPECT_EQ(out.body["colis"]["statut"], "delivered");
     EXPECT_EQ(out.body["colis"]["remis_a"], "Aya Koné");
-    EXPECT_EQ(out.body["colis"]["remis_le"], sqlTime(now));
+    EXPECT_EQ(out.body["colis"]["remis_le"], wallClock(now));
     // Handed over, it stays in the arrival agency's list for the day's figures.
     auto after = get("/api/colis/arrivages", a2).body["colis"];
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0]["statut"], "delivered");
-    EXPECT_EQ(after[0]["remis_le"], sqlTime(now));
+    EXPECT_EQ(after[0]["remis_le"], wallClock(now));
     // The departure agency's list shows the whole journey too.
     EXPECT_EQ(get("/api/colis/agence", a1).body["colis"][0]["statut"], "delivered");
 
@@ -76,7 +76,7 @@ TEST_F(JourneyRulesTest, AParcelTravelsFromRegistrationToItsReceiver) {
     EXPECT_EQ(keysOf(rows[0]),
               (std::vector<std::string>{"id", "at", "action", "user", "agence", "details"}));
     EXPECT_EQ(rows[0]["agence"]["id"], ids.agenceA2);
-    EXPECT_EQ(rows[0]["at"], sqlTime(now));
+    EXPECT_EQ(rows[0]["at"], wallClock(now));
     EXPECT_EQ(rows[0]["details"], json::parse(R"({"nom":"Aya Koné","par":"code"})"));
     EXPECT_EQ(rows[1]["details"], json::parse(R"({"recu":2,"envoye":3,"ecart":1})"));
     EXPECT_EQ(rows[2]["details"], (json{{"trip_id", trip}, {"pieces", 3}}));

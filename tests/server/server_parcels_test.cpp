@@ -65,9 +65,9 @@ TEST_F(ParcelsTest, RegisteredParcelHasTheFullShape) {
     EXPECT_EQ(c["valeur"].get<double>(), 25000.0);
     EXPECT_EQ(c["tarif"].get<double>(), 2500.5);
     EXPECT_EQ(c["statut"], "record");
-    EXPECT_EQ(c["created_at"], isoUtc(now));
+    EXPECT_EQ(c["created_at"], wallClock(now));
     EXPECT_TRUE(std::regex_match(c["created_at"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
     EXPECT_TRUE(std::regex_match(c["reference"].get<std::string>(), std::regex("[A-Z0-9]{6,}")));
     EXPECT_EQ(keysOf(c["expediteur"]),
               (std::vector<std::string>{"id", "name", "city", "address", "telephone"}));

@@ -35,6 +35,12 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
     std::ofstream(dir.path() / "nocompany.json") << R"({"agencies": []})";
     std::ofstream(dir.path() / "bigname.json")
         << R"({"company": {"name": ")" << std::string(200 * 1024, 'n') << R"("}})";
+    const std::string conf = (dir.path() / "ovra-server.conf").string();
+    const auto confWith = [&](const std::string &name, const std::string &text) {
+        const std::string path = (dir.path() / name).string();
+        std::ofstream(path) << "# ovra-server\n\n" << text;
+        return path;
+    };
     {
         Db newer((dir.path() / "newer.db").string());
         newer.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion + 5));
@@ -124,6 +130,37 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
          2,
          "--stop-grace takes a number of seconds"},
         {"user without a subcommand", {"user"}, 2, "add, passwd, list, disable or enable"},
+        {"a configuration file that is not there",
+         {"serve", "--config", conf},
+         2,
+         "cannot read the configuration file"},
+        {"a configuration line without a value",
+         {"serve", "--config", confWith("a.conf", "db = x.db\nlisten 127.0.0.1:0\n")},
+         2,
+         "a.conf:4: expected key = value, not \"listen 127.0.0.1:0\""},
+        {"an unknown setting",
+         {"serve", "--config", confWith("b.conf", "port = 8080\n")},
+         2,
+         "b.conf:3: unknown setting \"port\""},
+        {"a setting given twice",
+         {"serve", "--config", confWith("c.conf", "db = x.db\n; again\ndb = y.db\n")},
+         2,
+         "c.conf:5: db is set twice"},
+        {"a refused value is named by its line",
+         {"serve", "--config",
+          confWith("d.conf", "db = " + db() + "\nlisten = 127.0.0.1:0\nthreads = many\n")},
+         2,
+         "d.conf:5: threads takes the number of database threads"},
+        {"an unknown time zone in the file",
+         {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--config",
+          confWith("e.conf", "time-zone = Mars/Olympus\n")},
+         2,
+         "e.conf:3: time-zone takes a time zone of the system's database"},
+        {"an unknown time zone on the command line",
+         {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--time-zone", "UTC+1"},
+         2,
+         "--time-zone takes a time zone of the system's database such as Africa/Abidjan or "
+         "Europe/Paris, not \"UTC+1\""},
         {"password of an unknown user",
          {"user", "passwd", "--db", db(), "--username", "ghost"},
          1,
@@ -137,6 +174,33 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
         EXPECT_EQ(r.err.rfind("ovra-server: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// The file gives what the command line leaves out; the command line wins.
+TEST_F(ProcessTest, ConfigurationFileAndCommandLine) {
+    const std::string conf = (dir.path() / "ovra-server.conf").string();
+    std::ofstream(conf) << "# written by hand\n"
+                           "   ; indented comment\n"
+                           "db = /nonexistent/dir/x.db\n"
+                           "listen=127.0.0.1:0\n"
+                           "time-zone = Mars/Olympus\r\n"
+                           "public = " << (dir.path() / "public dir").string() << "\n";
+    TestServer wins({"serve", "--config", conf, "--db", db(), "--time-zone", "Europe/Paris"});
+    ASSERT_TRUE(wins.started()) << wins.failure();
+    httplib::Client c("127.0.0.1", wins.port());
+    auto health = c.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(wins.stop(), 0);
+    EXPECT_TRUE(std::filesystem::exists(db()));
+
+    // Everything from the file.
+    const std::string other = (dir.path() / "from-file.db").string();
+    std::ofstream(conf) << "db = " << other << "\nlisten = 127.0.0.1:0\ntime-zone = Europe/Paris\n";
+    TestServer fromFile({"serve", "--config", conf});
+    ASSERT_TRUE(fromFile.started()) << fromFile.failure();
+    EXPECT_EQ(fromFile.stop(), 0);
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 // A copy taken while a server writes is whole and consistent; the check tells a sound

@@ -165,7 +165,7 @@ TEST_F(VoyagesTest, SoldTicketHasTheFullShape) {
     EXPECT_EQ(t["price"].get<double>(), 7000.0);
     EXPECT_TRUE(t["previous_ticket_id"].is_null());
     EXPECT_EQ(t["statut"], "paid");
-    EXPECT_EQ(t["created_at"], isoUtc(now));
+    EXPECT_EQ(t["created_at"], wallClock(now));
     EXPECT_EQ(t["customer"]["name"], "Passager Test");
     EXPECT_EQ(t["customer"]["telephone"], "0700000001");
     EXPECT_EQ(t["from_stop"],
@@ -528,7 +528,7 @@ TEST_F(VoyagesTest, BoardingByTheTicketsCode) {
     auto boarded = postForm(boarding, a1, {{"code", code}});
     ASSERT_EQ(boarded.status, 200) << boarded.raw;
     EXPECT_EQ(boarded.body["message"], "Passager à bord.");
-    EXPECT_EQ(boarded.body["ticket"]["embarque_le"], isoUtc(now));
+    EXPECT_EQ(boarded.body["ticket"]["embarque_le"], wallClock(now));
     {
         auto db = store->db();
         auto &st = db->prepare("SELECT u.username FROM tickets t JOIN users u "
