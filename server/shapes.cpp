@@ -344,8 +344,9 @@ std::string Shapes::client(std::int64_t id) {
 
 std::string Shapes::user(std::int64_t id) {
     auto &st = db_.prepare(
-        "SELECT id, username, email, telephone, name, role, service, job_title, fcmtoken, "
-        "agence_id FROM users WHERE id = ?");
+        "SELECT u.id, u.username, u.email, u.telephone, u.name, u.role, u.service, u.job_title, "
+        "u.fcmtoken, u.agence_id, s.time_zone FROM users u JOIN agences a ON a.id = u.agence_id "
+        "JOIN societes s ON s.id = a.societe_id WHERE u.id = ?");
     st.with(id);
     if (!st.step()) return kNull;
     JsonOut j;
@@ -360,8 +361,13 @@ std::string Shapes::user(std::int64_t id) {
     j.field("job_title", st.optText(7));
     j.field("fcmtoken", st.optText(8));
     std::int64_t agenceId = st.i64(9);
+    // The company's clock, by which the application tells which day it is.
+    Zone zone = serverZone();
+    if (auto named = st.optText(10))
+        if (auto found = findZone(*named)) zone = *found;
     st.reset();
     j.key("agence").raw(agence(agenceId));
+    j.field("fuseau_horaire", zoneName(zone));
     j.endObject();
     return j.take();
 }

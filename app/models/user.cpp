@@ -24,6 +24,8 @@ void User::read(User &r, json::Object o) {
             r.fcmtoken = json::textOf(v, k);
         } else if (k == "agence") {
             json::readNested(r.agence, v);
+        } else if (k == "fuseau_horaire") {
+            r.timeZone = json::textOf(v, k);
         }
     }
 }
@@ -40,5 +42,6 @@ json::Writer User::toJson() const {
     w["job_title"] = json::write(title);
     w["fcmtoken"] = json::write(fcmtoken);
     w["agence"] = json::writeNested(agence);
+    w["fuseau_horaire"] = json::write(timeZone);
     return w;
 }

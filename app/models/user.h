@@ -18,6 +18,8 @@ struct User {
     std::optional<QString> title;
     std::optional<QString> fcmtoken;
     std::optional<Agence> agence;
+    // The company's time zone (IANA name): its day is the records' day.
+    std::optional<QString> timeZone;
 
     static User fromJson(json::Object o);
     // Reads into an existing record, so lists are filled in place.

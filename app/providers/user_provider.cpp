@@ -1,5 +1,6 @@
 #include "providers/user_provider.h"
 
+#include "platform/company_clock.h"
 #include "providers/provider_container.h"
 #include "services/base_service.h"
 #include "services/user_service.h"
@@ -19,6 +20,8 @@ void UserNotifier::publish(Value v) {
     if (v.hasData()) {
         m_lastUser = *v.value();
         m_hadData = true;
+        const std::optional<User> &user = *v.value();
+        formats::setCompanyZone(user && user->timeZone ? *user->timeZone : QString());
     }
     m_value = std::move(v);
     emit changed();

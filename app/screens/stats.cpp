@@ -1,6 +1,7 @@
 #include "screens/stats.h"
 
 #include "figures/stats_figures.h"
+#include "platform/company_clock.h"
 #include "platform/formats.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/desktop.h"
@@ -269,7 +270,7 @@ protected:
 } // namespace
 
 StatistiqueScreen::StatistiqueScreen(QWidget *parent)
-    : QWidget(parent), m_selectedDate(QDate::currentDate()) {
+    : QWidget(parent), m_selectedDate(formats::companyToday()) {
     setObjectName(QStringLiteral("StatistiqueScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#StatistiqueScreen { background: %1; }").arg(palette::grey100.name()));

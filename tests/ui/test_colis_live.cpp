@@ -1,6 +1,7 @@
 // The parcel counter against a real ovra-server: registration with a client found by
 // telephone and a telephone conflict, the new parcel's details, its corrections, print
 // and share, and the later-day rule of corrections.
+#include "platform/company_clock.h"
 #include "live_server.h"
 #include "live_session.h"
 #include "ui_support.h"
@@ -277,7 +278,7 @@ void TestColisLive::laterDayCorrectionRefusedToAnAgent() {
     const QString token = getToken();
 
     // A parcel of an earlier day, still waiting.
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString today = formats::companyToday().toString(Qt::ISODate);
     QJsonObject old;
     for (const QJsonValue v : send("GET", base + "/api/colis/agence", token).body["colis"].toArray()) {
         const QJsonObject c = v.toObject();

@@ -2,6 +2,7 @@
 // the counter form (its pickup code on its receipt), dispatched, its car sent off from
 // the link sheet screen, received at Bouaké from the arrivals tab a piece short, handed
 // over with its code; the history card lists each step with the clerk who took it.
+#include "platform/company_clock.h"
 #include "live_server.h"
 #include "live_session.h"
 #include "ui_support.h"
@@ -112,7 +113,7 @@ void TestJourneyLive::registeredDispatchedDepartedReceivedShortHandedOver() {
                         scheduleId = *s.id;
                     }
         if (!routeId || buses.isEmpty()) return QString();
-        const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        const QString today = formats::companyToday().toString(QStringLiteral("dd/MM/yyyy"));
         const ApiResponse sent = wait(addSentColis(id, routeId, *buses.first().id, scheduleId, 3, today));
         if (!sent.ok()) return QString();
         tripId = serverColis(server.baseUrl(), getToken(), "/api/colis/agence", id)["trip_id"].toInteger();

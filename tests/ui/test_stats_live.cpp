@@ -1,5 +1,6 @@
 // The statistics of the demo company, shown after a real sign-in against ovra-server,
 // match the figures computed here from the same day's rows read from the server.
+#include "platform/company_clock.h"
 #include "live_server.h"
 #include "live_session.h"
 #include "ui_support.h"
@@ -80,7 +81,7 @@ void TestStatsLive::managerSeesTheDemoDay() {
                              30000);
 
     // The same day's rows, read from the server here and added up plainly.
-    const QDate today = QDate::currentDate();
+    const QDate today = formats::companyToday();
     const QString token = getToken();
     const QJsonArray colis = getJson(server.baseUrl() + "/api/colis/agence", token)["colis"].toArray();
     const QJsonArray tickets =

@@ -1,6 +1,7 @@
 // The ticket counter against a real ovra-server: a sale held with every field as
 // chosen, the seat then taken, a second sale of that seat refused, the ticket moved to
 // tomorrow, its details and receipt, and the passenger list of its new trip.
+#include "platform/company_clock.h"
 #include "live_server.h"
 #include "live_session.h"
 #include "ui_support.h"
@@ -148,7 +149,7 @@ void TestTicketsLive::saleMoveDetailsAndPassengerList() {
     QVERIFY(!sale->accountButton()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(sale->busChoice()->entries().contains(kBus), 30000);
     const QString token = getToken();
-    const QString today = QDate::currentDate().toString("dd/MM/yyyy");
+    const QString today = formats::companyToday().toString("dd/MM/yyyy");
 
     const auto fillDeparture = [&] {
         QComboBox *buses = sale->busChoice()->field()->combo();
@@ -240,7 +241,7 @@ void TestTicketsLive::saleMoveDetailsAndPassengerList() {
     emit list->ticketList()->rowDelegate()->buttonClicked(row, TicketRowDelegate::kReportButton);
     QTRY_VERIFY(list->openSheet());
     QWidget *sheet = list->openSheet();
-    const QDate tomorrow = QDate::currentDate().addDays(1);
+    const QDate tomorrow = formats::companyToday().addDays(1);
     modal::queueAnswer(tomorrow);
     emit sheet->findChild<PickerField *>("dateField")->activated();
     QTRY_COMPARE(sheet->findChild<PickerField *>("dateField")->value(),

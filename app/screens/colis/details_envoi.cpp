@@ -1,5 +1,6 @@
 #include "screens/colis/details_envoi.h"
 
+#include "platform/company_clock.h"
 #include "platform/formats.h"
 #include "platform/pdf/file_saver.h"
 #include "platform/pdf/print_service.h"
@@ -149,7 +150,7 @@ QColor detailsStatusColor(const std::optional<QString> &code) {
 bool isSameDay(const std::optional<QString> &createdAt) {
     if (!createdAt) return false;
     const std::optional<QDateTime> t = formats::readIsoWallClock(*createdAt);
-    return t && t->date() == QDate::currentDate();
+    return t && t->date() == formats::companyToday();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "documents/fiche_liaison_pdf.h"
 #include "figures/liste_envois_rows.h"
 #include "figures/ticket_lists.h"
+#include "platform/company_clock.h"
 #include "platform/formats.h"
 #include "platform/pdf/pdf_preview.h"
 #include "platform/settings.h"
@@ -74,7 +75,7 @@ QString missingText(const QStringList &missing) {
 } // namespace
 
 FiltreFicheLiaisonScreen::FiltreFicheLiaisonScreen(QWidget *parent)
-    : QWidget(parent), m_date(QDate::currentDate()) {
+    : QWidget(parent), m_date(formats::companyToday()) {
     setObjectName(QStringLiteral("FiltreFicheLiaisonScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#FiltreFicheLiaisonScreen { background: white; }"));
@@ -332,7 +333,7 @@ void FiltreFicheLiaisonScreen::chooseDestination(int index) {
 
 QCoro::Task<void> FiltreFicheLiaisonScreen::pickDate() {
     QPointer<FiltreFicheLiaisonScreen> self(this);
-    const std::optional<QDate> d = co_await showFrenchDatePicker(this, m_date, QDate(2020, 1, 1), QDate::currentDate());
+    const std::optional<QDate> d = co_await showFrenchDatePicker(this, m_date, QDate(2020, 1, 1), formats::companyToday());
     if (!ScreenStack::isMounted(self) || !d) co_return;
     m_date = *d;
     m_dateField->setValue(formats::dayNumeric(m_date));

@@ -1,5 +1,6 @@
 #include "screens/colis/liste_envois.h"
 
+#include "platform/company_clock.h"
 #include "platform/formats.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
@@ -188,11 +189,11 @@ void ColisCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
 // ---- screen ------------------------------------------------------------------------
 
 ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
-    : QWidget(parent), m_opened(QDateTime::currentDateTime()) {
+    : QWidget(parent), m_opened(QDateTime::currentDateTime()), m_openedDay(formats::companyToday()) {
     setObjectName(QStringLiteral("ListeEnvoisScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#ListeEnvoisScreen { background: %1; }").arg(kPage.name()));
-    m_dateText = formats::dayNumeric(m_opened.date());
+    m_dateText = formats::dayNumeric(m_openedDay);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -216,7 +217,7 @@ ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
     title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: bold;")
                              .arg(palette::text.name())
                              .arg(theme::type::headline + 2));
-    auto *date = new QLabel(QLocale(QStringLiteral("fr_FR")).toString(m_opened.date(), QStringLiteral("dddd dd MMMM yyyy")));
+    auto *date = new QLabel(QLocale(QStringLiteral("fr_FR")).toString(m_openedDay, QStringLiteral("dddd dd MMMM yyyy")));
     date->setObjectName(QStringLiteral("openingDate"));
     date->setStyleSheet(
         QStringLiteral("color: %1; font-size: %2px;").arg(palette::grey600.name()).arg(theme::type::body));

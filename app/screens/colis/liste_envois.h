@@ -114,6 +114,7 @@ private:
     void setSending(bool sending);
 
     QDateTime m_opened;
+    QDate m_openedDay; // the company's
     int m_chip = 0;
     QString m_searchText;
     FormField *m_search = nullptr;

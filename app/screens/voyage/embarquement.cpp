@@ -1,5 +1,6 @@
 #include "screens/voyage/embarquement.h"
 
+#include "platform/formats.h"
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/desktop.h"
 #include "platform/widgets/screen_stack.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,12 +31,10 @@ QString tripText(const Trip &trip) {
            orDash(trip.schedule ? trip.schedule->departureTime : std::nullopt);
 }
 
-// The server writes times in UTC; the clerk reads them on his own clock.
+// On the company's clock, as the server writes it, like every other time of a record.
 QString boardedTime(const QString &iso) {
-    QDateTime t = QDateTime::fromString(iso, Qt::ISODate);
-    if (!t.isValid()) return iso;
-    if (t.timeSpec() == Qt::LocalTime) t.setTimeZone(QTimeZone::utc());
-    return t.toLocalTime().toString(QStringLiteral("HH:mm"));
+    const std::optional<QDateTime> t = formats::readIsoWallClock(iso);
+    return t ? t->toString(QStringLiteral("HH:mm")) : iso;
 }
 
 QString passengerText(const TicketVoyage &t) {

@@ -1,5 +1,6 @@
 #include "screens/voyage/enregistrement_ticket.h"
 
+#include "platform/company_clock.h"
 #include "platform/formats.h"
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/async_page.h"
@@ -68,7 +69,7 @@ bool sameStop(const RouteStop &a, const RouteStop &b) {
 } // namespace
 
 EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
-    : QWidget(parent), m_opening(QDateTime::currentDateTime()), m_travelDate(m_opening.date()),
+    : QWidget(parent), m_openingDay(formats::companyToday()), m_travelDate(m_openingDay),
       m_bar(new AppBar(QStringLiteral("Ticket - Voyageur"), false)), m_form(new Form(this)),
       m_bus(new BusChoice) {
     setObjectName(QStringLiteral("EnregistrementTicketScreen"));
@@ -314,7 +315,7 @@ void EnregistrementTicketScreen::_buildDestinationGrid() {
 
 QCoro::Task<void> EnregistrementTicketScreen::_pickDate() {
     QPointer<EnregistrementTicketScreen> self(this);
-    const QDate today = QDate::currentDate();
+    const QDate today = formats::companyToday();
     const std::optional<QDate> d = co_await showFrenchDatePicker(
         this, today, QDate(today.year() - 1, 1, 1), today.addYears(1));
     if (!ScreenStack::isMounted(self) || !d) co_return;
@@ -444,7 +445,7 @@ void EnregistrementTicketScreen::resetForm() {
     m_routeId = 0;
     m_scheduleId = 0;
     m_bus->setBus(std::nullopt);
-    m_travelDate = m_opening.date();
+    m_travelDate = m_openingDay;
     m_date->setValue(ticketform::dateText(m_travelDate));
     m_departure.reset();
     m_destination.reset();

@@ -63,7 +63,8 @@ private:
     void setSaving(bool saving);
     void updateAccountButton();
 
-    QDateTime m_opening;
+    // The company's day when the screen opened: the travel date a new sale starts from.
+    QDate m_openingDay;
     QDate m_travelDate;
     qint64 m_routeId = 0;
     qint64 m_scheduleId = 0;

@@ -1,6 +1,7 @@
 #include "screens/voyage/liste_tickets.h"
 
 #include "figures/ticket_lists.h"
+#include "platform/company_clock.h"
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
@@ -99,7 +100,7 @@ QWidget *loadingView(const QColor &color) {
 } // namespace
 
 ListeTicketsScreen::ListeTicketsScreen(QWidget *parent)
-    : QWidget(parent), m_filterDate(QDate::currentDate()) {
+    : QWidget(parent), m_filterDate(formats::companyToday()) {
     setObjectName(QStringLiteral("ListeTicketsScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#ListeTicketsScreen { background: white; }"));
@@ -308,7 +309,7 @@ QWidget *ListeTicketsScreen::buildDetailsPane(const TicketVoyage &t) {
 
 QCoro::Task<void> ListeTicketsScreen::_pickFilterDate() {
     QPointer<ListeTicketsScreen> self(this);
-    const QDate today = QDate::currentDate();
+    const QDate today = formats::companyToday();
     const std::optional<QDate> d =
         co_await showFrenchDatePicker(this, m_filterDate, today.addDays(-365), today.addDays(365));
     if (!ScreenStack::isMounted(self) || !d) co_return;

@@ -1,6 +1,7 @@
 // The reschedule sheet of the ticket list: a new date, bus, departure time and seat.
 #include "screens/voyage/liste_tickets.h"
 
+#include "platform/company_clock.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/date_picker.h"
@@ -110,7 +111,7 @@ void ListeTicketsScreen::setSending(bool sending) {
 
 QCoro::Task<void> ListeTicketsScreen::_pickDate() {
     QPointer<ListeTicketsScreen> self(this);
-    const QDate today = QDate::currentDate();
+    const QDate today = formats::companyToday();
     const std::optional<QDate> d =
         co_await showFrenchDatePicker(this, today, today, today.addYears(1));
     if (!ScreenStack::isMounted(self) || !d) co_return;
