@@ -51,7 +51,9 @@ TEST_F(AccountsTest, SignInReturnsTokenAndTheFullUser) {
     const json &u = r.body["user"];
     EXPECT_EQ(keysOf(u),
               (std::vector<std::string>{"id", "username", "email", "telephone", "name", "role",
-                                        "service", "job_title", "fcmtoken", "agence"}));
+                                        "service", "job_title", "fcmtoken", "agence",
+                                        "fuseau_horaire"}));
+    EXPECT_EQ(u["fuseau_horaire"], "Africa/Abidjan");
     EXPECT_EQ(keysOf(u["agence"]),
               (std::vector<std::string>{"id", "societe_id", "name", "city", "address", "telephone",
                                         "societe", "citie"}));

@@ -33,6 +33,7 @@ protected:
 TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
     std::ofstream(dir.path() / "broken.json") << "{ not json";
     std::ofstream(dir.path() / "nocompany.json") << R"({"agencies": []})";
+    std::ofstream(dir.path() / "nozone.json") << R"({"company": {"name": "Z", "time_zone": "Paris"}})";
     std::ofstream(dir.path() / "bigname.json")
         << R"({"company": {"name": ")" << std::string(200 * 1024, 'n') << R"("}})";
     const std::string conf = (dir.path() / "ovra-server.conf").string();
@@ -86,6 +87,10 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
          {"import", "--db", db(), (dir.path() / "broken.json").string()},
          1,
          "JSON"},
+        {"import of a company in an unknown time zone",
+         {"import", "--db", db(), (dir.path() / "nozone.json").string()},
+         1,
+         "\"time_zone\" must be a time zone of the system's database"},
         {"import without a company",
          {"import", "--db", db(), (dir.path() / "nocompany.json").string()},
          1,
@@ -263,7 +268,7 @@ TEST_F(ProcessTest, BackupWhileWritingAndCheck) {
 
 TEST_F(ProcessTest, ImportAddUserAndSignIn) {
     std::ofstream(dir.path() / "company.json") << R"({
-      "company": {"name": "Gamma Lignes", "logo": "/logos/gamma.png"},
+      "company": {"name": "Gamma Lignes", "logo": "/logos/gamma.png", "time_zone": "Europe/Paris"},
       "agencies": [{"name": "G1", "city": "Abidjan"}, {"name": "G2", "city": "Korhogo"}],
       "users": [{"username": "g.imported", "role": "manager", "service": "colis", "agency": "G1"}],
       "buses": [{"registration_no": "G-1", "capacity": 50}],
@@ -305,6 +310,7 @@ TEST_F(ProcessTest, ImportAddUserAndSignIn) {
     auto user = json::parse(ok->body)["user"];
     EXPECT_EQ(user["name"], "Agent Gamma");
     EXPECT_EQ(user["agence"]["societe"]["name"], "Gamma Lignes");
+    EXPECT_EQ(user["fuseau_horaire"], "Europe/Paris");
     auto manager = c.Post(
         "/api/login", httplib::Params{{"username", "g.imported"}, {"password", "manager-pass"}});
     ASSERT_TRUE(manager);
