@@ -15,14 +15,23 @@ const char kHelp[] =
     "Utilisation : ovra [--version] [--help] [options de Qt]\n"
     "Ovra, le guichet des colis et des voyageurs.\n"
     "\n"
-    "Réglages (variables d'environnement) :\n"
-    "  OVRA_BASE_URL        adresse du serveur (http:// seulement en local)\n"
-    "  OVRA_SUPPORT_PHONE   téléphone de l'assistance\n"
-    "  OVRA_PROBE_HOST      hôte interrogé pour tester la connexion\n"
-    "  OVRA_CA_FILE         certificat d'autorité du serveur\n"
-    "  OVRA_CONFIG_DIR      dossier de la session et des préférences\n"
-    "  OVRA_SCAN_GAP_MS     écart le plus long entre deux touches d'un lecteur (10 à 500)\n"
-    "  OVRA_RECEIPT_FORMAT  papier des reçus : a5, 80 ou 58\n";
+    "Réglages : variable d'environnement, sinon fichier de l'utilisateur, sinon fichier\n"
+    "du poste. Sans adresse de serveur, le premier démarrage la demande.\n"
+    "  variable             clé du fichier\n"
+    "  OVRA_BASE_URL        server_url      adresse du serveur (http:// seulement en local)\n"
+    "  OVRA_SUPPORT_PHONE   support_phone   téléphone de l'assistance\n"
+    "  OVRA_PROBE_HOST      probe_host      hôte interrogé pour tester la connexion\n"
+    "  OVRA_CA_FILE         ca_file         certificat d'autorité du serveur\n"
+    "  OVRA_RECEIPT_FORMAT  receipt_format  papier des reçus : a5, 80 ou 58\n"
+    "  OVRA_SCAN_GAP_MS                     écart le plus long entre deux touches d'un lecteur\n"
+    "                                       (10 à 500)\n"
+    "  OVRA_CONFIG_DIR                      dossier de la session, des préférences et du\n"
+    "                                       fichier de l'utilisateur\n"
+    "  OVRA_SYSTEM_CONFIG                   chemin du fichier du poste\n"
+    "\n"
+    "Fichiers (format INI : « clé = valeur », commentaires en # ou ;) :\n"
+    "  du poste                /etc/ovra/ovra.conf (ou OVRA_SYSTEM_CONFIG)\n"
+    "  de l'utilisateur        ovra.conf dans OVRA_CONFIG_DIR, sinon ~/.config/ovra/ovra\n";
 
 } // namespace
 
@@ -49,6 +58,7 @@ int main(int argc, char *argv[]) {
     settings::installCompanyCa();
     ProviderContainer container;
     MyApp window;
+    QObject::connect(&window, &MyApp::startCancelled, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
     return app.exec();
 }

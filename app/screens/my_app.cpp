@@ -6,20 +6,43 @@
 #include "platform/settings.h"
 #include "platform/widgets/scanner.h"
 #include "platform/widgets/screen_stack.h"
+#include "platform/widgets/waits.h"
 #include "providers/user_provider.h"
+#include "screens/constants.h"
 #include "screens/login.h"
 #include "screens/scan_open.h"
+#include "screens/server_address_dialog.h"
 #include "screens/splash_screen.h"
+#include "services/api_client.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
 
 namespace {
 const QString kGeometryKey = QStringLiteral("window");
+
+// What the window shows while the server address is asked: the splash's page, its logo
+// above the dialog.
+QWidget *backdrop() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("startBackdrop"));
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    page->setStyleSheet(QStringLiteral("#startBackdrop { background: %1; }").arg(palette::grey100.name()));
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 72, 0, 0);
+    auto *logo = new QLabel;
+    logo->setPixmap(appLogo(160));
+    col->addWidget(logo, 0, Qt::AlignHCenter);
+    col->addStretch();
+    return page;
+}
 } // namespace
 
 MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(new ScreenStack) {
@@ -31,7 +54,13 @@ MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(
     resize(460, 820);
     if (const auto saved = preferences::getSetting(kGeometryKey))
         restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
-    m_stack->push(new SplashScreen(timings));
+    if (api::baseUrl().isEmpty()) {
+        m_stack->push(backdrop());
+        // Asked once the window is up, over it.
+        QTimer::singleShot(0, this, [this, timings] { askServerAddress(timings); });
+    } else {
+        m_stack->push(new SplashScreen(timings));
+    }
     // A scanner anywhere in the window opens the record once a clerk is signed in.
     auto *scanner = new ScanListener(settings::scanGapMs(), this);
     qApp->installEventFilter(scanner);
@@ -41,6 +70,20 @@ MyApp::MyApp(SplashTimings timings, QWidget *parent) : QWidget(parent), m_stack(
         if (qobject_cast<LoginScreen *>(m_stack->top()) || qobject_cast<SplashScreen *>(m_stack->top())) return;
         openScanned(m_stack, code);
     });
+}
+
+QCoro::Task<void> MyApp::askServerAddress(SplashTimings timings) {
+    QPointer<MyApp> self(this);
+    QPointer<ServerAddressDialog> dialog = new ServerAddressDialog(this);
+    const std::optional<int> code = co_await openAndWait(dialog);
+    if (dialog) dialog->deleteLater();
+    if (!self) co_return;
+    if (code == QDialog::Accepted) {
+        m_stack->replaceAll(new SplashScreen(timings));
+        co_return;
+    }
+    emit startCancelled();
+    close();
 }
 
 void MyApp::closeEvent(QCloseEvent *event) {

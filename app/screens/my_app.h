@@ -2,11 +2,13 @@
 
 #include "screens/splash_screen.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 class ScreenStack;
 
 // The application's window: title, theme and the screen stack, starting on the splash.
+// With no server address configured, it first asks for one over the bare window.
 class MyApp : public QWidget {
     Q_OBJECT
 public:
@@ -19,10 +21,15 @@ public:
     // system locale.
     static void installTranslations();
 
+signals:
+    // The server address was not given: the window closes and the application ends.
+    void startCancelled();
+
 protected:
     // The window's size and place are kept for the next start.
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QCoro::Task<void> askServerAddress(SplashTimings timings);
     ScreenStack *m_stack;
 };

@@ -581,6 +581,7 @@ QCoro::Task<void> receiptFormatStates() {
 }
 
 QCoro::Task<void> renderAll() {
+    co_await render::serverAddressStates();
     co_await splashStates();
     co_await loginStates();
     co_await masterStates();

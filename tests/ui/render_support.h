@@ -31,5 +31,7 @@ QCoro::Task<void> colisStates();
 QCoro::Task<void> ticketStates();
 // The arrivals tab, the handover and the history.
 QCoro::Task<void> arrivagesStates();
+// The first start's server address question.
+QCoro::Task<void> serverAddressStates();
 
 } // namespace render
