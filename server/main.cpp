@@ -35,7 +35,9 @@ const char *kUsage =
     "usage:\n"
     "  ovra-server serve --db FILE --listen HOST:PORT [--public DIR] [--tls-cert FILE --tls-key "
     "FILE] [--demo]\n"
-    "                    [--config FILE] [--time-zone ZONE]\n"
+    "                    [--config FILE] [--time-zone ZONE] [--not-collected-days N]\n"
+    "                    (--config FILE: the same settings as \"name = value\" lines, without\n"
+    "                    the dashes; the command line wins)\n"
     "                    [--threads N] [--trusted-proxy ADDRESS[,ADDRESS...]] [--stop-grace SECONDS]\n"
     "                    [--max-per-address N] [--max-pending-per-address N]\n"
     "  ovra-server import --db FILE COMPANY.json\n"
@@ -161,10 +163,11 @@ size_t raiseDescriptorLimit(size_t connections) {
     return limit.rlim_cur > 256 ? static_cast<size_t>(limit.rlim_cur) - 128 : 128;
 }
 
+// What serve takes on its command line or from its configuration file.
 const std::vector<std::string> kServeSettings = {
     "db",         "listen",          "public",          "tls-cert",
     "tls-key",    "threads",         "trusted-proxy",   "stop-grace",
-    "max-per-address", "max-pending-per-address", "time-zone"};
+    "max-per-address", "max-pending-per-address", "time-zone", "not-collected-days"};
 
 int serve(int argc, char **argv) {
     std::vector<std::string> known = kServeSettings;
@@ -217,6 +220,10 @@ int serve(int argc, char **argv) {
                              shown(a.get("time-zone")));
         setServerZone(*zone);
     }
+    if (a.options.count("not-collected-days"))
+        setWaitingDays(wholeNumber(a.get("not-collected-days"), name("not-collected-days"),
+                                   "the days before an arrived parcel counts as not collected",
+                                   1, 365));
 
     // SIGINT / SIGTERM are blocked before any thread starts (the store starts
     // one), so that they reach only the thread that stops the server.

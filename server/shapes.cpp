@@ -4,6 +4,7 @@
 #include "security.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 #include <vector>
 
@@ -429,7 +430,15 @@ void writeColis(JsonOut &j, Statement &st, AgenceFn &&agence, std::string_view w
 }
 } // namespace
 
+namespace {
+std::atomic<std::int64_t> g_waitingDays{0};
+}
+
+void setWaitingDays(std::optional<std::int64_t> days) { g_waitingDays = days.value_or(0); }
+
 std::string waitingSince(Db &db, std::int64_t societeId, std::int64_t now) {
+    if (const std::int64_t days = g_waitingDays.load(); days > 0)
+        return sqlTime(now - days * 24 * 3600);
     auto &st = db.prepare("SELECT colis_jours_retrait FROM societes WHERE id = ?");
     st.with(societeId);
     std::int64_t days = st.step() ? st.i64(0) : 15;

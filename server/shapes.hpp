@@ -120,6 +120,9 @@ std::unique_ptr<ListParts> arrivalListParts(Store &store, std::int64_t agenceId,
 // The arrival time (as colis.arrive_le holds it) before which an arrived parcel
 // of the company waits too long at `now`.
 std::string waitingSince(Db &db, std::int64_t societeId, std::int64_t now);
+// The server's setting of those days for every company (1 to 365); none: each
+// company's own (15 unless changed).
+void setWaitingDays(std::optional<std::int64_t> days);
 std::unique_ptr<ListParts> ticketListParts(Store &store, std::int64_t societeId,
                                            size_t budget = ListParts::kPartBytes);
 std::unique_ptr<ListParts> clientListParts(Store &store, std::int64_t societeId,

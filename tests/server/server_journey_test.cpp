@@ -381,6 +381,11 @@ TEST_F(JourneyRulesTest, AnArrivedParcelWaitsTooLongAfterTheCompanysDays) {
     }
     EXPECT_EQ(waiting(), false);
     EXPECT_EQ(get("/api/colis/agence", a1).body["colis"][0]["en_attente"], false);
+    // The server's setting, when given, holds for every company.
+    setWaitingDays(10);
+    EXPECT_EQ(waiting(), true);
+    setWaitingDays(std::nullopt);
+    EXPECT_EQ(waiting(), false);
 }
 
 TEST_F(JourneyRulesTest, TheArrivalsListKeepsTheHandoversOfTheLast31Days) {

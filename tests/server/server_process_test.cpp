@@ -161,6 +161,12 @@ TEST_F(ProcessTest, BadInvocationsGiveOneLineAndAFailingExit) {
           confWith("e.conf", "time-zone = Mars/Olympus\n")},
          2,
          "e.conf:3: time-zone takes a time zone of the system's database"},
+        {"days not collected out of range",
+         {"serve", "--config", confWith("f.conf", "db = " + db() + "\nlisten = 127.0.0.1:0\n"
+                                                  "not-collected-days = 0\n")},
+         2,
+         "f.conf:5: not-collected-days takes the days before an arrived parcel counts as not "
+         "collected, a whole number from 1 to 365"},
         {"an unknown time zone on the command line",
          {"serve", "--db", db(), "--listen", "127.0.0.1:0", "--time-zone", "UTC+1"},
          2,
