@@ -66,7 +66,9 @@ Line parseLine(const QString &raw) {
 }
 
 // Keys before any section and under [General] are the application's.
-bool isOurSection(const QString &name) { return name == QLatin1String("General"); }
+bool isOurSection(const QString &name) {
+    return name == QLatin1String("General");
+}
 
 struct Text {
     bool exists = false;
@@ -108,7 +110,8 @@ std::optional<QHash<QString, QString>> pairs(const QStringList &lines, const QSt
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const Line l = parseLine(lines[i]);
         if (l.kind == Line::Bad) {
-            qWarning().noquote() << path << "line" << i + 1 << "is malformed; the file's settings are ignored";
+            qWarning().noquote() << path << "line" << i + 1
+                                 << "is malformed; the file's settings are ignored";
             return std::nullopt;
         }
         if (l.kind == Line::Section) ours = isOurSection(l.name);
@@ -135,7 +138,7 @@ std::optional<QString> lookUp(bool user, const QString &key) {
     if (!g_cache.loaded || g_cache.systemPath != sp || g_cache.userPath != up) {
         g_cache = {true, sp, up, read(sp), read(up)};
     }
-    const QString v = (user ? g_cache.user : g_cache.system).value(key).trimmed();
+    QString v = (user ? g_cache.user : g_cache.system).value(key).trimmed();
     if (v.isEmpty()) return std::nullopt;
     return v;
 }
@@ -161,7 +164,9 @@ QString systemPath() {
     return env.isEmpty() ? QStringLiteral("/etc/ovra/ovra.conf") : env;
 }
 
-QString userPath() { return preferences::directory() + QStringLiteral("/ovra.conf"); }
+QString userPath() {
+    return preferences::directory() + QStringLiteral("/ovra.conf");
+}
 
 QHash<QString, QString> read(const QString &path) {
     const Text t = readText(path);
@@ -169,9 +174,13 @@ QHash<QString, QString> read(const QString &path) {
     return pairs(t.lines, path).value_or(QHash<QString, QString>());
 }
 
-std::optional<QString> userValue(const QString &key) { return lookUp(true, key); }
+std::optional<QString> userValue(const QString &key) {
+    return lookUp(true, key);
+}
 
-std::optional<QString> systemValue(const QString &key) { return lookUp(false, key); }
+std::optional<QString> systemValue(const QString &key) {
+    return lookUp(false, key);
+}
 
 void reload() {
     QMutexLocker lock(&g_mutex);
@@ -187,7 +196,8 @@ void setUserValue(const QString &key, const QString &value) {
         QFile::rename(path, path + QStringLiteral(".bak"));
         t = {};
     }
-    while (!t.lines.isEmpty() && t.lines.last().trimmed().isEmpty()) t.lines.removeLast();
+    while (!t.lines.isEmpty() && t.lines.last().trimmed().isEmpty())
+        t.lines.removeLast();
 
     const QString line = key + QStringLiteral(" = ") + quoted(value);
     bool ours = true;
@@ -205,14 +215,17 @@ void setUserValue(const QString &key, const QString &value) {
         }
     }
     if (!replaced) {
-        if (insertAt < 0 || ours) t.lines.append(line);
-        else t.lines.insert(insertAt, line);
+        if (insertAt < 0 || ours)
+            t.lines.append(line);
+        else
+            t.lines.insert(insertAt, line);
     }
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw std::runtime_error("cannot create the configuration folder");
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the configuration file");
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the configuration file");
     f.write((t.lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!f.commit()) throw std::runtime_error("cannot write the configuration file");
     reload();

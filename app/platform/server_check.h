@@ -16,4 +16,5 @@ enum class ServerCheck {
     Certificate, // the TLS handshake failed on the certificate
 };
 
-QCoro::Task<ServerCheck> checkServer(QNetworkAccessManager *nam, QString address, std::chrono::milliseconds timeout);
+QCoro::Task<ServerCheck> checkServer(QNetworkAccessManager *nam, QString address,
+                                     std::chrono::milliseconds timeout);

@@ -39,8 +39,9 @@ void warnOnce(const QString &message) {
 
 // The first acceptable value of the key, from the environment, then the user's file,
 // then the machine's file; nothing when none is.
-std::optional<QString> configured(const char *env, const QString &key, const Check &accept, const char *rule) {
-    const QString fromEnv = qEnvironmentVariable(env).trimmed();
+std::optional<QString> configured(const char *env, const QString &key, const Check &accept,
+                                  const char *rule) {
+    QString fromEnv = qEnvironmentVariable(env).trimmed();
     if (!fromEnv.isEmpty()) {
         if (accept(fromEnv)) return fromEnv;
         warnOnce(QStringLiteral("%1 refused: %2").arg(QLatin1String(env), QLatin1String(rule)));
@@ -57,7 +58,9 @@ std::optional<QString> configured(const char *env, const QString &key, const Che
     return std::nullopt;
 }
 
-bool any(const QString &) { return true; }
+bool any(const QString &) {
+    return true;
+}
 
 bool isLoopback(const QString &host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -65,9 +68,13 @@ bool isLoopback(const QString &host) {
     return a.setAddress(host) && a.isLoopback();
 }
 
-bool acceptableText(const QString &v) { return acceptableBaseUrl(QUrl(trimBaseUrl(v))); }
+bool acceptableText(const QString &v) {
+    return acceptableBaseUrl(QUrl(trimBaseUrl(v)));
+}
 
-bool readableFormat(const QString &v) { return receiptFormatFromKey(v).has_value(); }
+bool readableFormat(const QString &v) {
+    return receiptFormatFromKey(v).has_value();
+}
 
 } // namespace
 
@@ -87,11 +94,14 @@ ReceiptFormat receiptFormat() {
     // The choice made on the account screen ranks with the user's file.
     if (const auto saved = preferences::getSetting(QStringLiteral("receiptFormat")))
         if (const auto f = receiptFormatFromKey(*saved)) return *f;
-    const auto v = configured("OVRA_RECEIPT_FORMAT", QStringLiteral("receipt_format"), readableFormat, "a5, 80 or 58");
+    const auto v = configured("OVRA_RECEIPT_FORMAT", QStringLiteral("receipt_format"),
+                              readableFormat, "a5, 80 or 58");
     return v ? *receiptFormatFromKey(*v) : ReceiptFormat::A5;
 }
 
-bool receiptFormatForced() { return !qEnvironmentVariable("OVRA_RECEIPT_FORMAT").trimmed().isEmpty(); }
+bool receiptFormatForced() {
+    return !qEnvironmentVariable("OVRA_RECEIPT_FORMAT").trimmed().isEmpty();
+}
 
 void setReceiptFormat(ReceiptFormat format) {
     preferences::setSetting(QStringLiteral("receiptFormat"), receiptFormatKey(format));
@@ -105,15 +115,17 @@ bool acceptableBaseUrl(const QUrl &url) {
 
 QString trimBaseUrl(const QString &address) {
     QString v = address.trimmed();
-    while (v.endsWith(QLatin1Char('/'))) v.chop(1);
+    while (v.endsWith(QLatin1Char('/')))
+        v.chop(1);
     return v;
 }
 
 QString baseUrl() {
     const char *rule = "only https, or http on a loopback host";
-    if (const auto v = configured("OVRA_BASE_URL", QStringLiteral("server_url"), acceptableText, rule))
+    if (const auto v =
+            configured("OVRA_BASE_URL", QStringLiteral("server_url"), acceptableText, rule))
         return trimBaseUrl(*v);
-    const QString builtIn = trimBaseUrl(QString::fromUtf8(OVRA_DEFAULT_BASE_URL));
+    QString builtIn = trimBaseUrl(QString::fromUtf8(OVRA_DEFAULT_BASE_URL));
     if (builtIn.isEmpty() || acceptableText(builtIn)) return builtIn;
     warnOnce(QStringLiteral("The built-in server address is refused: %1").arg(QLatin1String(rule)));
     return {};
@@ -133,7 +145,9 @@ QString probeHost() {
         .value_or(QString::fromUtf8(OVRA_DEFAULT_PROBE_HOST));
 }
 
-QString caFile() { return configured("OVRA_CA_FILE", QStringLiteral("ca_file"), any, "").value_or(QString()); }
+QString caFile() {
+    return configured("OVRA_CA_FILE", QStringLiteral("ca_file"), any, "").value_or(QString());
+}
 
 void installCompanyCa() {
     const QString file = caFile();

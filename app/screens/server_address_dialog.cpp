@@ -22,21 +22,23 @@ namespace {
 QString messageFor(ServerCheck result) {
     switch (result) {
     case ServerCheck::Refused:
-        return QStringLiteral("Adresse refusée : utilisez https://, ou http:// seulement pour ce poste.");
+        return QStringLiteral(
+            "Adresse refusée : utilisez https://, ou http:// seulement pour ce poste.");
     case ServerCheck::Certificate:
-        return QStringLiteral("Le certificat du serveur n'est pas reconnu. Vérifiez l'adresse ou contactez "
-                              "votre service informatique.");
+        return QStringLiteral(
+            "Le certificat du serveur n'est pas reconnu. Vérifiez l'adresse ou contactez "
+            "votre service informatique.");
     case ServerCheck::NoServer:
     case ServerCheck::Ok:
         break;
     }
-    return QStringLiteral(
-        "Aucun serveur Ovra ne répond à cette adresse. Vérifiez-la ou contactez votre service informatique.");
+    return QStringLiteral("Aucun serveur Ovra ne répond à cette adresse. Vérifiez-la ou contactez "
+                          "votre service informatique.");
 }
 
 // A bare host name is taken as an https address.
 QString withScheme(const QString &typed) {
-    const QString t = typed.trimmed();
+    QString t = typed.trimmed();
     if (t.isEmpty() || t.contains(QStringLiteral("://"))) return t;
     return QStringLiteral("https://") + t;
 }
@@ -64,8 +66,8 @@ ServerAddressDialog::ServerAddressDialog(QWidget *parent, std::chrono::milliseco
     head->addStretch();
     col->addLayout(head);
 
-    auto *text = new QLabel(QStringLiteral(
-        "Indiquez l'adresse du serveur de votre compagnie (fournie par votre service informatique)."));
+    auto *text = new QLabel(QStringLiteral("Indiquez l'adresse du serveur de votre compagnie "
+                                           "(fournie par votre service informatique)."));
     text->setObjectName(QStringLiteral("dialogText"));
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("font-size: 14px; color: #424242;"));
@@ -101,18 +103,20 @@ ServerAddressDialog::ServerAddressDialog(QWidget *parent, std::chrono::milliseco
     m_cancel->setObjectName(QStringLiteral("dialogButton_annuler"));
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setAutoDefault(false);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                           " padding: 8px 12px; font-weight: 600; }")
-                                .arg(palette::grey800.name()));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                       " padding: 8px 12px; font-weight: 600; }")
+            .arg(palette::grey800.name()));
     row->addWidget(m_cancel);
     m_continue = new QPushButton(QStringLiteral("Continuer"));
     m_continue->setObjectName(QStringLiteral("dialogButton_continuer"));
     m_continue->setCursor(Qt::PointingHandCursor);
     m_continue->setDefault(true);
-    m_continue->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                             " border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
-                                             "QPushButton:disabled { background: %2; }")
-                                  .arg(palette::blue.name(), palette::grey400.name()));
+    m_continue->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
+                       "QPushButton:disabled { background: %2; }")
+            .arg(palette::blue.name(), palette::grey400.name()));
     row->addWidget(m_continue);
     col->addLayout(row);
 
@@ -142,7 +146,8 @@ void ServerAddressDialog::showMessage(const QString &message) {
 void ServerAddressDialog::fitHeight() {
     // A dialog does not grow by itself: without this a message squeezes the field.
     layout()->activate();
-    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                : sizeHint().height();
     setMinimumHeight(h);
     resize(width(), h);
 }
@@ -165,7 +170,8 @@ QCoro::Task<void> ServerAddressDialog::submit() {
         try {
             settings::saveBaseUrl(address);
         } catch (const std::runtime_error &) {
-            showMessage(QStringLiteral("L'adresse n'a pas pu être enregistrée dans %1.").arg(configfile::userPath()));
+            showMessage(QStringLiteral("L'adresse n'a pas pu être enregistrée dans %1.")
+                            .arg(configfile::userPath()));
             emit refused(result);
             co_return;
         }

@@ -59,7 +59,8 @@ QCoro::Task<void> serverAddressStates() {
         saveOver(app, *dialog, QStringLiteral("server_address_checking_") + w);
         // The silent server answers at last, and not as an Ovra server.
         env.server().releaseHeld();
-        for (int i = 0; i < 100 && dialog->message().isEmpty(); ++i) co_await settle(100);
+        for (int i = 0; i < 100 && dialog->message().isEmpty(); ++i)
+            co_await settle(100);
         co_await settle(200);
         saveOver(app, *dialog, QStringLiteral("server_address_error_") + w);
         dialog->reject();

@@ -34,14 +34,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNoServer = QStringLiteral(
-    "Aucun serveur Ovra ne répond à cette adresse. Vérifiez-la ou contactez votre service informatique.");
-const QString kRefused = QStringLiteral("Adresse refusée : utilisez https://, ou http:// seulement pour ce poste.");
-const QString kCertificate = QStringLiteral(
-    "Le certificat du serveur n'est pas reconnu. Vérifiez l'adresse ou contactez votre service informatique.");
+const QString kNoServer = QStringLiteral("Aucun serveur Ovra ne répond à cette adresse. "
+                                         "Vérifiez-la ou contactez votre service informatique.");
+const QString kRefused =
+    QStringLiteral("Adresse refusée : utilisez https://, ou http:// seulement pour ce poste.");
+const QString kCertificate = QStringLiteral("Le certificat du serveur n'est pas reconnu. Vérifiez "
+                                            "l'adresse ou contactez votre service informatique.");
 
-const char *const kEnv[] = {"OVRA_BASE_URL", "OVRA_SUPPORT_PHONE", "OVRA_PROBE_HOST", "OVRA_CA_FILE",
-                            "OVRA_RECEIPT_FORMAT"};
+const char *const kEnv[] = {"OVRA_BASE_URL", "OVRA_SUPPORT_PHONE", "OVRA_PROBE_HOST",
+                            "OVRA_CA_FILE", "OVRA_RECEIPT_FORMAT"};
 
 // A loopback port nobody listens on.
 int freePort() {
@@ -52,12 +53,15 @@ int freePort() {
     return port;
 }
 
-QString savedAddress() { return configfile::read(configfile::userPath()).value(QStringLiteral("server_url")); }
+QString savedAddress() {
+    return configfile::read(configfile::userPath()).value(QStringLiteral("server_url"));
+}
 
 void installNetworkFakes() {
     HostLookup h;
     h.addresses = {QHostAddress(QStringLiteral("142.250.1.1"))};
-    platformServices().setConnectivity(std::make_unique<FakeConnectivity>(QList<ConnectionKind>{ConnectionKind::Wifi}));
+    platformServices().setConnectivity(
+        std::make_unique<FakeConnectivity>(QList<ConnectionKind>{ConnectionKind::Wifi}));
     platformServices().setResolver(std::make_unique<FakeResolver>(h, 10));
 }
 
@@ -91,8 +95,9 @@ struct TlsServer {
         const QString key = dir.filePath(QStringLiteral("key.pem"));
         const int made = QProcess::execute(
             QStringLiteral("openssl"),
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
-             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout", key, "-out", cert()});
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1",
+             "-keyout", key, "-out", cert()});
         if (made != 0) return false;
         server = std::make_unique<ovra::testsupport::TestServer>(std::vector<std::string>{
             "serve", "--db", dir.filePath(QStringLiteral("tls.sqlite")).toStdString(), "--tls-cert",
@@ -118,7 +123,8 @@ private slots:
         tlsDefaults = QSslConfiguration::defaultConfiguration();
     }
     void init() {
-        for (const char *e : kEnv) qunsetenv(e);
+        for (const char *e : kEnv)
+            qunsetenv(e);
         env = std::make_unique<Env>();
         // Nothing configured: no address from the test backend, no machine file.
         api::setBaseUrl(QString());
@@ -128,7 +134,8 @@ private slots:
     }
     void cleanup() {
         env.reset();
-        for (const char *e : kEnv) qunsetenv(e);
+        for (const char *e : kEnv)
+            qunsetenv(e);
         QSslConfiguration::setDefaultConfiguration(tlsDefaults);
     }
 
@@ -144,24 +151,28 @@ private slots:
 };
 
 void TestServerAddress::checksTheAddress_data() {
-    // {live}, {tls}, {free}, {scripted} stand for those servers, {livePort} for the live one's port.
+    // {live}, {tls}, {free}, {scripted} stand for those servers, {livePort} for the live one's
+    // port.
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QByteArray>("scripted"); // the scripted server's reply body to /healthz, 404 when empty
-    QTest::addColumn<bool>("companyCa");      // the TLS server's certificate installed as the company's
-    QTest::addColumn<QString>("message");     // empty: accepted
+    QTest::addColumn<QByteArray>(
+        "scripted"); // the scripted server's reply body to /healthz, 404 when empty
+    QTest::addColumn<bool>("companyCa");  // the TLS server's certificate installed as the company's
+    QTest::addColumn<QString>("message"); // empty: accepted
     QTest::newRow("ovra-server") << "{live}" << QByteArray() << false << "";
     QTest::newRow("ovra-server, trailing slashes") << "  {live}// " << QByteArray() << false << "";
     // Refused before it is trusted: a connection kept from a trusted row would be reused.
-    QTest::newRow("ovra-server over TLS, unknown certificate") << "{tls}" << QByteArray() << false << kCertificate;
+    QTest::newRow("ovra-server over TLS, unknown certificate")
+        << "{tls}" << QByteArray() << false << kCertificate;
     QTest::newRow("ovra-server over TLS, company CA") << "{tls}/" << QByteArray() << true << "";
     QTest::newRow("nobody listens") << "{free}" << QByteArray() << false << kNoServer;
-    QTest::newRow("https to a plain server") << "https://127.0.0.1:{livePort}" << QByteArray() << false
-                                             << kNoServer;
-    QTest::newRow("another server's /healthz") << "{scripted}" << QByteArray(R"({"status":"down"})") << false
-                                               << kNoServer;
+    QTest::newRow("https to a plain server")
+        << "https://127.0.0.1:{livePort}" << QByteArray() << false << kNoServer;
+    QTest::newRow("another server's /healthz")
+        << "{scripted}" << QByteArray(R"({"status":"down"})") << false << kNoServer;
     QTest::newRow("no /healthz") << "{scripted}" << QByteArray() << false << kNoServer;
     QTest::newRow("not JSON") << "{scripted}" << QByteArray("ok") << false << kNoServer;
-    QTest::newRow("http to another machine") << "http://ovra.exemple.com" << QByteArray() << false << kRefused;
+    QTest::newRow("http to another machine")
+        << "http://ovra.exemple.com" << QByteArray() << false << kRefused;
     QTest::newRow("another scheme") << "ftp://127.0.0.1" << QByteArray() << false << kRefused;
     QTest::newRow("empty") << "" << QByteArray() << false << "Indiquez l'adresse du serveur.";
 }
@@ -178,8 +189,10 @@ void TestServerAddress::checksTheAddress() {
         // without it are dropped.
         api::networkAccessManager()->clearConnectionCache();
     }
-    if (scripted.isEmpty()) env->server().reply(404, "{}");
-    else env->server().reply(200, scripted);
+    if (scripted.isEmpty())
+        env->server().reply(404, "{}");
+    else
+        env->server().reply(200, scripted);
     const QString livePort = QString::number(QUrl(live.baseUrl()).port());
     address.replace(QStringLiteral("{live}"), live.baseUrl())
         .replace(QStringLiteral("{tls}"), tls.baseUrl())
@@ -206,7 +219,8 @@ void TestServerAddress::checksTheAddress() {
         QCOMPARE(dialog.message(), message);
         QCOMPARE(dialog.field()->errorText(), message);
         // The dialog grew for the message rather than squeezing the field.
-        QTRY_VERIFY(dialog.field()->height() >= dialog.field()->heightForWidth(dialog.field()->width()));
+        QTRY_VERIFY(dialog.field()->height() >=
+                    dialog.field()->heightForWidth(dialog.field()->width()));
         QVERIFY(!QFile::exists(configfile::userPath()));
         QVERIFY(dialog.continueButton()->isEnabled());
         // Editing the address takes the message away.
@@ -248,7 +262,8 @@ void TestServerAddress::keyboard() {
     QVERIFY(focused(dialog));
     dialog.field()->edit()->setFocus();
     const QList<QWidget *> cycle = tabCycle(10);
-    const QList<QWidget *> expected{dialog.field()->edit(), dialog.cancelButton(), dialog.continueButton()};
+    const QList<QWidget *> expected{dialog.field()->edit(), dialog.cancelButton(),
+                                    dialog.continueButton()};
     QCOMPARE(cycle, expected);
     QVERIFY(press(Qt::Key_Escape));
     QTRY_VERIFY(dialog.isHidden());
@@ -279,7 +294,8 @@ void TestServerAddress::firstStartAsksThenStarts() {
     QCOMPARE(api::baseUrl(), live.baseUrl());
     QVERIFY(app.isVisible());
     // The splash goes on to the login screen, which reaches that server.
-    QTRY_VERIFY_WITH_TIMEOUT(app.stack()->top()->objectName() == QStringLiteral("LoginScreen"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.stack()->top()->objectName() == QStringLiteral("LoginScreen"),
+                             10000);
     // Read back from the file at the next start.
     configfile::reload();
     QCOMPARE(settings::baseUrl(), live.baseUrl());
@@ -301,8 +317,10 @@ void TestServerAddress::cancelEndsTheStart() {
     QTRY_VERIFY((dialog = app.findChild<ServerAddressDialog *>()) && dialog->isVisible());
     QVERIFY(focused(*dialog));
     dialog->field()->edit()->setText(live.baseUrl());
-    if (byKey) QVERIFY(press(Qt::Key_Escape));
-    else click(dialog->cancelButton());
+    if (byKey)
+        QVERIFY(press(Qt::Key_Escape));
+    else
+        click(dialog->cancelButton());
     QTRY_COMPARE(cancelled.count(), 1);
     QVERIFY(!app.isVisible());
     QVERIFY(!qobject_cast<SplashScreen *>(app.stack()->top()));
@@ -320,7 +338,8 @@ void TestServerAddress::configuredAddressAsksNothing() {
     QFETCH(QString, where);
     const QByteArray line = "server_url = " + live.baseUrl().toUtf8() + "\n";
     if (where == QLatin1String("env")) qputenv("OVRA_BASE_URL", live.baseUrl().toUtf8());
-    const QString file = where == QLatin1String("user") ? configfile::userPath() : configfile::systemPath();
+    const QString file =
+        where == QLatin1String("user") ? configfile::userPath() : configfile::systemPath();
     if (where != QLatin1String("env")) {
         QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
         QFile f(file);
@@ -335,7 +354,8 @@ void TestServerAddress::configuredAddressAsksNothing() {
     QVERIFY(!app.findChild<ServerAddressDialog *>());
     QVERIFY(qobject_cast<SplashScreen *>(app.stack()->top()));
     QCOMPARE(api::baseUrl(), live.baseUrl());
-    QTRY_VERIFY_WITH_TIMEOUT(app.stack()->top()->objectName() == QStringLiteral("LoginScreen"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.stack()->top()->objectName() == QStringLiteral("LoginScreen"),
+                             10000);
 }
 
 QTEST_MAIN(TestServerAddress)
