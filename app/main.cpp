@@ -31,7 +31,7 @@ const char kHelp[] =
     "\n"
     "Fichiers (format INI : « clé = valeur », commentaires en # ou ;) :\n"
     "  du poste                /etc/ovra/ovra.conf (ou OVRA_SYSTEM_CONFIG)\n"
-    "  de l'utilisateur        ovra.conf dans OVRA_CONFIG_DIR, sinon ~/.config/ovra/ovra\n";
+    "  de l'utilisateur        ovra.conf dans OVRA_CONFIG_DIR, sinon ~/.config/ovra/ovra.conf\n";
 
 } // namespace
 
@@ -51,6 +51,8 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovra"));
     QApplication::setOrganizationName(QStringLiteral("ovra"));
+    // The menu entry's name: desktops match the window to it (and its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ci.ovra.Ovra"));
     // Dates and amounts are formatted with Qt's built-in French locale data.
     MyApp::installTranslations();
     MyApp::applyTheme();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtDebug>
 
@@ -165,7 +166,13 @@ QString systemPath() {
 }
 
 QString userPath() {
-    return preferences::directory() + QStringLiteral("/ovra.conf");
+    // Where a person looks for it: ~/.config/ovra/ovra.conf, beside the folder Qt
+    // gives the application (~/.config/ovra/ovra/, the session's). A folder set for
+    // the session holds it too.
+    if (preferences::hasDirectorySet())
+        return preferences::directory() + QStringLiteral("/ovra.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/ovra/ovra.conf");
 }
 
 QHash<QString, QString> read(const QString &path) {

@@ -44,6 +44,10 @@ void save(const nlohmann::json &j, const QString &path) {
 
 void setDirectory(const QString &dir) { overrideDir() = dir; }
 
+bool hasDirectorySet() {
+    return !overrideDir().isEmpty() || !qEnvironmentVariable("OVRA_CONFIG_DIR").isEmpty();
+}
+
 QString directory() {
     if (!overrideDir().isEmpty()) return overrideDir();
     QString env = qEnvironmentVariable("OVRA_CONFIG_DIR");

@@ -13,6 +13,8 @@ namespace preferences {
 // else the user's configuration folder for the application.
 void setDirectory(const QString &dir);
 QString directory();
+// True when the folder is set (setDirectory or OVRA_CONFIG_DIR) rather than Qt's.
+bool hasDirectorySet();
 QString filePath();
 
 std::optional<QString> getString(const QString &key);

@@ -266,6 +266,20 @@ private slots:
         preferences::setDirectory(dir->filePath(QStringLiteral("blocked")));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, settings::saveBaseUrl(QStringLiteral("https://x.example")));
     }
+
+    // Unset, the user's file is ~/.config/ovra/ovra.conf, not inside the session's folder.
+    void userFileInTheUsersConfigurationFolder() {
+        preferences::setDirectory(QString());
+        qunsetenv("OVRA_CONFIG_DIR");
+        const QByteArray was = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir->filePath(QStringLiteral("home-config")).toUtf8());
+        const QString path = configfile::userPath();
+        settings::saveBaseUrl(QStringLiteral("https://ovra.example.com"));
+        was.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", was);
+        QCOMPARE(path, dir->filePath(QStringLiteral("home-config/ovra/ovra.conf")));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(configfile::read(path).value(QStringLiteral("server_url")), QStringLiteral("https://ovra.example.com"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConfigFile)
