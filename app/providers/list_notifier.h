@@ -60,13 +60,16 @@ public:
 protected:
     ListNotifier(Fetch fetch, QObject *parent) : ListHolder(parent), m_fetch(std::move(fetch)) {}
 
-    // Drops the list held, shows loading, then publishes what the endpoint answers.
+    // Publishes what the endpoint answers. A first load (or one after a failed first
+    // load) shows loading meanwhile; a list held stays held while it is refreshed, stays
+    // after a refresh that failed (with the failure beside it), and is not published
+    // again when the refresh hands back the very same records.
     // When loads overlap, the one started last publishes: an older reply that comes in
     // later (a refresh begun before a sale) would bring back the old list.
     QCoro::Task<void> load() {
         if (isDropped()) co_return;
         const quint64 generation = ++m_generation;
-        set(AsyncValue<List>::loading());
+        if (!m_value.hasData()) set(AsyncValue<List>::loading());
         QPointer<Holder> self(this);
         try {
             ApiResponse r = co_await m_fetch();
@@ -74,18 +77,34 @@ protected:
             if (!self || generation != m_generation) co_return;
             if (!r.error) {
                 const List *l = r.template dataAs<List>();
-                set(AsyncValue<List>::data(l ? *l : List()));
+                publish(l ? *l : List());
             } else {
-                set(AsyncValue<List>::error(*r.error, r.failure));
+                fail(*r.error, r.failure);
             }
         } catch (const std::exception &e) {
             if (!self || generation != m_generation) co_return;
-            set(AsyncValue<List>::error(QString::fromUtf8(e.what()),
-                                        ApiResponse::Failure::Unreadable));
+            fail(QString::fromUtf8(e.what()), ApiResponse::Failure::Unreadable);
         }
     }
 
 private:
+    void publish(List fresh) {
+        // A 304 hands back the list read last time, shared, not copied: the same
+        // records, which every screen has already.
+        const List *held = m_value.value();
+        if (held && !m_value.refreshFailed() && held->isSharedWith(fresh)) return;
+        set(AsyncValue<List>::data(std::move(fresh)));
+    }
+    void fail(const QString &text, ApiResponse::Failure kind) {
+        const List *held = m_value.value();
+        if (!held) {
+            set(AsyncValue<List>::error(text, kind));
+            return;
+        }
+        // The same failure again: the screens show it already.
+        if (m_value.refreshFailed() && m_value.errorText() == text && m_value.errorKind() == kind) return;
+        set(AsyncValue<List>::keptAfterFailure(*held, text, kind));
+    }
     void set(AsyncValue<List> v) {
         m_value = std::move(v);
         emit changed();

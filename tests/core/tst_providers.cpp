@@ -41,31 +41,122 @@ private slots:
 
     void listHolderLoadsOnFirstReadAndReloads() {
         ProviderContainer c;
-        env->server->reply(200, R"({"colis":[{"id":1},{"id":2}]})");
+        env->server->reply(500, "{}");
         ColisNotifier &h = colisProvider();
         QVERIFY(h.value().isLoading());
         QVERIFY(!h.read()); // nothing while loading
         QVERIFY(settle(h));
-        QCOMPARE(h.value().value()->size(), 2);
         QCOMPARE(&colisProvider(), &h); // kept for the run
         QCOMPARE(env->server->requests().size(), 1);
+        // A first load that fails has nothing to keep: the error, raised by a one-off read.
+        QVERIFY(h.value().hasError());
+        QVERIFY(!h.value().value());
+        QCOMPARE(h.value().errorText(), messages::genericFailure);
+        QCOMPARE(h.value().errorKind(), ApiResponse::Failure::Refused);
+        QVERIFY_THROWS_EXCEPTION(AsyncError, h.read());
 
-        // A reload drops the list and shows loading, even though a list was shown.
+        // Its reload shows loading, then the list.
         QSignalSpy spy(&h, &Holder::changed);
         env->server->reply(200, R"({"colis":[{"id":3}]})");
         auto t = h.getAllColis();
         QVERIFY(h.value().isLoading());
-        QVERIFY(!h.value().value());
         QCoro::waitFor(std::move(t));
         QCOMPARE(h.value().value()->size(), 1);
+        QVERIFY(!h.value().refreshFailed());
         QCOMPARE(spy.count(), 2);
+    }
 
-        env->server->reply(500, "{}");
-        QCoro::waitFor(h.getAllColis());
-        QVERIFY(h.value().hasError());
-        QCOMPARE(h.value().errorText(), messages::genericFailure);
-        QCOMPARE(h.value().errorKind(), ApiResponse::Failure::Refused);
-        QVERIFY_THROWS_EXCEPTION(AsyncError, h.read());
+    // Refreshes of a list shown, one after another, each with the publications it makes,
+    // whether the list is then kept after a failure, and the list's size.
+    void refreshOutcomes_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("published");
+        QTest::addColumn<QList<bool>>("failed");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("304: nothing") << QStringList{"304"} << QList<int>{0} << QList<bool>{false} << QList<int>{2};
+        QTest::newRow("changed: once") << QStringList{"changed"} << QList<int>{1} << QList<bool>{false}
+                                       << QList<int>{3};
+        QTest::newRow("changed, then 304") << QStringList{"changed", "304"} << QList<int>{1, 0}
+                                           << QList<bool>{false, false} << QList<int>{3, 3};
+        QTest::newRow("503 keeps") << QStringList{"503"} << QList<int>{1} << QList<bool>{true} << QList<int>{2};
+        QTest::newRow("connection closed keeps") << QStringList{"closed"} << QList<int>{1} << QList<bool>{true}
+                                                 << QList<int>{2};
+        QTest::newRow("time-out keeps") << QStringList{"stall"} << QList<int>{1} << QList<bool>{true}
+                                        << QList<int>{2};
+        QTest::newRow("the same failure again: once") << QStringList{"503", "503"} << QList<int>{1, 0}
+                                                      << QList<bool>{true, true} << QList<int>{2, 2};
+        QTest::newRow("another failure: again") << QStringList{"503", "closed"} << QList<int>{1, 1}
+                                                << QList<bool>{true, true} << QList<int>{2, 2};
+        QTest::newRow("failure, then 304 clears it") << QStringList{"503", "304", "304"} << QList<int>{1, 1, 0}
+                                                     << QList<bool>{true, false, false} << QList<int>{2, 2, 2};
+        QTest::newRow("failure, then changed") << QStringList{"closed", "changed"} << QList<int>{1, 1}
+                                               << QList<bool>{true, false} << QList<int>{2, 3};
+    }
+    void refreshOutcomes() {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, published);
+        QFETCH(QList<bool>, failed);
+        QFETCH(QList<int>, sizes);
+        struct Script {
+            QString step;
+            QByteArray etag = "\"v1\"";
+            QByteArray body = R"({"colis":[{"id":1},{"id":2}]})";
+        };
+        auto script = std::make_shared<Script>();
+        env->server->setHandler([script](const ScriptedServer::Request &req) {
+            ScriptedServer::Reply r;
+            const QString &step = script->step;
+            if (step == "503") {
+                r.status = 503;
+                r.body = "{}";
+                r.headers = {{"Retry-After", "0"}}; // its one retry at once
+                return r;
+            }
+            if (step == "closed") r.closeAbruptly = true;
+            if (step == "stall") r.stall = true;
+            if (step == "changed") {
+                script->etag = "\"v2\"";
+                script->body = R"({"colis":[{"id":1},{"id":2},{"id":4}]})";
+            }
+            if (step == "304" && req.header("If-None-Match") == script->etag) {
+                r.status = 304;
+                return r;
+            }
+            r.body = script->body;
+            r.headers = {{"ETag", script->etag}};
+            return r;
+        });
+        api::setTransferTimeout(400);
+        const auto restore = qScopeGuard([] { api::setTransferTimeout(60'000); });
+        ProviderContainer c;
+        ColisNotifier &h = colisProvider();
+        QVERIFY(settle(h));
+        QCOMPARE(h.value().value()->size(), 2);
+
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString &step = steps.at(i);
+            script->step = step;
+            const QList<Colis> before = *h.value().value();
+            QSignalSpy spy(&h, &Holder::changed);
+            auto t = h.getAllColis();
+            QVERIFY2(h.value().hasData(), qPrintable(step)); // no loading while it runs
+            QCoro::waitFor(std::move(t));
+            QCOMPARE(spy.count(), published.at(i));
+            QVERIFY(h.value().hasData());
+            QCOMPARE(h.value().refreshFailed(), failed.at(i));
+            QCOMPARE(h.value().value()->size(), sizes.at(i));
+            QCOMPARE(h.read()->size(), sizes.at(i)); // kept data reads, it does not raise
+            // Kept or unchanged, it is the very list held before, not a copy.
+            if (step != "changed") QVERIFY(h.value().value()->isSharedWith(before));
+            if (failed.at(i)) {
+                const bool refused = step == "503";
+                QCOMPARE(h.value().errorText(), refused ? messages::genericFailure : messages::connectionFailure);
+                QCOMPARE(h.value().errorKind(),
+                         refused ? ApiResponse::Failure::Refused : ApiResponse::Failure::Transport);
+            } else {
+                QCOMPARE(h.value().errorKind(), ApiResponse::Failure::None);
+            }
+        }
     }
 
     void lastStartedLoadPublishes() {

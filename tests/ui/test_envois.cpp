@@ -12,7 +12,9 @@
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
+#include "platform/widgets/pull_to_refresh.h"
 #include "platform/widgets/record_table.h"
+#include "platform/widgets/refresh_banner.h"
 #include "platform/widgets/scanner.h"
 #include "platform/widgets/screen_stack.h"
 #include "platform/widgets/theme.h"
@@ -23,6 +25,7 @@
 #include "screens/colis/liste_envois.h"
 #include "screens/fonctions-base/routes.h"
 #include "screens/scan_open.h"
+#include "services/api_client.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -32,6 +35,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -62,17 +66,40 @@ struct Backend {
     std::shared_ptr<ScriptedServer::Reply> sendReply =
         std::make_shared<ScriptedServer::Reply>(ScriptedServer::Reply{200, "application/json", R"({"message":"Colis envoyé"})"});
     std::shared_ptr<std::atomic<bool>> failColis = std::make_shared<std::atomic<bool>>(false);
+    // With validators the list is answered 304 when asked with its own ETag. A mode
+    // answers the list otherwise: "503", "closed" (the connection closed unanswered),
+    // "stall" (never answered), "added" (one more parcel, a new ETag).
+    std::shared_ptr<bool> validators = std::make_shared<bool>(false);
+    std::shared_ptr<QString> colisMode = std::make_shared<QString>();
     void install(Env &env, const TestUser &user = {}) {
         const QByteArray me = userJson(user);
         auto delay = colisDelay;
         auto send = sendReply;
         auto fail = failColis;
+        auto etags = validators;
+        auto mode = colisMode;
         env.server().setHandler([=](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
             if (r.path == "/api/user") return {200, "application/json", me};
             if (r.path.startsWith("/api/colis/agence")) {
                 if (*fail) return {500, "application/json", R"({"message":"panne"})"};
                 ScriptedServer::Reply reply{200, "application/json", envoisfx::colis()};
                 reply.delayMs = *delay;
+                if (*mode == "503") {
+                    reply.status = 503;
+                    reply.headers = {{"Retry-After", "0"}};
+                }
+                reply.closeAbruptly = *mode == "closed";
+                reply.stall = *mode == "stall";
+                const bool added = *mode == "added";
+                if (added) {
+                    reply.body.chop(2); // "]}"
+                    reply.body += R"(,{"id":9,"reference":"OVR-N9001","statut":"record","nombre":1}]})";
+                }
+                const QByteArray etag = added ? "\"v2\"" : "\"v1\"";
+                if (*etags && reply.status == 200 && !reply.closeAbruptly && !reply.stall) {
+                    reply.headers = {{"ETag", etag}};
+                    if (r.header("If-None-Match") == etag) reply = {304, "application/json", {}};
+                }
                 return reply;
             }
             if (r.path.startsWith("/api/colis/send")) return *send;
@@ -128,6 +155,9 @@ private slots:
     void wideWindowShowsTableBesideDetails();
     void scannedReferenceOpensTheParcel();
     void errorViewReloads();
+    void failedRefreshKeepsTheList_data();
+    void failedRefreshKeepsTheList();
+    void unchangedRefreshPublishesNothing();
     void dispatchSendsOnceAndStaysBusyThroughTheReload();
     void dispatchValidationFailureAndKeptChoices();
     void ficheLiaisonScreen();
@@ -483,10 +513,110 @@ void TestEnvois::errorViewReloads() {
     env.stack().push(s);
     QTRY_COMPARE(s->page()->kind(), AsyncPage::Kind::Error);
     QVERIFY(s->page()->findChild<QLabel *>(QStringLiteral("errorText"))->text().startsWith(QStringLiteral("Erreur : ")));
+    QVERIFY(s->page()->refreshBanner()->isHidden()); // nothing kept: no banner
     *backend.failColis = false;
     s->page()->setFocus();
     QTest::keyClick(s->page()->focusProxy() ? s->page()->focusProxy() : s->page(), Qt::Key_F5);
     QTRY_VERIFY(s->model() && s->model()->rowCount() == 2);
+}
+
+void TestEnvois::failedRefreshKeepsTheList_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("retry");
+    QTest::newRow("503, Réessayer") << "503" << messages::genericFailure << "button";
+    QTest::newRow("closed unanswered, F5 in the list") << "closed" << messages::connectionFailure << "F5 list";
+    QTest::newRow("time-out, F5 on the banner") << "stall" << messages::connectionFailure << "F5 banner";
+}
+
+void TestEnvois::failedRefreshKeepsTheList() {
+    QFETCH(QString, mode);
+    QFETCH(QString, error);
+    QFETCH(QString, retry);
+    api::setTransferTimeout(500);
+    const auto restore = qScopeGuard([] { api::setTransferTimeout(60'000); });
+    Counter c;
+    *c.backend.validators = true;
+    QVERIFY(c.open());
+    ListeEnvoisScreen *s = c.s;
+    QTRY_VERIFY(s->listView()->isVisible()); // shown by a queued call
+    ColisListModel *model = s->model();
+    const QStringList rows = shownRefs(s);
+    QVERIFY(!rows.isEmpty());
+    QSignalSpy resets(model, &QAbstractItemModel::modelAboutToBeReset);
+    RefreshBanner *banner = s->page()->refreshBanner();
+    QVERIFY(banner->isHidden());
+
+    // F5 in the list refreshes it; the list stays all along.
+    *c.backend.colisMode = mode;
+    c.env.window().activateWindow(); // keys reach shortcuts in the active window only
+    QVERIFY(QTest::qWaitForWindowActive(&c.env.window()));
+    s->listView()->setFocus();
+    QVERIFY(press(Qt::Key_F5));
+    QCOMPARE(s->page()->kind(), AsyncPage::Kind::Content);
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 10000);
+    QCOMPARE(banner->text(), QStringLiteral("Actualisation impossible : ") + error);
+    QCOMPARE(s->page()->kind(), AsyncPage::Kind::Content);
+    QCOMPARE(s->model(), model);
+    QCOMPARE(shownRefs(s), rows);
+    QCOMPARE(resets.count(), 0);
+
+    // Tab goes from the header to "Réessayer", then to the list, as they are laid out.
+    c.env.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&c.env.window()));
+    s->searchField()->edit()->setFocus();
+    const QList<QWidget *> cycle = tabCycle();
+    const qsizetype button = cycle.indexOf(banner->retryButton());
+    QVERIFY(button > 0);
+    for (qsizetype i = 0; i < button; ++i) QVERIFY(!s->page()->isAncestorOf(cycle.at(i)));
+    QVERIFY(button + 1 < cycle.size());
+    QWidget *next = cycle.at(button + 1);
+    QVERIFY(next == s->listView() || s->listView()->isAncestorOf(next));
+
+    // The server is back: the retry removes the banner, and the unchanged list is not rebuilt.
+    *c.backend.colisMode = QString();
+    if (retry == "button") {
+        click(banner->retryButton());
+    } else {
+        QWidget *target = retry == "F5 list" ? static_cast<QWidget *>(s->listView()) : banner->retryButton();
+        c.env.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&c.env.window()));
+        target->setFocus();
+        QVERIFY(press(Qt::Key_F5));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isHidden(), 10000);
+    QCOMPARE(shownRefs(s), rows);
+    QCOMPARE(s->model(), model);
+    QCOMPARE(resets.count(), 0);
+}
+
+void TestEnvois::unchangedRefreshPublishesNothing() {
+    Counter c;
+    *c.backend.validators = true;
+    QVERIFY(c.open());
+    ListeEnvoisScreen *s = c.s;
+    QSignalSpy published(&colisProvider(), &Holder::changed);
+    QSignalSpy resets(s->model(), &QAbstractItemModel::modelAboutToBeReset);
+    auto *pull = qobject_cast<PullToRefresh *>(s->listView()->parentWidget());
+    QVERIFY(pull);
+    QSignalSpy pulled(pull, &PullToRefresh::refreshFinished);
+
+    // Answered 304: the same records, nothing published, the rows not rebuilt.
+    pull->refresh();
+    QVERIFY(pulled.wait(10000));
+    QCOMPARE(requestsTo(c.env.server(), "GET", "/api/colis/agence").last().header("If-None-Match"),
+             QByteArray("\"v1\""));
+    QCOMPARE(published.count(), 0);
+    QCOMPARE(resets.count(), 0);
+
+    // A parcel registered meanwhile: published once, and shown.
+    *c.backend.colisMode = QStringLiteral("added");
+    pull->refresh();
+    QVERIFY(pulled.wait(10000));
+    QCOMPARE(published.count(), 1);
+    QTRY_VERIFY(shownRefs(s).contains(QStringLiteral("OVR-N9001")));
+    QVERIFY(resets.count() > 0);
+    QVERIFY(s->page()->refreshBanner()->isHidden());
 }
 
 void TestEnvois::dispatchSendsOnceAndStaysBusyThroughTheReload() {
@@ -526,7 +656,9 @@ void TestEnvois::dispatchSendsOnceAndStaysBusyThroughTheReload() {
     QVERIFY(s->isSending());
     click(s->sendButton()); // hidden now: a second press does nothing
     QTRY_COMPARE(requestsTo(env.server(), "POST", "/api/colis/send").size(), 1);
-    QTRY_COMPARE(s->page()->kind(), AsyncPage::Kind::Loading);
+    // The list stays while it reloads.
+    QTRY_COMPARE(requestsTo(env.server(), "GET", "/api/colis/agence").size(), 2);
+    QCOMPARE(s->page()->kind(), AsyncPage::Kind::Content);
     QVERIFY(s->isSending());
     QVERIFY(s->dispatchSheet());
     QTRY_VERIFY_WITH_TIMEOUT(!s->dispatchSheet(), 5000);

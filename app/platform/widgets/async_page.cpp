@@ -2,6 +2,7 @@
 
 #include "platform/widgets/progress.h"
 #include "platform/widgets/pull_to_refresh.h"
+#include "platform/widgets/refresh_banner.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,9 +15,12 @@
 #include <algorithm>
 
 AsyncPage::AsyncPage(Resolve resolve, QWidget *parent)
-    : QWidget(parent), m_resolve(std::move(resolve)), m_layout(new QVBoxLayout(this)) {
+    : QWidget(parent), m_resolve(std::move(resolve)), m_layout(new QVBoxLayout(this)),
+      m_banner(new RefreshBanner) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // Made before any view: its button comes first in Tab order, as it is laid out.
+    m_layout->addWidget(m_banner);
     refresh();
 }
 
@@ -139,6 +143,9 @@ QWidget *AsyncPage::frame(const Page &p, QWidget *view) {
             f5->setContext(Qt::WidgetWithChildrenShortcut);
             auto reload = p.reload;
             connect(f5, &QShortcut::activated, inner, [reload] { reload(); });
+            // A pull to refresh inside answers F5 too: the press is then ambiguous, and
+            // whichever of the two Qt gives it to reloads.
+            connect(f5, &QShortcut::activatedAmbiguously, inner, [reload] { reload(); });
         }
         return inner;
     }
@@ -156,6 +163,8 @@ QWidget *AsyncPage::frame(const Page &p, QWidget *view) {
 
 void AsyncPage::refresh() {
     const Page p = m_resolve();
+    m_banner->setReload(p.reload);
+    m_banner->setError(p.kind == Kind::Content ? p.refreshError : QString());
     const bool sameContent = m_built && p.kind == Kind::Content && m_kind == Kind::Content && p.key == m_key;
     if (sameContent && m_scroll && p.scrolls) {
         // Same content, fresh data: swap the view inside the scroll area, keep the position.

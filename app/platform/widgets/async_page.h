@@ -10,11 +10,13 @@
 
 class PullToRefresh;
 class QScrollArea;
+class RefreshBanner;
 class QVBoxLayout;
 
 // A page fed by one or more observable sources: loading, error or content. A burst of
 // changes gives one queued refresh; content of the same key is refreshed in place and
-// keeps its scroll position. A hidden page waits until it is shown again.
+// keeps its scroll position. A hidden page waits until it is shown again. Content whose
+// refresh failed stays, under a banner with the failure.
 class AsyncPage : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ public:
         int maxWidth = 0;
         // Pull to refresh and F5 run it, on content and error views alike.
         std::function<QCoro::Task<void>()> reload;
+        // Content kept after a refresh that failed: this failure in a banner above it,
+        // whose "Réessayer" runs reload.
+        QString refreshError;
     };
     using Resolve = std::function<Page()>;
 
@@ -54,6 +59,8 @@ public:
     QWidget *view() const { return m_view; }
     QScrollArea *scrollArea() const { return m_scroll; }
     PullToRefresh *pullToRefresh() const { return m_pull; }
+    // Shown above the content while a refresh of it has failed.
+    RefreshBanner *refreshBanner() const { return m_banner; }
 
 signals:
     void refreshed();
@@ -66,6 +73,7 @@ private:
     QWidget *frame(const Page &p, QWidget *view);
     Resolve m_resolve;
     QVBoxLayout *m_layout;
+    RefreshBanner *m_banner;
     QWidget *m_page = nullptr;
     QPointer<QWidget> m_view;
     QScrollArea *m_scroll = nullptr;

@@ -27,6 +27,9 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *view, Refresh refresh, QWidget
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] { this->refresh(); });
+    // A page around the view may answer F5 too, with the same reload: Qt then calls
+    // the press ambiguous, and either of the two runs it.
+    connect(f5, &QShortcut::activatedAmbiguously, this, [this] { this->refresh(); });
 }
 
 bool PullToRefresh::atTop() const {

@@ -318,9 +318,12 @@ ArrivagesScreen::ArrivagesScreen(QWidget *parent) : QWidget(parent) {
         p.kind = AsyncPage::Kind::Content;
         p.key = QStringLiteral("list");
         p.scrolls = false;
+        // A failed refresh keeps the list, under a banner.
+        p.refreshError = v.refreshFailed() ? v.errorText() : QString();
         const QList<Colis> colis = *v.value();
         if (m_list) {
-            m_model->setRecords(colis);
+            // The same records (the banner came or went): no new index.
+            if (!m_model->arrivals().list().isSharedWith(colis)) m_model->setRecords(colis);
             updateBody();
             return p;
         }

@@ -304,9 +304,12 @@ ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
         p.kind = AsyncPage::Kind::Content;
         p.key = QStringLiteral("list");
         p.scrolls = false; // the list view scrolls itself
+        // A failed refresh keeps the list, under a banner.
+        p.refreshError = v.refreshFailed() ? v.errorText() : QString();
         const QList<Colis> colis = *v.value();
         if (m_list) {
-            m_model->setRecords(colis);
+            // The same records (the banner came or went, the rights changed): no new index.
+            if (!m_model->records().isSharedWith(colis)) m_model->setRecords(colis);
             updateBody();
             return p;
         }

@@ -11,6 +11,7 @@
 #include "platform/widgets/progress.h"
 #include "platform/widgets/pull_to_refresh.h"
 #include "platform/widgets/record_table.h"
+#include "platform/widgets/refresh_banner.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/bus_provider.h"
 #include "providers/ticket_provider.h"
@@ -90,6 +91,8 @@ private:
     QAbstractItemView *m_view;
 };
 
+QCoro::Task<void> reloadTickets() { co_await ticketProvider().getAllTicketsVoyage(); }
+
 QWidget *loadingView(const QColor &color) {
     auto *w = new QWidget;
     auto *l = new QVBoxLayout(w);
@@ -143,6 +146,11 @@ ListeTicketsScreen::ListeTicketsScreen(QWidget *parent)
         selectTrip(m_trips.at(m_dayTrips.at(i)).id);
     });
 
+    // Above the tickets kept after a refresh that failed.
+    m_banner = new RefreshBanner;
+    m_banner->setReload(reloadTickets);
+    outer->addWidget(m_banner);
+
     m_ticketStack = new QStackedWidget;
     m_ticketStack->addWidget(loadingView(palette::blue));
     m_ticketsMessage = centred(QStringLiteral("ticketsMessage"));
@@ -159,11 +167,8 @@ ListeTicketsScreen::ListeTicketsScreen(QWidget *parent)
         if (row < 0 || row >= m_model->rowCount()) return;
         _openBottomSheet(m_model->ticket(row), busProvider().value());
     });
-    // The pull ends at once; the list shows its loading view until the reload ends.
-    auto *pull = new PullToRefresh(m_list, []() -> QCoro::Task<void> {
-        ticketProvider().getAllTicketsVoyage();
-        co_return;
-    });
+    // The list stays while it reloads, under the pull's indicator.
+    auto *pull = new PullToRefresh(m_list, reloadTickets);
     m_ticketStack->addWidget(readableColumn(pull));
     m_ticketStack->addWidget(buildTable());
     outer->addWidget(m_ticketStack, 1);
@@ -231,6 +236,7 @@ void ListeTicketsScreen::selectTrip(std::optional<qint64> tripId) {
 
 void ListeTicketsScreen::showTickets() {
     const auto &v = ticketProvider().value();
+    m_banner->setError(v.refreshFailed() ? v.errorText() : QString());
     if (v.isLoading()) {
         m_ticketStack->setCurrentIndex(0);
         return;

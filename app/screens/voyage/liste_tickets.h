@@ -25,6 +25,7 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class RecordListView;
+class RefreshBanner;
 class TicketRowsModel;
 
 // The tickets of one trip of the chosen day, with their move to another departure
@@ -42,6 +43,8 @@ public:
     DropDownField *tripChoice() const { return m_tripField; }
     QLabel *tripError() const { return m_tripError; }
     QLabel *ticketsMessage() const { return m_ticketsMessage; }
+    // Above the tickets kept after a refresh that failed.
+    RefreshBanner *refreshBanner() const { return m_banner; }
     RecordListView *ticketList() const { return m_list; }
     // The table beside the details, shown instead of the rows on wide windows.
     MasterDetailView *tableView() const { return m_table; }
@@ -94,6 +97,7 @@ private:
     QStackedWidget *m_tripStack;
     DropDownField *m_tripField;
     QLabel *m_tripError;
+    RefreshBanner *m_banner;
     QStackedWidget *m_ticketStack;
     QLabel *m_ticketsMessage;
     RecordListView *m_list;
