@@ -33,7 +33,7 @@ const char *kUser = R"({"id":7,"username":"awa","email":"awa@ex.ci","telephone":
    "societe":{"id":2,"name":"Transports Élan","description":"d","address":"a","telephone":"t",
      "email":"e","logo":"/storage/logo.png","cachet":null,"note_colis":"N1","note_voyageur":"N2",
      "is_activated":1},
-   "citie":{"id":9,"name":"Bouaké"}}})";
+   "citie":{"id":9,"name":"Bouaké"}},"fuseau_horaire":"Africa/Abidjan"})";
 
 void checkLongReplyTexts() {
     const std::vector<std::string> samples = {
@@ -244,6 +244,7 @@ private slots:
         QCOMPARE(*u.agence->citie->name, QStringLiteral("Bouaké"));
         QCOMPARE(*u.agence->societe->noteVoyageur, QStringLiteral("N2"));
         QVERIFY(!u.fcmtoken && !u.agence->address && !u.agence->societe->cachet);
+        QCOMPARE(*u.timeZone, QStringLiteral("Africa/Abidjan"));
 
         const std::string written = u.toJson().dump();
         const User back = User::fromJson(parse(written));
@@ -258,7 +259,8 @@ private slots:
             noAgency.toJson().dump(),
             std::string(
                 R"({"id":1,"username":null,"email":null,"telephone":null,"name":null,)"
-                R"("role":null,"service":null,"job_title":null,"fcmtoken":null,"agence":null})"));
+                R"("role":null,"service":null,"job_title":null,"fcmtoken":null,"agence":null,)"
+                R"("fuseau_horaire":null})"));
     }
 
     // Parcels of one reply share an agency whose JSON is the same, and only then.
