@@ -102,7 +102,8 @@ private:
             return;
         }
         // The same failure again: the screens show it already.
-        if (m_value.refreshFailed() && m_value.errorText() == text && m_value.errorKind() == kind) return;
+        if (m_value.refreshFailed() && m_value.errorText() == text && m_value.errorKind() == kind)
+            return;
         set(AsyncValue<List>::keptAfterFailure(*held, text, kind));
     }
     void set(AsyncValue<List> v) {

@@ -73,24 +73,29 @@ private slots:
         QTest::addColumn<QList<int>>("published");
         QTest::addColumn<QList<bool>>("failed");
         QTest::addColumn<QList<int>>("sizes");
-        QTest::newRow("304: nothing") << QStringList{"304"} << QList<int>{0} << QList<bool>{false} << QList<int>{2};
-        QTest::newRow("changed: once") << QStringList{"changed"} << QList<int>{1} << QList<bool>{false}
-                                       << QList<int>{3};
+        QTest::newRow("304: nothing")
+            << QStringList{"304"} << QList<int>{0} << QList<bool>{false} << QList<int>{2};
+        QTest::newRow("changed: once")
+            << QStringList{"changed"} << QList<int>{1} << QList<bool>{false} << QList<int>{3};
         QTest::newRow("changed, then 304") << QStringList{"changed", "304"} << QList<int>{1, 0}
                                            << QList<bool>{false, false} << QList<int>{3, 3};
-        QTest::newRow("503 keeps") << QStringList{"503"} << QList<int>{1} << QList<bool>{true} << QList<int>{2};
-        QTest::newRow("connection closed keeps") << QStringList{"closed"} << QList<int>{1} << QList<bool>{true}
-                                                 << QList<int>{2};
-        QTest::newRow("time-out keeps") << QStringList{"stall"} << QList<int>{1} << QList<bool>{true}
-                                        << QList<int>{2};
-        QTest::newRow("the same failure again: once") << QStringList{"503", "503"} << QList<int>{1, 0}
-                                                      << QList<bool>{true, true} << QList<int>{2, 2};
+        QTest::newRow("503 keeps")
+            << QStringList{"503"} << QList<int>{1} << QList<bool>{true} << QList<int>{2};
+        QTest::newRow("connection closed keeps")
+            << QStringList{"closed"} << QList<int>{1} << QList<bool>{true} << QList<int>{2};
+        QTest::newRow("time-out keeps")
+            << QStringList{"stall"} << QList<int>{1} << QList<bool>{true} << QList<int>{2};
+        QTest::newRow("the same failure again: once")
+            << QStringList{"503", "503"} << QList<int>{1, 0} << QList<bool>{true, true}
+            << QList<int>{2, 2};
         QTest::newRow("another failure: again") << QStringList{"503", "closed"} << QList<int>{1, 1}
                                                 << QList<bool>{true, true} << QList<int>{2, 2};
-        QTest::newRow("failure, then 304 clears it") << QStringList{"503", "304", "304"} << QList<int>{1, 1, 0}
-                                                     << QList<bool>{true, false, false} << QList<int>{2, 2, 2};
-        QTest::newRow("failure, then changed") << QStringList{"closed", "changed"} << QList<int>{1, 1}
-                                               << QList<bool>{true, false} << QList<int>{2, 3};
+        QTest::newRow("failure, then 304 clears it")
+            << QStringList{"503", "304", "304"} << QList<int>{1, 1, 0}
+            << QList<bool>{true, false, false} << QList<int>{2, 2, 2};
+        QTest::newRow("failure, then changed")
+            << QStringList{"closed", "changed"} << QList<int>{1, 1} << QList<bool>{true, false}
+            << QList<int>{2, 3};
     }
     void refreshOutcomes() {
         QFETCH(QStringList, steps);
@@ -150,7 +155,8 @@ private slots:
             if (step != "changed") QVERIFY(h.value().value()->isSharedWith(before));
             if (failed.at(i)) {
                 const bool refused = step == "503";
-                QCOMPARE(h.value().errorText(), refused ? messages::genericFailure : messages::connectionFailure);
+                QCOMPARE(h.value().errorText(),
+                         refused ? messages::genericFailure : messages::connectionFailure);
                 QCOMPARE(h.value().errorKind(),
                          refused ? ApiResponse::Failure::Refused : ApiResponse::Failure::Transport);
             } else {

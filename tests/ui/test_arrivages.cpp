@@ -5,11 +5,13 @@
 #include "ui_support.h"
 
 #include "figures/stats_figures.h"
+#include "platform/widgets/async_page.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/choice_chip.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
+#include "platform/widgets/refresh_banner.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/arrivages_provider.h"
 #include "providers/trip_provider.h"
@@ -73,6 +75,7 @@ struct Backend {
     QByteArray trips = kTrips;
     QByteArray historique = R"({"historique":[]})";
     QByteArray depart = R"({"parti":false,"parti_le":null})";
+    int arrivalsStatus = 200;
     QList<Reply> writes;
     QByteArray userBody;
 
@@ -81,7 +84,7 @@ struct Backend {
             const QByteArray path = r.path.split('?').first();
             if (r.method == "POST") return writes.isEmpty() ? Reply{200, "application/json", "{}"} : writes.takeFirst();
             if (path == "/api/user") return {200, "application/json", userBody};
-            if (path == "/api/colis/arrivages") return {200, "application/json", arrivals};
+            if (path == "/api/colis/arrivages") return {arrivalsStatus, "application/json", arrivals};
             if (path == "/api/colis/agence") return {200, "application/json", colis};
             if (path.endsWith("/historique")) return {200, "application/json", historique};
             if (path.endsWith("/depart")) return {200, "application/json", depart};
@@ -145,7 +148,43 @@ private slots:
     void cancelWithAReason_data();
     void cancelWithAReason();
     void departureOfATrip();
+    void failedRefreshKeepsTheArrivals();
 };
+
+void TestArrivages::failedRefreshKeepsTheArrivals() {
+    Env env;
+    Backend b;
+    start(env, b);
+    tripProvider();
+    auto *s = new ArrivagesScreen;
+    env.stack().push(s);
+    QTRY_VERIFY(s->model() && s->model()->rowCount() > 0);
+    QTRY_VERIFY(s->listView()->isVisible()); // shown by a queued call
+    const QStringList shown = rows(s);
+    RefreshBanner *banner = s->page()->refreshBanner();
+    QVERIFY(banner->isHidden());
+
+    // F5 in the list: refused, the arrivals stay under the failure.
+    b.arrivalsStatus = 500;
+    env.window().activateWindow(); // keys reach shortcuts in the active window only
+    QVERIFY(QTest::qWaitForWindowActive(&env.window()));
+    s->listView()->setFocus();
+    QVERIFY(press(Qt::Key_F5));
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(banner->text(),
+             QStringLiteral("Actualisation impossible : ") + messages::genericFailure);
+    QCOMPARE(s->page()->kind(), AsyncPage::Kind::Content);
+    QCOMPARE(rows(s), shown);
+
+    // Parcel ARR3 was handed over meanwhile: "Réessayer" shows the list without it.
+    b.arrivalsStatus = 200;
+    b.arrivals =
+        colisList({kArrivals.at(0), kArrivals.at(1), kArrivals.at(3), kArrivals.at(4)});
+    click(banner->retryButton());
+    QTRY_VERIFY(banner->isHidden());
+    QTRY_VERIFY(!rows(s).contains(QStringLiteral("ARR3")));
+    QVERIFY(rows(s).contains(QStringLiteral("ARR1")));
+}
 
 void TestArrivages::sectionsTripsAndSearch() {
     Env env;

@@ -525,8 +525,10 @@ void TestEnvois::failedRefreshKeepsTheList_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("retry");
     QTest::newRow("503, Réessayer") << "503" << messages::genericFailure << "button";
-    QTest::newRow("closed unanswered, F5 in the list") << "closed" << messages::connectionFailure << "F5 list";
-    QTest::newRow("time-out, F5 on the banner") << "stall" << messages::connectionFailure << "F5 banner";
+    QTest::newRow("closed unanswered, F5 in the list")
+        << "closed" << messages::connectionFailure << "F5 list";
+    QTest::newRow("time-out, F5 on the banner")
+        << "stall" << messages::connectionFailure << "F5 banner";
 }
 
 void TestEnvois::failedRefreshKeepsTheList() {
@@ -568,7 +570,8 @@ void TestEnvois::failedRefreshKeepsTheList() {
     const QList<QWidget *> cycle = tabCycle();
     const qsizetype button = cycle.indexOf(banner->retryButton());
     QVERIFY(button > 0);
-    for (qsizetype i = 0; i < button; ++i) QVERIFY(!s->page()->isAncestorOf(cycle.at(i)));
+    for (qsizetype i = 0; i < button; ++i)
+        QVERIFY(!s->page()->isAncestorOf(cycle.at(i)));
     QVERIFY(button + 1 < cycle.size());
     QWidget *next = cycle.at(button + 1);
     QVERIFY(next == s->listView() || s->listView()->isAncestorOf(next));
@@ -578,7 +581,8 @@ void TestEnvois::failedRefreshKeepsTheList() {
     if (retry == "button") {
         click(banner->retryButton());
     } else {
-        QWidget *target = retry == "F5 list" ? static_cast<QWidget *>(s->listView()) : banner->retryButton();
+        QWidget *target =
+            retry == "F5 list" ? static_cast<QWidget *>(s->listView()) : banner->retryButton();
         c.env.window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&c.env.window()));
         target->setFocus();

@@ -1,17 +1,19 @@
 // The parcel list against a real ovra-server: the server's parcels under their chips,
 // the search, dispatching a parcel in two goes with a refused excess between them, and
-// the link sheet of the trip read back from its PDF.
+// the link sheet of the trip read back from its PDF; a refresh while the server is down.
 #include "live_server.h"
 #include "live_session.h"
 #include "ui_support.h"
 
 #include "platform/pdf/pdf_preview.h"
+#include "platform/widgets/async_page.h"
 #include "platform/widgets/bottom_sheet.h"
 #include "platform/widgets/choice_chip.h"
 #include "platform/widgets/fields.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/record_table.h"
+#include "platform/widgets/refresh_banner.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/bus_provider.h"
 #include "providers/route_provider.h"
@@ -77,7 +79,41 @@ class TestEnvoisLive : public QObject {
     Q_OBJECT
 private slots:
     void listSearchDispatchAndLinkSheet();
+    void refreshWithTheServerDownKeepsTheList();
 };
+
+void TestEnvoisLive::refreshWithTheServerDownKeepsTheList() {
+    LiveServer server;
+    Env env;
+    MasterScreen *master = serveDemoAndSignIn(server, env, QStringLiteral("agent.colis"));
+    QVERIFY(master);
+    master->selectTab(1);
+    ListeEnvoisScreen *s = nullptr;
+    QTRY_VERIFY((s = qobject_cast<ListeEnvoisScreen *>(master->body())));
+    QTRY_VERIFY_WITH_TIMEOUT(s->model() && s->model()->rowCount() > 0, 30000);
+    const QStringList rows = shownRefs(s);
+    RefreshBanner *banner = s->page()->refreshBanner();
+    QVERIFY(banner->isHidden());
+
+    // The server stops: F5 keeps the list, under the failure.
+    server.stop();
+    QTRY_VERIFY(s->listView()->isVisible());
+    env.window().activateWindow(); // keys reach shortcuts in the active window only
+    QVERIFY(QTest::qWaitForWindowActive(&env.window()));
+    s->listView()->setFocus();
+    QVERIFY(press(Qt::Key_F5));
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 30000);
+    QCOMPARE(banner->text(),
+             QStringLiteral("Actualisation impossible : ") + messages::connectionFailure);
+    QCOMPARE(s->page()->kind(), AsyncPage::Kind::Content);
+    QCOMPARE(shownRefs(s), rows);
+
+    // Back on the same database and port: "Réessayer" brings the list, the banner goes.
+    QVERIFY2(server.serveAgain(), qPrintable(server.output()));
+    click(banner->retryButton());
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isHidden(), 30000);
+    QCOMPARE(shownRefs(s), rows);
+}
 
 void TestEnvoisLive::listSearchDispatchAndLinkSheet() {
     LiveServer server;

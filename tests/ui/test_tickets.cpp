@@ -15,6 +15,7 @@
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/record_list.h"
+#include "platform/widgets/refresh_banner.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/clients_provider.h"
 #include "providers/ticket_provider.h"
@@ -49,6 +50,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -290,6 +292,7 @@ private slots:
     void wideWindowShowsTicketTable();
     void rescheduleSheetKeepsItsChoicesUntilASuccess();
     void listLoadErrors();
+    void failedRefreshKeepsTheTickets();
     void details();
     void printsOnTheChosenPaper_data();
     void printsOnTheChosenPaper();
@@ -819,6 +822,55 @@ void TestTickets::listLoadErrors() {
     click(s->printButton());
     QTest::qWait(50); // nothing may be printed: the wait is the check
     QCOMPARE(env.stack().top(), s);
+}
+
+void TestTickets::failedRefreshKeepsTheTickets() {
+    Env env;
+    env.signIn(voyageAgent());
+    auto b = listBackend();
+    serve(env, b);
+    ListeTicketsScreen *s = listScreen(env);
+    QVERIFY(s);
+    QTRY_COMPARE(s->ticketsView(), ListeTicketsScreen::TicketsView::List);
+    const int shown = s->ticketModel()->rowCount();
+    QVERIFY(shown > 0);
+    RefreshBanner *banner = s->refreshBanner();
+    QVERIFY(banner->isHidden());
+    QSignalSpy resets(s->ticketModel(), &QAbstractItemModel::modelAboutToBeReset);
+
+    // F5 in the list: refused, the tickets stay all along, under the failure.
+    b->ticketsStatus = 500;
+    env.window().activateWindow(); // keys reach shortcuts in the active window only
+    QVERIFY(QTest::qWaitForWindowActive(&env.window()));
+    s->ticketList()->setFocus();
+    QVERIFY(press(Qt::Key_F5));
+    QCOMPARE(s->ticketsView(), ListeTicketsScreen::TicketsView::List);
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(banner->text(),
+             QStringLiteral("Actualisation impossible : ") + messages::genericFailure);
+    QCOMPARE(s->ticketsView(), ListeTicketsScreen::TicketsView::List);
+    QCOMPARE(s->ticketModel()->rowCount(), shown);
+    QCOMPARE(resets.count(), 0);
+
+    // Tab: from the trip choice to "Réessayer", then to the tickets.
+    env.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&env.window()));
+    s->tripChoice()->combo()->setFocus();
+    const QList<QWidget *> cycle = tabCycle();
+    QCOMPARE(cycle.value(1), banner->retryButton());
+    QVERIFY(cycle.value(2) == s->ticketList() || s->ticketList()->isAncestorOf(cycle.value(2)));
+
+    // A ticket sold meanwhile: "Réessayer" shows it, and the banner goes.
+    b->ticketsStatus = 200;
+    QJsonObject doc = QJsonDocument::fromJson(b->tickets).object();
+    QJsonArray list = doc["tickets"].toArray();
+    list.append(ticketJson(6, tripJson(21, kToday, "Abidjan - Bouaké", "06:00", "AB-1"), "paid",
+                           "Nouveau"));
+    doc["tickets"] = list;
+    b->tickets = compact(doc);
+    click(banner->retryButton());
+    QTRY_VERIFY(banner->isHidden());
+    QCOMPARE(s->ticketModel()->rowCount(), shown + 1);
 }
 
 void TestTickets::details() {

@@ -14,8 +14,10 @@
 RefreshBanner::RefreshBanner(QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("refreshBanner"));
     // The look of the error cards: a pale red fill, dark red text.
-    setStyleSheet(QStringLiteral("#refreshBanner { background: %1; border: none; border-bottom: 1px solid %2; }")
-                      .arg(palette::errorBg.name(), QColor(0xFFCDD2u).name()));
+    setStyleSheet(
+        QStringLiteral(
+            "#refreshBanner { background: %1; border: none; border-bottom: 1px solid %2; }")
+            .arg(palette::errorBg.name(), QColor(0xFFCDD2u).name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(10);
@@ -32,7 +34,8 @@ RefreshBanner::RefreshBanner(QWidget *parent) : QFrame(parent) {
     m_progress = new ProgressIndicator(18, palette::errorText);
     m_progress->hide();
     row->addWidget(m_progress, 0, Qt::AlignVCenter);
-    m_retry = buttons::outlined(QStringLiteral("Réessayer"), QStringLiteral("refresh"), palette::errorText);
+    m_retry = buttons::outlined(QStringLiteral("Réessayer"), QStringLiteral("refresh"),
+                                palette::errorText);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     m_retry->setMinimumHeight(36);
     connect(m_retry, &QPushButton::clicked, this, [this] { retry(); });
@@ -52,7 +55,9 @@ void RefreshBanner::setError(const QString &error) {
     show();
 }
 
-QString RefreshBanner::text() const { return isHidden() ? QString() : m_text->text(); }
+QString RefreshBanner::text() const {
+    return isHidden() ? QString() : m_text->text();
+}
 
 QCoro::Task<void> RefreshBanner::retry() {
     if (m_retrying || !m_reload) co_return;
