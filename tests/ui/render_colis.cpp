@@ -16,6 +16,7 @@
 #include "screens/colis/filtre_fiche_liaison.h"
 #include "screens/colis/liste_envois.h"
 #include "providers/bus_provider.h"
+#include "providers/colis_provider.h"
 #include "providers/user_provider.h"
 #include "platform/pdf/pdf_preview.h"
 #include "screens/colis/home-colis/client_selector_sheet.h"
@@ -150,6 +151,17 @@ QCoro::Task<void> envoisStates() {
         env.stack().push(new ListeEnvoisScreen);
         co_await settle(600);
         co_await shoot(env, "envois_error");
+    }
+    {
+        // A refresh refused: the list stays, under the failure and "Réessayer".
+        Env env;
+        env.signIn();
+        serveEnvois(env);
+        env.stack().push(new ListeEnvoisScreen);
+        co_await settle(600);
+        serveEnvois(env, true);
+        co_await colisProvider().getAllColis();
+        co_await shoot(env, "envois_refresh_failed");
     }
     {
         Env env;
