@@ -190,9 +190,13 @@ QString formValue(const QByteArray &body, const QString &key) {
 
 QCoro::Task<QList<ConnectionKind>> FakeConnectivity::checkConnectivity() {
     ++calls;
+    // Taken before the wait: a test may end, and delete this fake, while a window's
+    // check still waits.
+    const bool fails = m_fails;
+    QList<ConnectionKind> kinds = m_kinds;
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-    if (m_fails) throw std::runtime_error("connectivity service failed");
-    co_return m_kinds;
+    if (fails) throw std::runtime_error("connectivity service failed");
+    co_return kinds;
 }
 
 QCoro::Task<HostLookup> FakeResolver::lookup(QString host) {
