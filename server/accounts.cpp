@@ -58,9 +58,7 @@ std::optional<Caller> authenticateOn(Store &store, Db &db, const std::string &to
         c.agenceId = st.i64(6);
         c.societeId = st.i64(7);
         entry.createdAt = st.i64(8);
-        c.zone = serverZone();
-        if (auto named = st.optText(9))
-            if (auto zone = findZone(*named)) c.zone = *zone;
+        c.zone = companyZone(st.optText(9));
         st.reset();
         if (version >= 0) cache.put(hash, version, entry);
     }

@@ -38,14 +38,20 @@ Reply unreadable(const std::string &what) {
 }
 } // namespace
 
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::vector<std::string_view> headerItems(std::string_view value) {
     std::vector<std::string_view> out;
     while (!value.empty()) {
         const size_t comma = value.find(',');
-        std::string_view item = value.substr(0, comma);
+        const std::string_view item = trimBlanks(value.substr(0, comma));
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
         if (!item.empty()) out.push_back(item);
     }
     return out;
@@ -54,12 +60,10 @@ std::vector<std::string_view> headerItems(std::string_view value) {
 bool acceptsGzip(std::string_view acceptEncoding) {
     for (std::string_view item : headerItems(acceptEncoding)) {
         const size_t semi = item.find(';');
-        std::string_view name = item.substr(0, semi);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+        const std::string_view name = trimBlanks(item.substr(0, semi));
         if (!sameText(name, "gzip") && !sameText(name, "x-gzip") && name != "*") continue;
         if (semi == std::string_view::npos) return true;
-        std::string_view param = item.substr(semi + 1);
-        while (!param.empty() && (param.front() == ' ' || param.front() == '\t')) param.remove_prefix(1);
+        std::string_view param = trimBlanks(item.substr(semi + 1));
         if (param.size() < 2 || !sameText(param.substr(0, 2), "q=")) return true;
         // q=0, q=0.0, q=0.000: refused.
         param.remove_prefix(2);

@@ -19,6 +19,8 @@ namespace ovra::server {
 
 using Params = std::multimap<std::string, std::string>;
 
+// Without the blanks and tabs at both ends, as header values are read.
+std::string_view trimBlanks(std::string_view text);
 // The items of a comma-separated header value, each trimmed of blanks; empty ones
 // left out.
 std::vector<std::string_view> headerItems(std::string_view value);

@@ -12,14 +12,6 @@ namespace ovra::server {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 size_t readBufferLimit(const ReadLimits &limits) {
     return limits.maxHead + 16 * 1024;
 }
@@ -47,13 +39,7 @@ namespace {
 // inflated body would escape the body limit.
 std::optional<Refusal> checkTransferEncoding(std::string_view te) {
     int chunked = 0;
-    size_t at = 0;
-    while (at < te.size()) {
-        size_t comma = te.find(',', at);
-        if (comma == std::string_view::npos) comma = te.size();
-        auto token = trimBlanks(te.substr(at, comma - at));
-        at = comma + 1;
-        if (token.empty()) continue;
+    for (std::string_view token : headerItems(te)) {
         if (!beast::iequals(token, "chunked"))
             return Refusal{415, "Les corps de requête compressés ne sont pas acceptés."};
         ++chunked;

@@ -24,9 +24,6 @@ struct ReadLimits {
     size_t maxBody = 1 << 20;
 };
 
-// Without the blanks and tabs at both ends, as header values are read.
-std::string_view trimBlanks(std::string_view text);
-
 // The bytes a connection may hold unparsed: a whole head, or what is left of
 // a chunk header and its trailer part. Keeps a trailer from growing without end.
 size_t readBufferLimit(const ReadLimits &limits);

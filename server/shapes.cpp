@@ -363,9 +363,7 @@ std::string Shapes::user(std::int64_t id) {
     j.field("fcmtoken", st.optText(8));
     std::int64_t agenceId = st.i64(9);
     // The company's clock, by which the application tells which day it is.
-    Zone zone = serverZone();
-    if (auto named = st.optText(10))
-        if (auto found = findZone(*named)) zone = *found;
+    const Zone zone = companyZone(st.optText(10));
     st.reset();
     j.key("agence").raw(agence(agenceId));
     j.field("fuseau_horaire", zoneName(zone));

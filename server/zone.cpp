@@ -40,16 +40,6 @@ int digits(std::string_view s, size_t at, size_t n) {
     return v;
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 std::string format(std::int64_t seconds, std::int64_t offset, bool withTime) {
     const std::int64_t local = seconds + offset;
     const auto day = date::floor<date::days>(date::sys_seconds{std::chrono::seconds{local}});
@@ -90,6 +80,12 @@ Zone serverZone() {
     return z;
 }
 
+Zone companyZone(const std::optional<std::string> &named) {
+    if (named)
+        if (auto zone = findZone(*named)) return *zone;
+    return serverZone();
+}
+
 void setServerZone(Zone zone) { g_serverZone.store(zone, std::memory_order_release); }
 
 Zone replyZone() { return t_replyZone ? t_replyZone : serverZone(); }
@@ -107,7 +103,8 @@ std::optional<std::int64_t> storedSeconds(std::string_view s) {
     if (y < 0 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 ||
         se < 0 || se > 59)
         return std::nullopt;
-    return daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + se;
+    const date::sys_days day{date::year{y} / date::month(unsigned(mo)) / date::day(unsigned(d))};
+    return std::int64_t{day.time_since_epoch().count()} * 86400 + h * 3600 + mi * 60 + se;
 }
 
 std::string localTime(std::string_view stored, Zone zone) {

@@ -25,6 +25,9 @@ std::string zoneName(Zone zone);
 
 // The zone of companies that name none (the server's setting, else Africa/Abidjan).
 Zone serverZone();
+// A company's zone from its stored name: the server's when it names none, or one the
+// system does not know.
+Zone companyZone(const std::optional<std::string> &named);
 void setServerZone(Zone zone);
 
 // The zone replies are written in on this thread: the caller's company, set once

@@ -46,14 +46,19 @@ std::optional<QString> configured(const char *env, const QString &key, const Che
         if (accept(fromEnv)) return fromEnv;
         warnOnce(QStringLiteral("%1 refused: %2").arg(QLatin1String(env), QLatin1String(rule)));
     }
-    const std::pair<std::optional<QString>, QString> files[] = {
-        {configfile::userValue(key), configfile::userPath()},
-        {configfile::systemValue(key), configfile::systemPath()},
+    // The file's path is looked up only to name it in a warning: the address is read
+    // for every request.
+    struct File {
+        std::optional<QString> (*value)(const QString &);
+        QString (*path)();
     };
-    for (const auto &[value, path] : files) {
+    const File files[] = {{configfile::userValue, configfile::userPath},
+                          {configfile::systemValue, configfile::systemPath}};
+    for (const File &file : files) {
+        const std::optional<QString> value = file.value(key);
         if (!value) continue;
         if (accept(*value)) return value;
-        warnOnce(QStringLiteral("%1: %2 refused: %3").arg(path, key, QLatin1String(rule)));
+        warnOnce(QStringLiteral("%1: %2 refused: %3").arg(file.path(), key, QLatin1String(rule)));
     }
     return std::nullopt;
 }

@@ -189,7 +189,7 @@ void ColisCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
 // ---- screen ------------------------------------------------------------------------
 
 ListeEnvoisScreen::ListeEnvoisScreen(QWidget *parent)
-    : QWidget(parent), m_opened(QDateTime::currentDateTime()), m_openedDay(formats::companyToday()) {
+    : QWidget(parent), m_openedDay(formats::companyToday()) {
     setObjectName(QStringLiteral("ListeEnvoisScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#ListeEnvoisScreen { background: %1; }").arg(kPage.name()));

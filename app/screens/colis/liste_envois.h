@@ -8,7 +8,7 @@
 #include "services/write_key.h"
 
 #include <QCoroTask>
-#include <QDateTime>
+#include <QDate>
 #include <QPointer>
 #include <QWidget>
 
@@ -84,7 +84,6 @@ public:
     ColisListModel *model() const { return m_model; }
     // True while the empty view stands in for the list.
     bool showsEmptyView() const;
-    QDateTime openedAt() const { return m_opened; }
 
     void openDetails(int row);
     // The dispatch sheet for the parcel, with the bus list as the screen sees it now.
@@ -113,8 +112,7 @@ private:
     QCoro::Task<void> _sendColis(Colis colis);
     void setSending(bool sending);
 
-    QDateTime m_opened;
-    QDate m_openedDay; // the company's
+    QDate m_openedDay; // the company's, when the screen opened
     int m_chip = 0;
     QString m_searchText;
     FormField *m_search = nullptr;
