@@ -231,6 +231,32 @@ void Canvas::text(double x, double baseline, const Piece &piece, const TextStyle
     HPDF_Page_EndText(p);
 }
 
+void Canvas::outlinedText(double x, double baseline, const Piece &piece, const TextStyle &style,
+                          double lineWidth, double angle) {
+    HPDF_Page p = m_state->page;
+    if (!p || piece.bytes.isEmpty() || lineWidth <= 0) return;
+    auto f = static_cast<HPDF_Font>(font(piece.unicode, style.bold));
+    if (!f) return;
+    const double a = angle * M_PI / 180.0;
+    const auto c = HPDF_REAL(std::cos(a)), s = HPDF_REAL(std::sin(a));
+    // The stroke colour, width and rendering mode stay inside this save.
+    HPDF_Page_GSave(p);
+    HPDF_Page_SetRGBStroke(p, HPDF_REAL(style.color.r), HPDF_REAL(style.color.g),
+                           HPDF_REAL(style.color.b));
+    HPDF_Page_SetLineWidth(p, HPDF_REAL(lineWidth));
+    HPDF_Page_BeginText(p);
+    HPDF_Page_SetFontAndSize(p, f, HPDF_REAL(style.size));
+    if (style.letterSpacing != 0) HPDF_Page_SetCharSpace(p, HPDF_REAL(style.letterSpacing));
+    HPDF_Page_SetTextRenderingMode(p, HPDF_STROKE);
+    HPDF_Page_SetTextMatrix(p, c, s, -s, c, HPDF_REAL(x), HPDF_REAL(m_pageH - baseline));
+    QByteArray z = piece.bytes;
+    HPDF_Page_ShowText(p, z.constData());
+    HPDF_Page_SetTextRenderingMode(p, HPDF_FILL);
+    if (style.letterSpacing != 0) HPDF_Page_SetCharSpace(p, 0);
+    HPDF_Page_EndText(p);
+    HPDF_Page_GRestore(p);
+}
+
 namespace {
 void roundedPath(HPDF_Page p, double x, double y, double w, double h, double r) {
     // y is the bottom edge here (PDF space).

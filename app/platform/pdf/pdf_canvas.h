@@ -86,6 +86,10 @@ public:
     int pageCount() const { return m_pages; }
 
     void text(double x, double baseline, const Piece &piece, const TextStyle &style);
+    // The piece's letters outlined (stroked, not filled) in the style's colour, turned by
+    // `angle` degrees counterclockwise about the start of the baseline.
+    void outlinedText(double x, double baseline, const Piece &piece, const TextStyle &style,
+                      double lineWidth, double angle);
     void rect(double x, double y, double w, double h, std::optional<Color> fill,
               std::optional<Color> stroke, double strokeWidth, double radius = 0);
     void ellipse(double x, double y, double w, double h, Color fill);

@@ -734,6 +734,54 @@ double Table::intrinsicWidth() const {
     return w;
 }
 
+class Stamp : public Node {
+public:
+    Stamp(NodeP child, QString word, Color color, double lineWidth)
+        : m_child(std::move(child)), m_word(std::move(word)), m_color(color), m_lw(lineWidth) {}
+    Size layout(const Constraints &c) override {
+        size = m_child->layout(c);
+        return size;
+    }
+    void paint(Canvas &canvas, double x, double y) const override {
+        m_child->paint(canvas, x, y);
+        const double w = size.w, h = size.h;
+        if (w <= 0 || h <= 0) return;
+        const double a = std::min(std::atan2(h, w), 35 * M_PI / 180);
+        const double ca = std::cos(a), sa = std::sin(a);
+        // Widths at size 1 (letter spacing grows with the size), then the size at which the
+        // turned word fills nine tenths of the box either way.
+        TextStyle unit{1, true, m_color, 0.08};
+        const double len1 = TextShaper::width(m_word, unit);
+        const double cap1 = kAscent;
+        if (len1 <= 0) return;
+        const double fs = std::min(0.9 * w / (len1 * ca + cap1 * sa), 0.9 * h / (len1 * sa + cap1 * ca));
+        TextStyle st = unit;
+        st.size = fs;
+        st.letterSpacing = 0.08 * fs;
+        const std::vector<Piece> pieces = TextShaper::shape(m_word, st);
+        double len = 0;
+        for (const Piece &p : pieces)
+            len += p.width;
+        // From the centre back half the length along the baseline and half the capitals'
+        // height down across it (y grows downwards, the word rises to the right).
+        const double cx = x + w / 2, cy = y + h / 2, cap = cap1 * fs;
+        double bx = cx - len / 2 * ca + cap / 2 * sa;
+        double by = cy + len / 2 * sa + cap / 2 * ca;
+        for (const Piece &p : pieces) {
+            canvas.outlinedText(bx, by, p, st, m_lw, a * 180 / M_PI);
+            bx += p.width * ca;
+            by -= p.width * sa;
+        }
+    }
+    double intrinsicWidth() const override { return m_child->intrinsicWidth(); }
+
+private:
+    NodeP m_child;
+    QString m_word;
+    Color m_color;
+    double m_lw;
+};
+
 // ---------------------------------------------------------------- builders
 
 NodeP text(const QString &t, const TextStyle &style, TextAlign align, int maxLines) {
@@ -768,6 +816,9 @@ NodeP padding(const Insets &insets, NodeP child) {
 }
 NodeP align(NodeP child, CrossAlign where) {
     return std::make_shared<Align>(std::move(child), where);
+}
+NodeP stamp(NodeP child, const QString &word, Color color, double lineWidth) {
+    return std::make_shared<Stamp>(std::move(child), word, color, lineWidth);
 }
 NodeP rule(double thickness, Color color, double band) {
     return std::make_shared<Rule>(thickness, color, band);

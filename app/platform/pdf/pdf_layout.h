@@ -92,6 +92,11 @@ NodeP padding(const Insets &insets, NodeP child);
 // Takes the full width and places the child within it.
 NodeP align(NodeP child, CrossAlign where);
 
+// The child with one word written over it in outlined letters, as large as the child's
+// box holds them, slanted along its diagonal (at most 35 degrees) and centred: a mark the
+// child's own texts stay readable under. The child's size is the node's.
+NodeP stamp(NodeP child, const QString &word, Color color, double lineWidth = 1);
+
 // A line across the width, centred in a band.
 NodeP rule(double thickness = 0.5, Color color = kBlack, double band = 16);
 // A band with a dashed line at half height: dashes of `dash` pt starting every `period` pt
