@@ -1,5 +1,6 @@
 #include "documents/pdf_impression.h"
 
+#include "documents/duplicata.h"
 #include "documents/receipt_values.h"
 #include "documents/roll_layout.h"
 #include "platform/pdf/pdf_barcode.h"
@@ -38,7 +39,8 @@ QString dateText(const doc::WallTime &t) {
 // The A5 receipt's texts in one column, in the order it prints them, the cut line
 // between the sender's part and the part kept apart.
 std::optional<QByteArray> rollReceipt(const ReceiptValues &v, const std::optional<QByteArray> &logo,
-                                      const std::optional<QString> &codeRetrait, ReceiptFormat format) {
+                                      const std::optional<QString> &codeRetrait, ReceiptFormat format,
+                                      int numero) {
     using roll::centred;
     using roll::kBody;
     using roll::kSmall;
@@ -49,7 +51,9 @@ std::optional<QByteArray> rollReceipt(const ReceiptValues &v, const std::optiona
     const QString date = dateText(v.created);
     const QString route = v.departure + QStringLiteral("  ==>  ") + v.destination;
 
+    const bool dup = duplicata::marked(numero);
     Nodes c;
+    if (dup) c.push_back(duplicata::banner(paper));
     if (NodeP l = roll::logo(logo, paper)) {
         c.push_back(l);
         c.push_back(vgap(4));
@@ -65,6 +69,7 @@ std::optional<QByteArray> rollReceipt(const ReceiptValues &v, const std::optiona
     c.push_back(roll::rule());
     c.push_back(centred(QStringLiteral("COLIS N° : ") + v.reference, style(kTitle, true)));
     c.push_back(centred(QStringLiteral("Date : ") + date, style(kBody)));
+    if (dup) c.push_back(centred(duplicata::line(numero), style(kBody, true)));
     if (codeRetrait && !codeRetrait->isEmpty()) {
         c.push_back(vgap(3));
         c.push_back(centred(QStringLiteral("Code de retrait : ") + *codeRetrait, style(11, true)));
@@ -99,9 +104,11 @@ std::optional<QByteArray> rollReceipt(const ReceiptValues &v, const std::optiona
 
     // The part cut off and kept apart.
     c.push_back(vgap(6));
+    if (dup) c.push_back(duplicata::banner(paper));
     c.push_back(centred(v.companyName, style(11, true)));
     c.push_back(vgap(3));
     c.push_back(centred(QStringLiteral("Colis N° : ") + v.reference, style(10, true)));
+    if (dup) c.push_back(centred(duplicata::line(numero), style(kBody, true)));
     c.push_back(vgap(3));
     c.push_back(centred(route, style(kBody)));
     c.push_back(vgap(6));
@@ -136,10 +143,12 @@ std::optional<QByteArray> rollReceipt(const ReceiptValues &v, const std::optiona
 
 std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<User> &user,
                                         const std::optional<QByteArray> &logo,
-                                        const std::optional<QString> &codeRetrait, ReceiptFormat format) {
+                                        const std::optional<QString> &codeRetrait, ReceiptFormat format,
+                                        int numero) {
     const auto v = receiptValues(colis, user, QStringLiteral("-"));
     if (!v) return std::nullopt;
-    if (format != ReceiptFormat::A5) return rollReceipt(*v, logo, codeRetrait, format);
+    if (format != ReceiptFormat::A5) return rollReceipt(*v, logo, codeRetrait, format, numero);
+    const bool dup = duplicata::marked(numero);
     const QString date = dateText(v->created);
     const QString route = v->departure + QStringLiteral("  ==>  ") + v->destination;
 
@@ -166,8 +175,10 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
     c.push_back(vgap(8));
     c.push_back(rule());
     c.push_back(vgap(4));
-    c.push_back(row({text(QStringLiteral("COLIS N° : ") + v->reference, st(12, true)),
-                     text(QStringLiteral("Date : ") + date, st(8))},
+    NodeP dated = text(QStringLiteral("Date : ") + date, st(8));
+    // Under the date, so that the page keeps its length.
+    if (dup) dated = column({dated, vgap(2), text(duplicata::line(numero), st(9, true))}, CrossAlign::End);
+    c.push_back(row({text(QStringLiteral("COLIS N° : ") + v->reference, st(12, true)), dated},
                     MainAlign::SpaceBetween));
     if (codeRetrait && !codeRetrait->isEmpty()) {
         c.push_back(vgap(3));
@@ -210,6 +221,7 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
                             text(v->notice, st(7.5), TextAlign::Justify)},
                            CrossAlign::Stretch),
                     notice));
+    const size_t upperEnd = c.size();
     c.push_back(vgap(8));
     c.push_back(dashedLine());
     c.push_back(centred(QStringLiteral("LIGNE DE DÉCOUPE"), st(7, false, kCutGrey)));
@@ -217,9 +229,15 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
 
     // The part cut off and kept apart.
     c.push_back(vgap(8));
+    const size_t lowerStart = c.size();
     c.push_back(centred(v->companyName, st(12, true)));
     c.push_back(vgap(4));
-    c.push_back(centred(QStringLiteral("Colis N° : ") + v->reference, st(10, true)));
+    if (dup)
+        c.push_back(rich({{QStringLiteral("Colis N° : ") + v->reference, st(10, true)},
+                          {QStringLiteral("  ·  ") + duplicata::line(numero), st(10, true)}},
+                         TextAlign::Center));
+    else
+        c.push_back(centred(QStringLiteral("Colis N° : ") + v->reference, st(10, true)));
     c.push_back(vgap(4));
     c.push_back(centred(route, st(10)));
     c.push_back(vgap(8));
@@ -256,5 +274,14 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
     c.push_back(centred(v->notice, st(6.5)));
 
     PageFormat a5 = PageFormat::a5().withMargins({14, 12, 14, 12});
+    if (dup) {
+        // Each part marked across on its own: the lower one is cut off and kept apart.
+        auto slice = [&c](size_t from, size_t to) {
+            return column(Nodes(c.begin() + std::ptrdiff_t(from), c.begin() + std::ptrdiff_t(to)),
+                          CrossAlign::Stretch);
+        };
+        c = Nodes{duplicata::across(slice(0, upperEnd)), slice(upperEnd, lowerStart),
+                  duplicata::across(slice(lowerStart, c.size()))};
+    }
     return renderPage(a5, column(std::move(c), CrossAlign::Stretch));
 }

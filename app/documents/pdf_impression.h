@@ -15,7 +15,10 @@
 // `codeRetrait`: the pickup code, known only right after registration; printed on the
 // sender's part below the reference, never on the part that travels with the parcel.
 // `format`: the A5 page, or a strip of an 80 mm or 58 mm roll as long as its content.
+// `duplicata`: the receipt's print number; from 2 on, both parts carry "DUPLICATA" in
+// large letters and "DUPLICATA n° <number>" by the reference (0 and 1: the original).
 std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<User> &user,
                                         const std::optional<QByteArray> &logo,
                                         const std::optional<QString> &codeRetrait = std::nullopt,
-                                        ReceiptFormat format = ReceiptFormat::A5);
+                                        ReceiptFormat format = ReceiptFormat::A5,
+                                        int duplicata = 0);

@@ -1,5 +1,6 @@
 #include "documents/pdf_numerique.h"
 
+#include "documents/duplicata.h"
 #include "documents/receipt_values.h"
 #include "platform/pdf/pdf_barcode.h"
 #include "platform/pdf/pdf_document.h"
@@ -73,9 +74,10 @@ QString _mapStatusToFr(const std::optional<QString> &statut) {
 
 std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<User> &user,
                                         const std::optional<QByteArray> &logo,
-                                        const std::optional<QString> &codeRetrait) {
+                                        const std::optional<QString> &codeRetrait, int numero) {
     const auto v = receiptValues(colis, user, QStringLiteral("—"));
     if (!v) return std::nullopt;
+    const bool dup = duplicata::marked(numero);
 
     // Header band
     Nodes head;
@@ -106,6 +108,10 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
     orangeBand.padding = Insets::symmetric(18, 8);
     Nodes refLines{text(QStringLiteral("Référence"), st(7.5, false, kWhite)),
                    text(v->reference, st(11, true, kWhite))};
+    if (dup) {
+        refLines.push_back(vgap(2));
+        refLines.push_back(text(duplicata::line(numero), st(9.5, true, kWhite)));
+    }
     if (codeRetrait && !codeRetrait->isEmpty()) {
         refLines.push_back(vgap(2));
         refLines.push_back(text(QStringLiteral("Code de retrait : ") + *codeRetrait, st(9.5, true, kWhite)));
@@ -168,7 +174,9 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
     BoxStyle white;
     white.fill = kWhite;
     white.padding = Insets::all(16);
-    NodeP bodyBox = expanded(box(column(std::move(body), CrossAlign::Stretch), white));
+    NodeP bodyColumn = column(std::move(body), CrossAlign::Stretch);
+    if (dup) bodyColumn = duplicata::across(std::move(bodyColumn));
+    NodeP bodyBox = expanded(box(std::move(bodyColumn), white));
 
     // Footer band
     BoxStyle footerBand;

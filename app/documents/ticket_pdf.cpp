@@ -1,5 +1,6 @@
 #include "documents/ticket_pdf.h"
 
+#include "documents/duplicata.h"
 #include "documents/roll_layout.h"
 #include "platform/formats.h"
 #include "platform/pdf/doc_text.h"
@@ -80,15 +81,20 @@ NodeP seatAndCode(const Values &v, const TicketVoyage &ticket) {
 }
 
 std::optional<QByteArray> a5Receipt(const Values &v, const TicketVoyage &ticket,
-                                    const std::optional<QByteArray> &logo) {
+                                    const std::optional<QByteArray> &logo, int numero) {
     NodeP logoNode = space(0, 0);
     if (logo)
         if (auto img = PdfImage::fromBytes(*logo)) logoNode = image(*img, 90, 90);
+    const bool dup = duplicata::marked(numero);
+    Nodes company{text(v.company, st(12, true)), vgap(5), text(v.phone, st(10)), text(v.address, st(10))};
+    // Beside the logo, which is taller: the page keeps its length.
+    if (dup) {
+        company.push_back(vgap(5));
+        company.push_back(text(duplicata::line(numero), st(10, true)));
+    }
 
     Nodes c{
-        row({logoNode, column({text(v.company, st(12, true)), vgap(5), text(v.phone, st(10)),
-                               text(v.address, st(10))})},
-            MainAlign::SpaceBetween),
+        row({logoNode, column(std::move(company))}, MainAlign::SpaceBetween),
         align(text(v.agencyName, st(16, true), TextAlign::Center), CrossAlign::Center),
         vgap(5),
         align(text(v.agencyCity, st(12), TextAlign::Center), CrossAlign::Center),
@@ -111,13 +117,16 @@ std::optional<QByteArray> a5Receipt(const Values &v, const TicketVoyage &ticket,
         align(text(QStringLiteral("NB : ") + v.note, st(12), TextAlign::Center), CrossAlign::Center),
     };
     const PageFormat a5 = PageFormat::a5().landscape();
-    return renderPage(a5, padding(Insets::all(12), column(std::move(c))));
+    NodeP content = padding(Insets::all(12), column(std::move(c)));
+    if (dup) content = duplicata::across(std::move(content));
+    return renderPage(a5, content);
 }
 
 // The A5 receipt's texts in one column, in the order it prints them, the seat and the
 // price above the QR code.
 std::optional<QByteArray> rollReceipt(const Values &v, const TicketVoyage &ticket,
-                                      const std::optional<QByteArray> &logo, ReceiptFormat format) {
+                                      const std::optional<QByteArray> &logo, ReceiptFormat format,
+                                      int numero) {
     using roll::centred;
     using roll::field;
     using roll::kBody;
@@ -125,7 +134,9 @@ std::optional<QByteArray> rollReceipt(const Values &v, const TicketVoyage &ticke
     using roll::kTitle;
     using roll::style;
     const roll::Paper paper = roll::paper(format);
+    const bool dup = duplicata::marked(numero);
     Nodes c;
+    if (dup) c.push_back(duplicata::banner(paper));
     if (NodeP l = roll::logo(logo, paper)) {
         c.push_back(l);
         c.push_back(vgap(4));
@@ -137,6 +148,10 @@ std::optional<QByteArray> rollReceipt(const Values &v, const TicketVoyage &ticke
     c.push_back(vgap(5));
     c.push_back(centred(v.agencyName, style(11, true)));
     if (!v.agencyCity.isEmpty()) c.push_back(centred(v.agencyCity, style(kBody)));
+    if (dup) {
+        c.push_back(vgap(3));
+        c.push_back(centred(duplicata::line(numero), style(kBody, true)));
+    }
     c.push_back(roll::rule());
     c.push_back(field(QStringLiteral("Reçu de M. : "),
                       v.passengerName + QStringLiteral(" - ") + roll::unbroken(v.passengerPhone)));
@@ -168,9 +183,9 @@ std::optional<QByteArray> rollReceipt(const Values &v, const TicketVoyage &ticke
 std::optional<QByteArray> buildTicketPdf(const TicketVoyage &ticket,
                                          const std::optional<User> &user,
                                          const std::optional<QByteArray> &logo,
-                                         ReceiptFormat format) {
+                                         ReceiptFormat format, int numero) {
     if (!user || !user->agence || !user->agence->societe) return std::nullopt;
     const Values v = valuesOf(ticket, *user->agence, *user->agence->societe);
-    if (format != ReceiptFormat::A5) return rollReceipt(v, ticket, logo, format);
-    return a5Receipt(v, ticket, logo);
+    if (format != ReceiptFormat::A5) return rollReceipt(v, ticket, logo, format, numero);
+    return a5Receipt(v, ticket, logo, numero);
 }

@@ -1,4 +1,5 @@
 // Writes sample documents to a folder, to look at them rendered.
+#include "documents/closing_report_pdf.h"
 #include "documents/fiche_liaison_pdf.h"
 #include "documents/passenger_list_pdf.h"
 #include "documents/pdf_impression.h"
@@ -103,5 +104,64 @@ int main(int argc, char **argv) {
         in.colis.push_back(c);
     }
     write(dir, QStringLiteral("fiche.pdf"), generateFicheLiaisonPdf(in));
+
+    // Reprints: the third print or share of each receipt.
+    write(dir, QStringLiteral("print_dup.pdf"), buildPrintPdf(colis, user, logo, QStringLiteral("482913"),
+                                                              ReceiptFormat::A5, 3));
+    write(dir, QStringLiteral("share_dup.pdf"), buildSharePdf(colis, user, logo, std::nullopt, 3));
+    write(dir, QStringLiteral("ticket_dup.pdf"), buildTicketPdf(ticket, user, logo, ReceiptFormat::A5, 3));
+    for (const ReceiptFormat f : {ReceiptFormat::Roll80, ReceiptFormat::Roll58}) {
+        const QString mm = receiptFormatKey(f) + QStringLiteral("mm");
+        write(dir, QStringLiteral("print_dup_%1.pdf").arg(mm), buildPrintPdf(colis, user, logo, std::nullopt, f, 3));
+        write(dir, QStringLiteral("ticket_dup_%1.pdf").arg(mm), buildTicketPdf(ticket, user, logo, f, 3));
+    }
+
+    // A till closed by the manager, and the agency's tills of the day.
+    static simdjson::dom::parser tillParser;
+    const char *closed = R"({"id":7,"numero":3,"statut":"fermee",
+      "agence":{"id":3,"name":"Agence Adjamé"},"user":{"id":4,"name":"Kɔfi Mensah","username":"kmensah"},
+      "ouverte_le":"2026-12-16T08:01:00","fermee_le":"2026-12-16T18:42:00","fond":10000,"operations":12,
+      "totaux":{"especes":52000,"mobile_money":15000.5,"colis":40000,"voyage":27000.5,"total":67000.5},
+      "attendu":62000,"compte":61500,"ecart":-500,
+      "fermee_par":{"id":1,"name":"Awa Koné","username":"akone"},"fermee_par_gerant":true})";
+    const Caisse till = *caisseFromJson(tillParser.parse(std::string_view(closed)).value());
+    write(dir, QStringLiteral("closing.pdf"), buildClosingReportPdf(till, user, logo));
+    CaissesDuJour day;
+    for (int i = 0; i < 60; ++i) {
+        Caisse c = till;
+        c.id = i + 1;
+        c.userName = QStringLiteral("Caissier %1").arg(i + 1);
+        if (i % 7 == 6) {
+            c.statut = QStringLiteral("ouverte");
+            c.numero.reset();
+            c.compte.reset();
+            c.ecart.reset();
+        } else {
+            c.numero = i + 1;
+            c.ecart = (i % 3 - 1) * 50000;
+        }
+        day.caisses.push_back(c);
+        day.totaux.especes += c.totaux.especes;
+        day.totaux.mobileMoney += c.totaux.mobileMoney;
+        day.totaux.colis += c.totaux.colis;
+        day.totaux.voyage += c.totaux.voyage;
+        day.totaux.total += c.totaux.total;
+    }
+    write(dir, QStringLiteral("tills_day.pdf"), buildTillsOfDayPdf(day, QDate(2026, 12, 16), user, logo));
+    CaissesDuJour few;
+    few.caisses = day.caisses.mid(4, 3);
+    for (const Caisse &c : few.caisses) {
+        few.totaux.especes += c.totaux.especes;
+        few.totaux.mobileMoney += c.totaux.mobileMoney;
+        few.totaux.colis += c.totaux.colis;
+        few.totaux.voyage += c.totaux.voyage;
+        few.totaux.total += c.totaux.total;
+    }
+    for (const ReceiptFormat f : {ReceiptFormat::Roll80, ReceiptFormat::Roll58}) {
+        const QString mm = receiptFormatKey(f) + QStringLiteral("mm");
+        write(dir, QStringLiteral("closing_%1.pdf").arg(mm), buildClosingReportPdf(till, user, logo, f));
+        write(dir, QStringLiteral("tills_day_%1.pdf").arg(mm),
+              buildTillsOfDayPdf(few, QDate(2026, 12, 16), user, logo, f));
+    }
     return 0;
 }
