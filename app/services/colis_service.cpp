@@ -27,7 +27,7 @@ QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTe
                                     QString destinataireName, QString destinataireTelephone,
                                     qint64 agenceArriveeId, QString nature, double valeur,
                                     double tarif, QString contenu, qint64 nombre,
-                                    api::WriteKey key) {
+                                    api::WriteKey key, MoyenPaiement paiement) {
     const QString token = getToken();
     const qint64 societeId = getSocieteId();
     json::Writer body = json::Writer::object();
@@ -42,6 +42,12 @@ QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTe
     body["nombre"] = std::to_string(nombre);
     body["valeur"] = str(json::floatText(valeur));
     body["tarif"] = str(json::floatText(tarif));
+    // Cash is the default: the body of a cash payment stays as it always was.
+    if (paiement.mobileMoney) {
+        body["moyen_paiement"] = "mobile_money";
+        body["operateur"] = str(paiement.operateur);
+        body["reference_paiement"] = str(paiement.reference);
+    }
 
     api::Call c;
     c.request = {"POST", QStringLiteral("/api/colis"), api::jsonWriteHeaders(token),
@@ -50,8 +56,12 @@ QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTe
         readColis(r, body);
         r.codeRetrait = json::text(body, "code_retrait");
     };
-    c.named = {{400, "message"}};
-    c.onNamed = [](ApiResponse &r, int, json::Object b) {
+    c.named = {{400, "message"}, {409, "message"}};
+    c.onNamed = [](ApiResponse &r, int status, json::Object b) {
+        if (status == 409) {
+            readCaisseRequise(r, status, b);
+            return;
+        }
         r.name = json::text(b, "name");
         r.client = json::text(b, "client");
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/api_response.h"
+#include "services/caisse_service.h"
 #include "services/write_key.h"
 
 #include <QCoroTask>
@@ -10,12 +11,14 @@
 // data: QList<Colis> of the user's agency.
 QCoro::Task<ApiResponse> getColis();
 // data: the new Colis. A 400 may carry `name` and `client` (telephone registered under
-// another name).
+// another name); a 409 gives the server's message, and CaisseRequise in `data` when the
+// clerk has no open till. The payment members are sent only for mobile money.
 QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTelephone,
                                     QString destinataireName, QString destinataireTelephone,
                                     qint64 agenceArriveeId, QString nature, double valeur,
                                     double tarif, QString contenu, qint64 nombre,
-                                    api::WriteKey key = api::WriteKey());
+                                    api::WriteKey key = api::WriteKey(),
+                                    MoyenPaiement paiement = MoyenPaiement());
 // data: the updated Colis.
 QCoro::Task<ApiResponse> updateColis(qint64 colisId, qint64 agenceArriveeId, QString nature,
                                      qint64 nombre, double valeur, double tarif,

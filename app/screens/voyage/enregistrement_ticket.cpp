@@ -19,6 +19,8 @@
 #include "providers/trip_provider.h"
 #include "providers/user_provider.h"
 #include "providers/user_rights_provider.h"
+#include "screens/caisse/caisse_requise.h"
+#include "screens/caisse/paiement_choice.h"
 #include "screens/colis/home-colis/client_selector_sheet.h"
 #include "screens/compte/compte.h"
 #include "screens/constants.h"
@@ -189,6 +191,10 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
         m_form->addField(f);
         traveller->addWidget(f);
     }
+    m_paiement = new PaiementChoice;
+    m_paiement->addTo(m_form);
+    connect(m_paiement, &PaiementChoice::submitRequested, this, &EnregistrementTicketScreen::submit);
+    traveller->addWidget(m_paiement);
 
     trip->addStretch();
     traveller->addStretch();
@@ -216,6 +222,8 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
     scroll->setWidget(readableColumn(content));
     scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     outer->addWidget(scroll, 1);
+    // The payment right after the price, then the save.
+    m_paiement->placeInTabOrder(price->edit(), m_save);
 
     m_bus->setList(busProvider().value());
     connect(&busProvider(), &Holder::changed, this,
@@ -406,10 +414,23 @@ QCoro::Task<void> EnregistrementTicketScreen::saveTicketVoyage() {
     QString name = input(Input::Name)->text().trimmed();
     QString phone = input(Input::Telephone)->text().trimmed();
     QString seat = m_seat->value();
+    const MoyenPaiement paiement = m_paiement->value();
+    const qint64 routeId = m_routeId, scheduleId = m_scheduleId;
     api::WriteKey key = m_saveKey;
-    const ApiResponse r = co_await storeTicketVoyageur(
-        m_routeId, busId, m_scheduleId, std::move(date), fromId, toId, price, std::move(name),
-        std::move(phone), std::move(seat), key);
+    ApiResponse r = co_await storeTicketVoyageur(routeId, busId, scheduleId, date, fromId, toId,
+                                                 price, name, phone, seat, key, paiement);
+    // No open till: the clerk may open his here, and the same sale goes once more.
+    if (isCaisseRequise(r) && ScreenStack::isMounted(self)) {
+        const bool opened = co_await ouvrirCaisseRequise(this, r.error.value_or(QString()),
+                                                         palette::red, palette::black);
+        if (opened && ScreenStack::isMounted(self))
+            r = co_await storeTicketVoyageur(routeId, busId, scheduleId, date, fromId, toId,
+                                             price, name, phone, seat, key, paiement);
+        else if (ScreenStack::isMounted(self)) {
+            setSaving(false);
+            co_return;
+        }
+    }
     if (!ScreenStack::isMounted(self)) {
         if (self) setSaving(false);
         co_return;
@@ -453,5 +474,6 @@ void EnregistrementTicketScreen::resetForm() {
         f->clear();
     m_hour->setValue(QString());
     m_seat->setValue(QString());
+    m_paiement->reset();
     _buildDestinationGrid();
 }

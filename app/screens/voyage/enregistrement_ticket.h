@@ -17,6 +17,7 @@ class BusChoice;
 class ChoiceChipGroup;
 class Form;
 class FormField;
+class PaiementChoice;
 class PickerField;
 class QLabel;
 class QPushButton;
@@ -40,6 +41,7 @@ public:
     ChoiceChipGroup *destinationChips() const { return m_chips; }
     QLabel *destinationError() const { return m_destinationError; }
     QPushButton *saveButton() const { return m_save; }
+    PaiementChoice *paiementChoice() const { return m_paiement; }
     QWidget *accountButton() const { return m_account; }
     bool isSaving() const { return m_saving; }
     QDate travelDate() const { return m_travelDate; }
@@ -90,6 +92,7 @@ private:
     ChoiceChipGroup *m_chips = nullptr;
     QLabel *m_destinationError;
     QList<FormField *> m_inputs;
+    PaiementChoice *m_paiement;
     QStackedWidget *m_saveSlot;
     QPushButton *m_save;
 };

@@ -15,6 +15,8 @@
 #include "providers/clients_provider.h"
 #include "providers/colis_provider.h"
 #include "screens/colis/details_envoi.h"
+#include "screens/caisse/caisse_requise.h"
+#include "screens/caisse/paiement_choice.h"
 #include "screens/colis/home-colis/client_selector_sheet.h"
 #include "screens/constants.h"
 #include "screens/destination.h"
@@ -184,6 +186,10 @@ EnregistrementScreen::EnregistrementScreen(QWidget *parent) : QWidget(parent) {
         m_inputs[i]->setObjectName(QString::fromLatin1(names[i]));
         m_form->addField(m_inputs[i]);
     }
+    // Made right after the fee: Tab goes from the fee to the chips, then to their fields.
+    m_paiement = new PaiementChoice;
+    m_paiement->addTo(m_form);
+    connect(m_paiement, &PaiementChoice::submitRequested, this, &EnregistrementScreen::submit);
 
     auto *sender =
         new Card(QStringLiteral("Expéditeur"), QStringLiteral("person"), QColor(0x1A, 0x3A, 0x6B));
@@ -205,6 +211,7 @@ EnregistrementScreen::EnregistrementScreen(QWidget *parent) : QWidget(parent) {
     amounts->addWidget(input(Input::Valeur), 1, Qt::AlignTop);
     amounts->addWidget(input(Input::Tarif), 1, Qt::AlignTop);
     finance->body()->addLayout(amounts);
+    finance->body()->addWidget(m_paiement);
 
     // Narrow, one card under the other; on a desktop window, two by two.
     auto *cards = new QGridLayout;
@@ -248,6 +255,7 @@ EnregistrementScreen::EnregistrementScreen(QWidget *parent) : QWidget(parent) {
     scroll->setWidget(readableColumn(content));
     scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     outer->addWidget(scroll, 1);
+    m_paiement->placeInTabOrder(input(Input::Tarif)->edit(), m_save);
     setFocusProxy(input(Input::ExpediteurTelephone));
 }
 
@@ -312,12 +320,29 @@ QCoro::Task<void> EnregistrementScreen::_storeColis() {
     const qint64 nombre = formats::readCount(input(Input::Nombre)->text()).value_or(0);
     const double valeur = formats::readAmount(input(Input::Valeur)->text()).value_or(0);
     const double tarif = formats::readAmount(input(Input::Tarif)->text()).value_or(0);
+    const QString expName = text(Input::ExpediteurName), expPhone = text(Input::ExpediteurTelephone);
+    const QString destName = text(Input::DestinataireName),
+                  destPhone = text(Input::DestinataireTelephone);
+    const QString nature = text(Input::Nature), contenu = text(Input::Contenu);
+    const qint64 destinationId = m_destinationId;
+    const MoyenPaiement paiement = m_paiement->value();
     api::WriteKey key = m_saveKey;
-    const ApiResponse r = co_await storeColis(
-        text(Input::ExpediteurName), text(Input::ExpediteurTelephone),
-        text(Input::DestinataireName), text(Input::DestinataireTelephone), m_destinationId,
-        text(Input::Nature), valeur, tarif, text(Input::Contenu), nombre, key);
+    ApiResponse r = co_await storeColis(expName, expPhone, destName, destPhone, destinationId, nature,
+                                        valeur, tarif, contenu, nombre, key, paiement);
     if (!self) co_return;
+    // No open till: the clerk may open his here, and the same parcel goes once more.
+    if (isCaisseRequise(r) && ScreenStack::isMounted(self)) {
+        const bool opened =
+            co_await ouvrirCaisseRequise(this, r.error.value_or(QString()), palette::red, palette::white);
+        if (!self) co_return;
+        if (!opened || !ScreenStack::isMounted(self)) {
+            setSaving(false);
+            co_return;
+        }
+        r = co_await storeColis(expName, expPhone, destName, destPhone, destinationId, nature, valeur,
+                                tarif, contenu, nombre, key, paiement);
+        if (!self) co_return;
+    }
     setSaving(false);
     if (!ScreenStack::isMounted(self)) co_return;
     if (r.ok()) {
@@ -368,4 +393,5 @@ void EnregistrementScreen::_clearForm() {
         f->clear();
     m_destinationId = 0;
     m_destination->setValue(QString());
+    m_paiement->reset();
 }

@@ -10,6 +10,7 @@
 
 class Form;
 class FormField;
+class PaiementChoice;
 class PickerField;
 class QPushButton;
 class QStackedWidget;
@@ -37,6 +38,7 @@ public:
     qint64 destinationId() const { return m_destinationId; }
     bool isSaving() const { return m_saving; }
     QPushButton *saveButton() const { return m_save; }
+    PaiementChoice *paiementChoice() const { return m_paiement; }
 
     // What the picker gives back.
     void setDestination(const Agence &agence);
@@ -56,6 +58,7 @@ private:
     Form *m_form;
     PickerField *m_destination;
     QList<FormField *> m_inputs;
+    PaiementChoice *m_paiement;
     QStackedWidget *m_saveSlot;
     QPushButton *m_save;
     qint64 m_destinationId = 0;
