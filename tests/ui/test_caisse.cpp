@@ -7,6 +7,7 @@
 #include "platform/pdf/dialog_hooks.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/choice_chip.h"
+#include "platform/widgets/fields.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
@@ -17,9 +18,15 @@
 #include "screens/caisse/paiement_choice.h"
 #include "screens/colis/details_envoi.h"
 #include "screens/colis/home-colis/enregistrement_colis.h"
+#include "screens/fonctions-base/routes.h"
+#include "screens/voyage/details_tickets.h"
+#include "screens/voyage/enregistrement_ticket.h"
+#include "screens/voyage/ticket_form_parts.h"
+#include "providers/user_provider.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,12 +83,12 @@ QByteArray reply(const QString &member, const QJsonValue &v, const QString &mess
 }
 
 using Route = std::function<std::optional<Reply>(const ScriptedServer::Request &)>;
-// The signed-in user, then the test's own answers, then an empty object.
+// The test's own answers, then the signed-in user, the empty lists, an empty object.
 void serve(Env &env, const TestUser &u, Route route) {
     const QByteArray user = userJson(u);
     env.server().setHandler([user, route](const ScriptedServer::Request &r) -> Reply {
-        if (r.path.split('?').first() == "/api/user") return {200, "application/json", user};
         if (auto answer = route(r)) return *answer;
+        if (r.path.split('?').first() == "/api/user") return {200, "application/json", user};
         if (r.path.startsWith("/api/clients")) return {200, "application/json", R"({"clients":[]})"};
         if (r.path.startsWith("/api/colis/agence")) return {200, "application/json", R"({"colis":[]})"};
         return {200, "application/json", "{}"};
@@ -133,6 +140,87 @@ MaCaisseScreen *tillScreen(Env &env, View expected) {
 
 QLabel *labelIn(QWidget *w, const char *name) { return w->findChild<QLabel *>(QString::fromLatin1(name)); }
 
+// The ticket counter: an agent of the "voyage" service in Abidjan (city 1).
+TestUser ticketAgent() {
+    TestUser u;
+    u.service = QStringLiteral("voyage");
+    return u;
+}
+
+QByteArray ticketAgentJson() {
+    QJsonObject u = QJsonDocument::fromJson(userJson(ticketAgent())).object();
+    QJsonObject a = u["agence"].toObject();
+    a["citie"] = QJsonObject{{"id", 1}, {"name", "Abidjan"}};
+    u["agence"] = a;
+    return compact(u);
+}
+
+// The ticket counter's backend; sales answered by the test.
+void serveTickets(Env &env, std::function<Reply(const ScriptedServer::Request &)> sale) {
+    const QByteArray user = ticketAgentJson();
+    serve(env, ticketAgent(), [user, sale](const ScriptedServer::Request &r) -> std::optional<Reply> {
+        const QByteArray path = r.path.split('?').first();
+        if (path == "/api/user") return Reply{200, "application/json", user};
+        if (path.startsWith("/api/buses"))
+            return Reply{200, "application/json", R"({"bus":[{"id":3,"registration_no":"AB-1"}]})"};
+        if (path == "/api/trips/available-seats")
+            return Reply{200, "application/json", R"({"available_seats":["07"],"capacity":15})"};
+        if (path.startsWith("/api/trips/")) return Reply{200, "application/json", R"({"trips":[]})"};
+        if (path.startsWith("/api/tickets/")) return Reply{200, "application/json", R"({"tickets":[]})"};
+        if (r.method == "POST") return sale(r);
+        return std::nullopt;
+    });
+}
+
+RouteStop routeStop(qint64 id, qint64 cityId, const QString &name) {
+    RouteStop s;
+    s.id = id;
+    Citie c;
+    c.id = cityId;
+    c.name = name;
+    s.ville = c;
+    return s;
+}
+
+// Bus AB-1, the 06:00 of Abidjan - Bouaké, to Bouaké, seat 07, Awa at 2 500.
+bool fillTicket(Env &env, EnregistrementTicketScreen *s) {
+    const auto ready = [s] {
+        const auto &v = userProvider().value();
+        return s->busChoice()->entries().size() == 1 && v.hasData() && *v.value() && (*v.value())->agence &&
+               (*v.value())->agence->citie;
+    };
+    if (!QTest::qWaitFor(ready, 5000)) return false;
+    s->busChoice()->field()->combo()->setCurrentIndex(0);
+    s->_selectRouteHoraire();
+    RoutesScreen *routes = nullptr;
+    if (!QTest::qWaitFor([&] { return (routes = qobject_cast<RoutesScreen *>(env.stack().top())); }, 5000))
+        return false;
+    RouteVoyage r;
+    r.id = 4;
+    r.name = QStringLiteral("Abidjan - Bouaké");
+    r.arrets = {routeStop(41, 1, "Abidjan")};
+    Citie end;
+    end.id = 3;
+    end.name = QStringLiteral("Bouaké");
+    r.destination = end;
+    Schedule sch;
+    sch.id = 9;
+    sch.departureTime = QStringLiteral("06:00");
+    routes->chooseSchedule(r, sch);
+    if (!QTest::qWaitFor([&] { return s->destinationChips() && s->destinationChips()->count() == 2; }, 5000))
+        return false;
+    s->destinationChips()->chip(1)->click();
+    modal::queueAnswer(QStringLiteral("07"));
+    s->_chooseSeat();
+    if (!QTest::qWaitFor([&] { return s->seatField()->value() == "07"; }, 5000)) return false;
+    s->input(EnregistrementTicketScreen::Input::Telephone)->setText(QStringLiteral("0701234567"));
+    s->input(EnregistrementTicketScreen::Input::Name)->setText(QStringLiteral("Awa"));
+    s->input(EnregistrementTicketScreen::Input::Price)->setText(QStringLiteral("2 500"));
+    return true;
+}
+
+const QByteArray kTicketSold = R"({"message":"Ticket vendu","ticket":{"id":88,"seat_number":"07"}})";
+
 } // namespace
 
 class TestCaisse : public QObject {
@@ -149,6 +237,8 @@ private slots:
     void refusedCloseKeepsTheCount();
     void managerListAndClose();
     void managerDayAndLayout();
+    void ticketPayment_data();
+    void ticketPayment();
 };
 
 void TestCaisse::parcelPayment_data() {
@@ -574,6 +664,58 @@ void TestCaisse::managerDayAndLayout() {
     QCOMPARE(s->page()->view()->findChild<QLabel *>("errorText")->text(), QStringLiteral("Réservé aux gérants."));
     QVERIFY(requestsTo(env.server(), "GET", "/api/caisses/agence").last().path.endsWith("date=01/12/2026"));
     QVERIFY(s->rows().isEmpty() || !s->rows().first()->isVisible());
+}
+
+void TestCaisse::ticketPayment_data() {
+    QTest::addColumn<bool>("mobileMoney");
+    QTest::addColumn<bool>("tillOpen");
+    QTest::addColumn<QByteArray>("tail"); // what follows the seat in the body
+    QTest::newRow("cash") << false << true << QByteArray();
+    QTest::newRow("mobile money") << true << true
+                                  << QByteArray("&moyen_paiement=mobile_money&operateur=Orange+Money&reference_paiement=OM-9");
+    QTest::newRow("mobile money, till opened first")
+        << true << false << QByteArray("&moyen_paiement=mobile_money&operateur=Orange+Money&reference_paiement=OM-9");
+}
+
+// The sale's form body keeps its fields as they always were; mobile money adds its three
+// at the end. Without a till, the clerk opens one and the same sale goes once more.
+void TestCaisse::ticketPayment() {
+    QFETCH(bool, mobileMoney);
+    QFETCH(bool, tillOpen);
+    QFETCH(QByteArray, tail);
+    Env env;
+    env.signIn(ticketAgent());
+    auto open = std::make_shared<bool>(tillOpen);
+    serveTickets(env, [open](const ScriptedServer::Request &r) -> Reply {
+        if (r.path == "/api/caisse/ouvrir") {
+            *open = true;
+            return {201, "application/json", reply("caisse", till(7, 7, "awa kone", true, false), "Caisse ouverte.")};
+        }
+        if (r.path == "/api/tickets")
+            return *open ? Reply{200, "application/json", kTicketSold} : Reply{409, "application/json", kNoTill};
+        return {404, "application/json", "{}"};
+    });
+    auto *s = new EnregistrementTicketScreen;
+    env.stack().push(s);
+    QVERIFY(fillTicket(env, s));
+    if (mobileMoney) {
+        click(s->paiementChoice()->chips()->chip(1));
+        s->paiementChoice()->operateurField()->setText("Orange Money");
+        s->paiementChoice()->referenceField()->setText("OM-9");
+    }
+    if (!tillOpen) modal::queueAnswer(QStringLiteral("0"));
+    click(s->saveButton());
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DetailsTicketsScreen *>(env.stack().top()), 5000);
+    const auto posts = requestsTo(env.server(), "POST", "/api/tickets");
+    QCOMPARE(posts.size(), tillOpen ? 1 : 2);
+    const QByteArray expected = "societe_id=11&route_id=4&bus_id=3&schedule_id=9&departure_date=" +
+                                s->travelDate().toString("dd/MM/yyyy").toUtf8().toPercentEncoding() +
+                                "&from_stop_id=41&to_stop_id=3&customer_name=Awa&customer_telephone=0701234567"
+                                "&price=2500.0&seat_number=07" + tail;
+    for (const auto &post : posts) QCOMPARE(post.body, expected);
+    QCOMPARE(requestsTo(env.server(), "POST", "/api/caisse/ouvrir").size(), tillOpen ? 0 : 1);
+    QCOMPARE(modal::shown().last().kind, tillOpen ? QStringLiteral("sheet") : QStringLiteral("dialog"));
+    QVERIFY(!s->paiementChoice()->isMobileMoney());
 }
 
 QTEST_MAIN(TestCaisse)
