@@ -20,7 +20,7 @@ NodeP across(NodeP part) {
 NodeP banner(const roll::Paper &paper) {
     // As large as the narrower roll's column holds it with its letter spacing.
     const double size = paper.page.contentWidth() < 150 ? 15 : 19;
-    TextStyle st{size, true, kBlack, size * 0.18};
+    TextStyle st{size, true, kBlack, size * 0.06};
     BoxStyle frame;
     frame.stroke = kBlack;
     frame.strokeWidth = 1.5;

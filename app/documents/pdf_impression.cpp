@@ -192,6 +192,8 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
         c.push_back(centred(v->reference, st(8)));
     }
     c.push_back(vgap(6));
+    // The mark starts below the code, which a scanner must read clear of it.
+    const size_t markedFrom = c.size();
     c.push_back(table({TableColumn::fixed(80), TableColumn::flexible(1)},
                       {{{cell(QStringLiteral("Expéditeur"), 8.5, true),
                          cell(v->senderName + QStringLiteral("  ·  ") + v->senderPhone, 12)},
@@ -280,8 +282,8 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
             return column(Nodes(c.begin() + std::ptrdiff_t(from), c.begin() + std::ptrdiff_t(to)),
                           CrossAlign::Stretch);
         };
-        c = Nodes{duplicata::across(slice(0, upperEnd)), slice(upperEnd, lowerStart),
-                  duplicata::across(slice(lowerStart, c.size()))};
+        c = Nodes{slice(0, markedFrom), duplicata::across(slice(markedFrom, upperEnd)),
+                  slice(upperEnd, lowerStart), duplicata::across(slice(lowerStart, c.size()))};
     }
     return renderPage(a5, column(std::move(c), CrossAlign::Stretch));
 }

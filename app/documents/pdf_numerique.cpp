@@ -170,13 +170,16 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
                    CrossAlign::Stretch),
             notice),
     };
-    for (NodeP &n : rest) body.push_back(std::move(n));
+    if (dup) {
+        // Marked from the route down, clear of the code above; the notice still at the foot.
+        body.push_back(expanded(duplicata::across(column(std::move(rest), CrossAlign::Stretch))));
+    } else {
+        for (NodeP &n : rest) body.push_back(std::move(n));
+    }
     BoxStyle white;
     white.fill = kWhite;
     white.padding = Insets::all(16);
-    NodeP bodyColumn = column(std::move(body), CrossAlign::Stretch);
-    if (dup) bodyColumn = duplicata::across(std::move(bodyColumn));
-    NodeP bodyBox = expanded(box(std::move(bodyColumn), white));
+    NodeP bodyBox = expanded(box(column(std::move(body), CrossAlign::Stretch), white));
 
     // Footer band
     BoxStyle footerBand;

@@ -109,6 +109,10 @@ std::optional<QByteArray> a5Receipt(const Values &v, const TicketVoyage &ticket,
         row({text(QStringLiteral("Rendez - vous : "), st(16)), text(v.meeting, st(12))},
             MainAlign::SpaceBetween),
         vgap(5),
+    };
+    // The mark runs over the lines above the QR code, which a scanner must read clear of it.
+    if (dup) c = Nodes{duplicata::across(column(std::move(c), CrossAlign::Stretch))};
+    const Nodes below{
         seatAndCode(v, ticket),
         rule(),
         align(text(QStringLiteral("SOYEZ PONCTUEL SVP !!!"), st(12, true), TextAlign::Center),
@@ -116,10 +120,9 @@ std::optional<QByteArray> a5Receipt(const Values &v, const TicketVoyage &ticket,
         vgap(5),
         align(text(QStringLiteral("NB : ") + v.note, st(12), TextAlign::Center), CrossAlign::Center),
     };
+    c.insert(c.end(), below.begin(), below.end());
     const PageFormat a5 = PageFormat::a5().landscape();
-    NodeP content = padding(Insets::all(12), column(std::move(c)));
-    if (dup) content = duplicata::across(std::move(content));
-    return renderPage(a5, content);
+    return renderPage(a5, padding(Insets::all(12), column(std::move(c))));
 }
 
 // The A5 receipt's texts in one column, in the order it prints them, the seat and the
