@@ -505,16 +505,20 @@ QCoro::Task<void> DetailsEnvoiScreen::_printColis() {
     const Colis colis = *_colis;
     const auto &u = userProvider().value();
     const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
-    const std::optional<QByteArray> pdf = co_await generatePrintPDF(colis, user, m_codeRetrait, settings::receiptFormat());
+    // Counted with the server before it is built: a second print is marked as a duplicate.
+    const HandedReceipt receipt = co_await handOutColisReceipt(colis, user, ImpressionSupport::Impression,
+                                                               m_codeRetrait, settings::receiptFormat());
     if (!ScreenStack::isMounted(self)) co_return;
-    if (!pdf) {
+    if (!receipt.pdf) {
         showSimpleSnackBar(
             this,
-            QStringLiteral("Reçu impossible : la date d'enregistrement du colis est illisible."),
+            receipt.error.isEmpty()
+                ? QStringLiteral("Reçu impossible : la date d'enregistrement du colis est illisible.")
+                : receipt.error,
             palette::red, palette::white);
         co_return;
     }
-    co_await docui::printPdf(*pdf, QStringLiteral("envoi_") + colis.reference.value_or(QString()),
+    co_await docui::printPdf(*receipt.pdf, QStringLiteral("envoi_") + colis.reference.value_or(QString()),
                              this);
 }
 
@@ -524,18 +528,20 @@ QCoro::Task<void> DetailsEnvoiScreen::_shareColis() {
     const Colis colis = *_colis;
     const auto &u = userProvider().value();
     const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
-    const std::optional<QByteArray> pdf = co_await generateSharePDF(colis, user, m_codeRetrait);
-    if (!pdf) {
+    const HandedReceipt receipt =
+        co_await handOutColisReceipt(colis, user, ImpressionSupport::Partage, m_codeRetrait);
+    if (!receipt.pdf) {
         if (ScreenStack::isMounted(self))
             showSimpleSnackBar(
                 this,
-                QStringLiteral(
-                    "Reçu impossible : la date d'enregistrement du colis est illisible."),
+                receipt.error.isEmpty()
+                    ? QStringLiteral("Reçu impossible : la date d'enregistrement du colis est illisible.")
+                    : receipt.error,
                 palette::red, palette::white);
         co_return;
     }
     const std::optional<QString> path =
-        docui::saveAndOpen(*pdf, QStringLiteral("recu_") + colis.reference.value_or(QString()) +
+        docui::saveAndOpen(*receipt.pdf, QStringLiteral("recu_") + colis.reference.value_or(QString()) +
                                      QStringLiteral(".pdf"));
     if (!ScreenStack::isMounted(self)) co_return;
     if (!path) {

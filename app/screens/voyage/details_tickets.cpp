@@ -168,7 +168,8 @@ QWidget *DetailsTicketsScreen::buildContent(const TicketVoyage &t) {
     return w;
 }
 
-QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ReceiptFormat format) {
+QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ImpressionSupport support,
+                                                                     ReceiptFormat format) {
     std::optional<QList<TicketVoyage>> list;
     try {
         list = ticketProvider().read();
@@ -182,19 +183,24 @@ QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ReceiptForm
     std::optional<User> user;
     if (u.value()) user = *u.value();
     TicketVoyage ticket = *t;
-    co_return co_await generateTicketPdf(std::move(ticket), std::move(user), format);
+    QPointer<DetailsTicketsScreen> self(this);
+    const HandedReceipt handed = co_await handOutTicketReceipt(std::move(ticket), std::move(user), support, format);
+    // A counter that failed hands nothing out, and says why.
+    if (!handed.error.isEmpty() && ScreenStack::isMounted(self))
+        showSimpleSnackBar(this, handed.error, palette::red, palette::black);
+    co_return handed.pdf;
 }
 
 QCoro::Task<void> DetailsTicketsScreen::_printTicket() {
     QPointer<DetailsTicketsScreen> self(this);
-    const std::optional<QByteArray> pdf = co_await receipt(settings::receiptFormat());
+    const std::optional<QByteArray> pdf = co_await receipt(ImpressionSupport::Impression, settings::receiptFormat());
     if (!ScreenStack::isMounted(self) || !pdf) co_return;
     co_await docui::printPdf(*pdf, QStringLiteral("ticket_") + QString::number(m_ticketId), this);
 }
 
 QCoro::Task<void> DetailsTicketsScreen::_shareTicket() {
     QPointer<DetailsTicketsScreen> self(this);
-    const std::optional<QByteArray> pdf = co_await receipt(ReceiptFormat::A5);
+    const std::optional<QByteArray> pdf = co_await receipt(ImpressionSupport::Partage, ReceiptFormat::A5);
     if (!ScreenStack::isMounted(self) || !pdf) co_return;
     co_await docui::sharePdf(
         *pdf, QStringLiteral("ticket_") + QString::number(m_ticketId) + QStringLiteral(".pdf"),

@@ -2,6 +2,7 @@
 
 #include "models/ticket.h"
 #include "platform/receipt_format.h"
+#include "services/impression_service.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -27,10 +28,11 @@ public:
 
 private:
     QWidget *buildContent(const TicketVoyage &t);
-    // The receipt of the ticket as the list holds it now; nothing when the list, the
-    // ticket or the signed-in company is not there. Printed on the chosen paper; the
-    // shared file is always the A5 page.
-    QCoro::Task<std::optional<QByteArray>> receipt(ReceiptFormat format);
+    // The receipt of the ticket as the list holds it now, counted with the server as
+    // printed or shared; nothing when the list, the ticket or the signed-in company is
+    // not there, or when the counter failed (its error then shown). Printed on the
+    // chosen paper; the shared file is always the A5 page.
+    QCoro::Task<std::optional<QByteArray>> receipt(ImpressionSupport support, ReceiptFormat format);
 
     qint64 m_ticketId;
     AsyncPage *m_page = nullptr;
