@@ -1,5 +1,7 @@
 #include "accounts.hpp"
 
+#include "action_log.hpp"
+#include "clock.hpp"
 #include "json_out.hpp"
 #include "shapes.hpp"
 
@@ -143,12 +145,24 @@ Reservation reserveAttempt(Store &store, Db &db, const std::string &username,
                           "AND at > ?",
                           address, userId, now - kKnownAddressAge) > 0;
     Reservation r;
+    // A known account locked for the window is logged once, at the first refusal.
+    auto locked = [&](const char *text, const char *why) {
+        r.refusal = text;
+        if (userId && countOf(db,
+                              "SELECT COUNT(*) FROM journal WHERE kind = 'utilisateur_verrouille' "
+                              "AND user_id = ? AND at > ?",
+                              userId, sqlTime(since)) == 0) {
+            JsonOut d;
+            d.beginObject().field("motif", why).field("adresse", address).endObject();
+            logUserAction(db, username, userId, now, "utilisateur_verrouille", d.take());
+            tx.commit();
+        }
+        return r;
+    };
     if (countOf(db,
                 "SELECT COUNT(*) FROM login_failures WHERE username = ? AND address = ? AND at > ?",
-                username, address, since) >= kLoginMaxFailures) {
-        r.refusal = kLockedText;
-        return r;
-    }
+                username, address, since) >= kLoginMaxFailures)
+        return locked(kLockedText, "echecs_depuis_cette_adresse");
     if (!knownAddress) {
         if (countOf(db,
                     "SELECT COUNT(*) FROM login_failures f WHERE f.address = ? AND f.at > ? AND "
@@ -161,10 +175,8 @@ Reservation reserveAttempt(Store &store, Db &db, const std::string &username,
                     "SELECT COUNT(*) FROM login_failures f WHERE f.username = ? AND f.at > ? AND "
                     "NOT EXISTS (SELECT 1 FROM login_successes s WHERE s.user_id = ? AND "
                     "s.address = f.address AND s.at > ?)",
-                    username, since, userId, now - kKnownAddressAge) >= kLoginMaxFailuresPerUser) {
-            r.refusal = kUserLockedText;
-            return r;
-        }
+                    username, since, userId, now - kKnownAddressAge) >= kLoginMaxFailuresPerUser)
+            return locked(kUserLockedText, "echecs_depuis_adresses_inhabituelles");
     }
     db.prepare("DELETE FROM login_failures WHERE at <= ?").with(since).run();
     db.prepare("INSERT INTO login_failures(username, address, at) VALUES (?, ?, ?)")
@@ -334,6 +346,7 @@ Reply finishChangePassword(Store &store, const Caller &caller, const PasswordAtt
     db->prepare("UPDATE users SET password_hash = ? WHERE id = ?")
         .with(a.newHash, caller.userId)
         .run();
+    logUserAction(*db, caller.username, caller.userId, store.now(), "mot_de_passe_modifie");
     // Other sessions end; the one in use stays so that its sign-out still works.
     db->prepare("UPDATE tokens SET revoked = 1 WHERE user_id = ? AND id <> ?")
         .with(caller.userId, caller.tokenId)
@@ -438,6 +451,8 @@ std::string setUserActive(Store &store, const std::string &givenName, bool activ
     // The access counter moves with the row: every server drops the user's callers.
     db->prepare("UPDATE users SET is_active = ? WHERE username = ?").with(active ? 1 : 0, username).run();
     if (db->changes() == 0) return "no user named " + username;
+    logUserAction(*db, username, std::nullopt, store.now(),
+                  active ? "utilisateur_reactive" : "utilisateur_desactive");
     tx.commit();
     return {};
 }

@@ -8,9 +8,11 @@
 
 #include "accounts.hpp"
 #include "import.hpp"
+#include "json_out.hpp"
 #include "journey.hpp"
 #include "parcels.hpp"
 #include "png.hpp"
+#include "tills.hpp"
 #include "voyages.hpp"
 
 namespace ovra::server {
@@ -241,6 +243,35 @@ void seedDemo(Store &store, const std::string &publicDir) {
         return check(past.write([&](Db &w) { return job(w); }), what);
     };
 
+    // The clerks take the fees into a till of the day, counted and closed at
+    // its end: no demo user is left with an open till.
+    auto openTillAt = [&](Store &s, const Caller &c, std::int64_t when) {
+        at = when;
+        Fields f;
+        f.setText("fond", "20000");
+        Reply r = s.write([&](Db &w) { return openTill(s, w, c, f); });
+        if (r.status != 201) throw std::runtime_error("demo data: till refused: " + r.body);
+        return json::parse(r.body)["caisse"]["id"].get<std::int64_t>();
+    };
+    auto closeTillAt = [&](Store &s, const Caller &c, std::int64_t till, std::int64_t when,
+                           std::int64_t shortBy) {
+        at = when;
+        Reply r = s.write([&](Db &w) {
+            auto &st = w.prepare("SELECT c.fond + COALESCE(SUM(p.montant), 0) FROM caisses c "
+                                 "LEFT JOIN paiements p ON p.caisse_id = c.id AND "
+                                 "p.moyen = 'especes' WHERE c.id = ?");
+            st.with(till);
+            st.step();
+            std::string compte;
+            appendCentimes(compte, st.i64(0) - shortBy);
+            st.reset();
+            Fields f;
+            f.setText("compte", compte);
+            return closeTill(s, w, c, till, f);
+        });
+        check(r, "till closing");
+    };
+
     auto backdate = [&](const char *table, std::int64_t id, std::int64_t when) {
         StoreWrite tx(store, *db);
         db->prepare(std::string("UPDATE ") + table + " SET created_at = ? WHERE id = ?")
@@ -304,6 +335,11 @@ void seedDemo(Store &store, const std::string &publicDir) {
         f.setText("nombre", std::to_string(pieces));
         f.setText("valeur", std::to_string(10000 * (1 + n % 9)) + ".0");
         f.setText("tarif", std::to_string(static_cast<int>(fee)) + ".0");
+        if (n % 4 == 1) {
+            f.setText("moyen_paiement", "mobile_money");
+            f.setText("operateur", n % 8 == 1 ? "Orange Money" : "Wave");
+            f.setText("reference_paiement", "TX" + std::to_string(4410270 + n * 37));
+        }
         if (std::string(from.phone) == to.phone)
             f.setText("destinataire_telephone", people[(n + 1) % nPeople].phone),
                 f.setText("destinataire_name", people[(n + 1) % nPeople].name);
@@ -327,6 +363,10 @@ void seedDemo(Store &store, const std::string &publicDir) {
     };
     int n = 0;
     for (int back = 3; back >= 0; --back) {
+        const std::int64_t till =
+            openTillAt(past, colisClerk,
+                       back > 0 ? todayStart - back * day + 6 * 3600 - 600
+                                : std::max(todayStart, now - 7 * 600));
         for (int k = 0; k < 6; ++k, ++n) {
             const Way &w = ways[n % 4];
             int pieces = 1 + n % 5;
@@ -338,6 +378,21 @@ void seedDemo(Store &store, const std::string &publicDir) {
             if (toSend > 0) dispatch(r, w, created + 600, toSend);
             parcels.push_back(r);
         }
+        if (back == 1) {
+            // Yesterday's first receipt was printed, then printed again for the client.
+            Fields print;
+            print.setText("support", "impression");
+            const std::int64_t first = parcels[parcels.size() - 6].id;
+            for (std::int64_t when : {todayStart - day + 6 * 3600 + 60,
+                                      todayStart - day + 9 * 3600}) {
+                writeAt(when, "print", [&](Db &w) {
+                    return countPrint(past, w, colisClerk, Receipt::Colis, first, print);
+                });
+            }
+        }
+        // Yesterday's count came out 500 francs short.
+        closeTillAt(past, colisClerk, till, back > 0 ? todayStart - back * day + 19 * 3600 : now,
+                    back == 1 ? 50000 : 0);
     }
 
     // The journey: the trips of the days before today left Abidjan in the
@@ -386,7 +441,9 @@ void seedDemo(Store &store, const std::string &publicDir) {
         // A parcel arrived three weeks ago that nobody came for.
         const Way &w = ways[0];
         const std::int64_t sentDay = todayStart - 21 * day;
+        const std::int64_t till = openTillAt(past, colisClerk, sentDay + 6 * 3600);
         Registered r = registerParcel(n++, sentDay + 7 * 3600, w.agency, 2);
+        closeTillAt(past, colisClerk, till, sentDay + 19 * 3600, 0);
         dispatch(r, w, sentDay + 8 * 3600, 2);
         std::int64_t trip = 0;
         {
@@ -427,6 +484,7 @@ void seedDemo(Store &store, const std::string &publicDir) {
         {"Abidjan - San-Pédro", "08:00", "AB-1501-CI", "Abidjan", "San-Pédro", 8000}};
     std::int64_t toMove = 0;
     int t = 0;
+    const std::int64_t ticketTill = openTillAt(store, ticketClerk, now);
     for (int offset = -2; offset <= 1; ++offset) {
         std::string date = frenchDay(now + offset * day);
         for (int k = 0; k < 8; ++k, ++t) {
@@ -453,6 +511,7 @@ void seedDemo(Store &store, const std::string &publicDir) {
             if (offset == 0 && k == 3) toMove = ticketId;
         }
     }
+    closeTillAt(store, ticketClerk, ticketTill, now, 0);
     if (toMove) {
         // One passenger moved from today's departure to tomorrow's.
         auto &st = db->prepare("SELECT tr.route_id, tr.bus_id, tr.schedule_id FROM tickets t "

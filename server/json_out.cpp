@@ -4,6 +4,21 @@
 
 namespace ovra::server {
 
+void appendCentimes(std::string &out, std::int64_t centimes) {
+    // Unsigned so that the smallest value has a magnitude too.
+    std::uint64_t magnitude = centimes < 0 ? 0 - static_cast<std::uint64_t>(centimes)
+                                           : static_cast<std::uint64_t>(centimes);
+    if (centimes < 0) out += '-';
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, magnitude / 100);
+    out.append(buf, r.ptr);
+    const unsigned fraction = static_cast<unsigned>(magnitude % 100);
+    if (fraction == 0) return;
+    out += '.';
+    out += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+}
+
 void appendJsonString(std::string &out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
     out += '"';

@@ -16,6 +16,8 @@ void appendJsonString(std::string &out, std::string_view s);
 // or exponent so that it stays a floating-point number (2500 -> 2500.0).
 void appendAmount(std::string &out, double v);
 
+void appendCentimes(std::string &out, std::int64_t centimes);
+
 class JsonOut {
 public:
     JsonOut &beginObject() {
@@ -68,6 +70,13 @@ public:
     JsonOut &amount(double v) {
         pre();
         appendAmount(out_, v);
+        return *this;
+    }
+    // A whole number of centimes written in francs, exactly: 1000000 as 10000,
+    // 250050 as 2500.5, -50 as -0.5.
+    JsonOut &centimes(std::int64_t v) {
+        pre();
+        appendCentimes(out_, v);
         return *this;
     }
     JsonOut &boolean(bool v) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "history.hpp"
 #include "json_out.hpp"
 #include "shapes.hpp"
+#include "tills.hpp"
 #include "voyages.hpp"
 
 namespace ovra::server {
@@ -46,6 +48,36 @@ constexpr std::string_view kCodeHole = R"("code_retrait":null})";
 void fillCodeHole(std::string &body, const std::string &code) {
     body.erase(body.size() - std::string_view("null}").size());
     body += "\"" + code + "\"}";
+}
+
+// A stored fee to the nearest centime, as decimal text.
+std::string roundedFee(double fee) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%.2f", fee);
+    return n > 0 && n < static_cast<int>(sizeof buf) ? std::string(buf, static_cast<size_t>(n))
+                                                     : std::string();
+}
+
+std::string referenceOf(Db &db, std::int64_t colisId) {
+    auto &st = db.prepare("SELECT reference FROM colis WHERE id = ?");
+    st.with(colisId);
+    std::string reference = st.step() ? st.text(0) : std::string();
+    st.reset();
+    return reference;
+}
+
+// What the till holds for a parcel's fee: its payments' sum; a parcel written
+// before the tills has none, and its stored fee stands for it.
+std::int64_t ledgerCentimes(Db &db, std::int64_t colisId, double storedFee) {
+    auto &st = db.prepare("SELECT COUNT(*), COALESCE(SUM(montant), 0) FROM paiements "
+                          "WHERE colis_id = ?");
+    st.with(colisId);
+    st.step();
+    const bool paid = st.i64(0) > 0;
+    const std::int64_t sum = st.i64(1);
+    st.reset();
+    if (paid) return sum;
+    return parseCentimes(roundedFee(storedFee)).value_or(0);
 }
 
 } // namespace
@@ -120,6 +152,9 @@ Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &field
     auto nombre = v.integer("nombre");
     auto valeur = v.amount("valeur");
     auto tarif = v.amount("tarif");
+    // The fee is taken into the till: its centimes from the same text.
+    auto tarifCentimes = tarif ? v.centimes("tarif") : std::nullopt;
+    const PaymentMeans means = readPaymentMeans(v, fields, errors);
     if (nombre && (*nombre < 1 || *nombre > 100000))
         errors.add("nombre", "Le nombre de colis doit être compris entre 1 et 100000.");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
@@ -128,6 +163,8 @@ Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &field
     if (*destination == caller.agenceId || !isAgenceOf(db, *destination, caller.societeId))
         return messageReply(400,
                             "L'agence de destination doit être une autre agence de votre société.");
+    const auto till = openTillOf(db, caller.userId);
+    if (!till) return tillRequired();
 
     struct Party {
         const char *side;
@@ -177,6 +214,10 @@ Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &field
     JsonOut details;
     details.beginObject().field("nombre", *nombre).key("tarif").amount(*tarif).endObject();
     recordHistory(db, colisId, caller, now, "registered", details.take());
+    recordPayment(db, caller, *till, now,
+                  Payment{"colis", "enregistrement", colisId, std::nullopt, *tarifCentimes,
+                          "Colis " + referenceOf(db, colisId)},
+                  means);
 
     Shapes shapes(db);
     JsonOut j;
@@ -215,13 +256,15 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
     auto nombre = v.integer("nombre");
     auto valeur = v.amount("valeur");
     auto tarif = v.amount("tarif");
+    auto tarifCentimes = tarif ? v.centimes("tarif") : std::nullopt;
+    const PaymentMeans means = readPaymentMeans(v, fields, errors);
     if (nombre && (*nombre < 1 || *nombre > 100000))
         errors.add("nombre", "Le nombre de colis doit être compris entre 1 et 100000.");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
     if (*societeId != caller.societeId) return forbiddenSociete();
 
     auto &st = db.prepare("SELECT statut, agence_depart_id, created_at, agence_destination_id, "
-                          "nature, nombre, valeur, tarif FROM colis "
+                          "nature, nombre, valeur, tarif, reference FROM colis "
                           "WHERE id = ? AND agence_depart_id = ?");
     st.with(colisId, caller.agenceId);
     if (!st.step()) return messageReply(404, "Colis introuvable.");
@@ -231,6 +274,7 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
     const std::int64_t wasDestination = st.i64(3), wasNombre = st.i64(5);
     const std::string wasNature = st.text(4);
     const double wasValeur = st.real(6), wasTarif = st.real(7);
+    const std::string reference = st.text(8);
     st.reset();
     if (statut == "canceled")
         return messageReply(409, "Ce colis a été annulé : il ne peut plus être modifié.");
@@ -246,6 +290,10 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
     if (*destination == depart || !isAgenceOf(db, *destination, caller.societeId))
         return messageReply(400,
                             "L'agence de destination doit être une autre agence de votre société.");
+    // A new fee moves the difference through the corrector's till, either way.
+    const std::int64_t difference = *tarifCentimes - ledgerCentimes(db, colisId, wasTarif);
+    std::optional<std::int64_t> till;
+    if (difference != 0 && !(till = openTillOf(db, caller.userId))) return tillRequired();
     db.prepare("UPDATE colis SET agence_destination_id = ?, nature = ?, nombre = ?, valeur = ?, "
                "tarif = ? "
                "WHERE id = ?")
@@ -282,6 +330,11 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
         details.beginObject().key("avant").raw(avant).key("apres").raw(apres).endObject();
         recordHistory(db, colisId, caller, store.now(), "corrected", details.take());
     }
+    if (till)
+        recordPayment(db, caller, *till, store.now(),
+                      Payment{"colis", "correction", colisId, std::nullopt, difference,
+                              "Colis " + reference},
+                      means);
 
     Shapes shapes(db);
     JsonOut j;

@@ -15,5 +15,6 @@ Response listReply(Store &store, const Request &req, ListKind kind, std::int64_t
 void installAccountRoutes(Router &router, Store &store);
 void installParcelRoutes(Router &router, Store &store);
 void installVoyageRoutes(Router &router, Store &store);
+void installTillRoutes(Router &router, Store &store);
 
 } // namespace ovra::server

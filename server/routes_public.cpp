@@ -165,6 +165,7 @@ void installRoutes(Router &router, Store &store, const HttpOptions &options) {
     installAccountRoutes(router, store);
     installParcelRoutes(router, store);
     installVoyageRoutes(router, store);
+    installTillRoutes(router, store);
     router.setStaticHandler(blockingHandler(
         [&store, options](const Request &req) { return serveLogo(store, options, req); }));
 }

@@ -347,9 +347,74 @@ const char *kV12 = R"SQL(
 ALTER TABLE societes ADD COLUMN time_zone TEXT;
 )SQL";
 
+// Tills: a clerk's cash drawer from its opening float to its count, numbered
+// per agency when closed; every amount taken is a payment row of the open till
+// in integer centimes, never changed or removed. How many times each receipt
+// was printed or shared, and the agency's action log, append-only as well.
+const char *kV13 = R"SQL(
+CREATE TABLE caisses (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER NOT NULL REFERENCES societes(id),
+  agence_id INTEGER NOT NULL REFERENCES agences(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  fond INTEGER NOT NULL CHECK (fond >= 0),
+  ouverte_le TEXT NOT NULL,
+  fermee_le TEXT,
+  compte INTEGER,
+  attendu INTEGER,
+  numero INTEGER,
+  fermee_par INTEGER REFERENCES users(id),
+  UNIQUE (agence_id, numero),
+  CHECK ((fermee_le IS NULL) = (numero IS NULL))
+);
+CREATE UNIQUE INDEX caisses_user_open ON caisses(user_id) WHERE fermee_le IS NULL;
+CREATE INDEX caisses_agence_day ON caisses(agence_id, ouverte_le);
+CREATE TABLE paiements (
+  id INTEGER PRIMARY KEY,
+  caisse_id INTEGER NOT NULL REFERENCES caisses(id),
+  service TEXT NOT NULL CHECK (service IN ('colis', 'voyage')),
+  kind TEXT NOT NULL,
+  colis_id INTEGER REFERENCES colis(id),
+  ticket_id INTEGER REFERENCES tickets(id),
+  montant INTEGER NOT NULL,
+  moyen TEXT NOT NULL CHECK (moyen IN ('especes', 'mobile_money')),
+  operateur TEXT,
+  reference TEXT,
+  at TEXT NOT NULL,
+  user_id INTEGER REFERENCES users(id)
+);
+CREATE INDEX paiements_caisse ON paiements(caisse_id, moyen, service, montant);
+CREATE TABLE impressions (
+  objet TEXT NOT NULL,
+  record_id INTEGER NOT NULL,
+  nombre INTEGER NOT NULL,
+  PRIMARY KEY (objet, record_id)
+) WITHOUT ROWID;
+CREATE TABLE journal (
+  id INTEGER PRIMARY KEY,
+  societe_id INTEGER REFERENCES societes(id),
+  agence_id INTEGER REFERENCES agences(id),
+  user_id INTEGER REFERENCES users(id),
+  at TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  objet TEXT NOT NULL DEFAULT '',
+  details TEXT NOT NULL DEFAULT '{}'
+);
+CREATE INDEX journal_agence_at ON journal(agence_id, at);
+CREATE INDEX colis_history_at ON colis_history(at);
+CREATE TRIGGER journal_no_update BEFORE UPDATE ON journal
+  BEGIN SELECT RAISE(ABORT, 'journal is append-only'); END;
+CREATE TRIGGER journal_no_delete BEFORE DELETE ON journal
+  BEGIN SELECT RAISE(ABORT, 'journal is append-only'); END;
+CREATE TRIGGER paiements_no_update BEFORE UPDATE ON paiements
+  BEGIN SELECT RAISE(ABORT, 'paiements is append-only'); END;
+CREATE TRIGGER paiements_no_delete BEFORE DELETE ON paiements
+  BEGIN SELECT RAISE(ABORT, 'paiements is append-only'); END;
+)SQL";
+
 // Index i holds the script that upgrades version i to i + 1.
 const char *const kUpgrades[] = {kV1, kV2, kV3.c_str(), kV4, kV5, kV6, kV7, kV8, kV9, kV10, kV11.c_str(),
-                                     kV12};
+                                     kV12, kV13};
 
 } // namespace
 

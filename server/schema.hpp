@@ -6,7 +6,7 @@
 
 namespace ovra::server {
 
-constexpr int kSchemaVersion = 12;
+constexpr int kSchemaVersion = 13;
 
 class SchemaTooNew : public std::runtime_error {
 public:

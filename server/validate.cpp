@@ -1,5 +1,6 @@
 #include "validate.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -356,6 +357,67 @@ std::optional<double> Validator::amount(const std::string &name) {
         errors_.add(name, "Le champ " + name + " doit être un montant valide.");
         return std::nullopt;
     }
+    return out;
+}
+
+std::optional<std::int64_t> parseCentimes(std::string_view text, bool *tooPrecise) {
+    if (tooPrecise) *tooPrecise = false;
+    const size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // As amount() reads them: "12.", ".5" and "12.50"; not "." alone.
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction))
+        return std::nullopt;
+    // Trailing zeros say nothing: "2500.500" is 2500.5.
+    std::string_view significant = fraction;
+    while (!significant.empty() && significant.back() == '0')
+        significant.remove_suffix(1);
+    if (significant.size() > 2) {
+        if (tooPrecise) *tooPrecise = true;
+        return std::nullopt;
+    }
+    std::string_view lead = whole;
+    while (!lead.empty() && lead.front() == '0')
+        lead.remove_prefix(1);
+    if (lead.size() > 13) return std::nullopt; // beyond 1e12 francs, as amount()
+    std::int64_t out = 0;
+    for (char c : lead)
+        out = out * 10 + (c - '0');
+    out *= 100;
+    if (!significant.empty()) out += (significant[0] - '0') * 10;
+    if (significant.size() == 2) out += significant[1] - '0';
+    return out;
+}
+
+std::optional<std::int64_t> Validator::centimes(const std::string &name) {
+    const FieldValue *v = require(name);
+    if (!v) return std::nullopt;
+    std::string text;
+    if (v->kind == FieldValue::Kind::Integer) {
+        text = std::to_string(v->integer);
+    } else if (v->kind == FieldValue::Kind::Number) {
+        // A JSON number arrives as a double; its shortest decimal form is the
+        // number as written for every amount of up to 15 significant digits.
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, v->number, std::chars_format::fixed);
+        if (r.ec == std::errc()) text.assign(buf, r.ptr);
+    } else if (v->kind == FieldValue::Kind::Text) {
+        text = trim(v->text);
+    }
+    if (!text.empty() && text.front() == '-') {
+        errors_.add(name, "Le montant ne peut pas être négatif.");
+        return std::nullopt;
+    }
+    bool tooPrecise = false;
+    auto out = parseCentimes(text, &tooPrecise);
+    if (out && *out > 100'000'000'000'000) out.reset(); // 1e12 francs, as amount()
+    if (!out)
+        errors_.add(name, tooPrecise ? "Le montant ne peut pas avoir plus de deux décimales."
+                                     : "Le champ " + name + " doit être un montant valide.");
     return out;
 }
 

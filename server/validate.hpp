@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,10 @@ bool isTelephone(const std::string &s);
 // "/logos/x.png": one leading "/", then segments of [A-Za-z0-9._-], none
 // empty, "." or "..".
 bool isPlainFilePath(const std::string &s);
+// Centimes of a decimal amount "2500", "2500.5", "2500.50" or ".5" (no sign,
+// no exponent); none for other text or more than two decimals. tooPrecise
+// tells the two apart.
+std::optional<std::int64_t> parseCentimes(std::string_view text, bool *tooPrecise = nullptr);
 // Blanks, tabs and line ends removed at both ends.
 std::string trimmed(const std::string &s);
 // Valid UTF-8 text with Latin, Greek and Cyrillic capitals made small, so that
@@ -102,6 +107,10 @@ public:
     std::optional<std::int64_t> id(const std::string &name);
     // Non-negative amount given as a number or as decimal text.
     std::optional<double> amount(const std::string &name);
+    // The same amount as a whole number of centimes, read from the decimal text
+    // (never through floating point): "2500.5" is 250050. More than two decimals
+    // are refused.
+    std::optional<std::int64_t> centimes(const std::string &name);
     // "dd/MM/yyyy", returned as "yyyy-mm-dd".
     std::optional<std::string> date(const std::string &name);
 

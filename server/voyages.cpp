@@ -7,6 +7,7 @@
 #include "json_out.hpp"
 #include "parcels.hpp"
 #include "shapes.hpp"
+#include "tills.hpp"
 
 namespace ovra::server {
 
@@ -258,7 +259,10 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
     auto name = v.name("customer_name");
     auto telephone = v.telephone("customer_telephone");
     auto price = v.amount("price");
+    // The price is taken into the till: its centimes from the same text.
+    auto priceCentimes = price ? v.centimes("price") : std::nullopt;
     auto seat = v.text("seat_number", true, 8);
+    const PaymentMeans means = readPaymentMeans(v, fields, errors);
     if (departure) checkTravelDay(errors, store.now(), caller.zone, departure->day,
                                   "departure_date");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
@@ -282,6 +286,8 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
     else if (fromCity && toCity && !runsForward(db, departure->routeId, *fromStop, *toStop))
         errors.add("to_stop_id", "La destination doit venir après le départ sur ce trajet.");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
+    const auto till = openTillOf(db, caller.userId);
+    if (!till) return tillRequired();
     if (!seatExists(*seat, departure->capacity))
         return messageReply(409, "Le siège " + *seat + " n'existe pas dans ce bus.");
 
@@ -302,7 +308,12 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
         if (!isUniqueSeatViolation(e)) throw;
         return messageReply(409, "Le siège " + *seat + " est déjà occupé sur ce voyage.");
     }
-    return ticketReply(store, db, db.lastInsertId(), "Ticket vendu avec succès.");
+    const std::int64_t ticketId = db.lastInsertId();
+    recordPayment(db, caller, *till, now,
+                  Payment{"voyage", "vente", std::nullopt, ticketId, *priceCentimes,
+                          "Ticket " + std::to_string(ticketId)},
+                  means);
+    return ticketReply(store, db, ticketId, "Ticket vendu avec succès.");
 }
 
 Reply rescheduleTicket(Store &store, Db &db, const Caller &caller, std::int64_t ticketId,

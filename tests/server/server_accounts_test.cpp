@@ -281,6 +281,14 @@ TEST_F(AccountsTest, EveryApiCallNeedsAToken) {
         {"GET", "/api/tickets/" + s},
         {"POST", "/api/tickets"},
         {"POST", "/api/tickets/1/report"},
+        {"GET", "/api/caisse"},
+        {"POST", "/api/caisse/ouvrir"},
+        {"GET", "/api/caisses/1"},
+        {"POST", "/api/caisses/1/fermer"},
+        {"GET", "/api/caisses/agence"},
+        {"POST", "/api/colis/1/impressions"},
+        {"POST", "/api/tickets/1/impressions"},
+        {"GET", "/api/journal"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path);

@@ -13,6 +13,7 @@
 #include "accounts.hpp"
 #include "clock.hpp"
 #include "import.hpp"
+#include "tills.hpp"
 
 namespace ovra::server::testing {
 
@@ -89,6 +90,8 @@ std::int64_t one(Db &db, const std::string &sql, const std::string &arg) {
 } // namespace
 
 void backToVersion8(Db &db) {
+    db.exec("DROP TABLE journal; DROP TABLE impressions; DROP TABLE paiements; "
+            "DROP TABLE caisses; DROP INDEX colis_history_at");
     std::vector<std::string> counters;
     {
         auto &st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%\\_data\\_%' ESCAPE '\\'");
@@ -219,6 +222,20 @@ Result ServerTest::putJson(const std::string &path, const std::string &token, co
 }
 
 std::string ServerTest::token(const std::string &username, const std::string &password) {
+    auto r = postForm("/api/login", "", {{"username", username}, {"password", password}});
+    EXPECT_EQ(r.status, 200) << r.raw;
+    if (r.status != 200) return {};
+    // Registrations and sales take money into the clerk's open till.
+    const std::int64_t userId = r.body["user"]["id"].get<std::int64_t>();
+    store->write([&](Db &db) {
+        if (!openTillOf(db, userId)) openTillFor(db, userId, 0, now.load());
+        return Reply{};
+    });
+    return r.body["token"].get<std::string>();
+}
+
+std::string ServerTest::tokenWithoutTill(const std::string &username,
+                                         const std::string &password) {
     auto r = postForm("/api/login", "", {{"username", username}, {"password", password}});
     EXPECT_EQ(r.status, 200) << r.raw;
     if (r.status != 200) return {};

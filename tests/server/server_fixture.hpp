@@ -75,7 +75,11 @@ protected:
 
     std::string dbPath() const { return (dir->path() / "ovra.db").string(); }
     std::unique_ptr<httplib::Client> client() const;
+    // Signs in and opens a till (float 0) for the user when he has none open.
     std::string token(const std::string &username, const std::string &password = "secret1");
+    // Signs in and leaves the user's tills as they are.
+    std::string tokenWithoutTill(const std::string &username,
+                                 const std::string &password = "secret1");
 
     Result get(const std::string &path, const std::string &token);
     Result postForm(const std::string &path, const std::string &token, const httplib::Params &form);

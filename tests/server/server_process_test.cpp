@@ -348,6 +348,10 @@ TEST_F(ProcessTest, HardKillDuringSalesLosesNoAnsweredSale) {
     std::string token = body["token"];
     std::string societe = std::to_string(body["user"]["agence"]["societe_id"].get<std::int64_t>());
     httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    // Sales are taken into the clerk's till.
+    auto till = c.Post("/api/caisse/ouvrir", auth, R"({"fond": 0})", "application/json");
+    ASSERT_TRUE(till);
+    ASSERT_EQ(till->status, 201) << till->body;
     auto routes = json::parse(c.Get("/api/routes/societe/" + societe, auth)->body)["routes"];
     auto buses = json::parse(c.Get("/api/buses/societe/" + societe, auth)->body)["bus"];
     const json &route = routes[0];
