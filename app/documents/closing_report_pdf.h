@@ -17,7 +17,8 @@
 // `format`: the sheet (ReceiptFormat::A5, the receipts' sheet setting) prints these on A4
 // portrait; the rolls give a strip of 80 mm or 58 mm as long as its content. A till in its
 // blind form (not `full`) is reported without its totals.
-std::optional<QByteArray> buildClosingReportPdf(const Caisse &caisse, const std::optional<User> &user,
+std::optional<QByteArray> buildClosingReportPdf(const Caisse &caisse,
+                                                const std::optional<User> &user,
                                                 const std::optional<QByteArray> &logo,
                                                 ReceiptFormat format = ReceiptFormat::A5);
 

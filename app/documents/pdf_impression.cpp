@@ -39,8 +39,8 @@ QString dateText(const doc::WallTime &t) {
 // The A5 receipt's texts in one column, in the order it prints them, the cut line
 // between the sender's part and the part kept apart.
 std::optional<QByteArray> rollReceipt(const ReceiptValues &v, const std::optional<QByteArray> &logo,
-                                      const std::optional<QString> &codeRetrait, ReceiptFormat format,
-                                      int numero) {
+                                      const std::optional<QString> &codeRetrait,
+                                      ReceiptFormat format, int numero) {
     using roll::centred;
     using roll::kBody;
     using roll::kSmall;
@@ -143,8 +143,8 @@ std::optional<QByteArray> rollReceipt(const ReceiptValues &v, const std::optiona
 
 std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<User> &user,
                                         const std::optional<QByteArray> &logo,
-                                        const std::optional<QString> &codeRetrait, ReceiptFormat format,
-                                        int numero) {
+                                        const std::optional<QString> &codeRetrait,
+                                        ReceiptFormat format, int numero) {
     const auto v = receiptValues(colis, user, QStringLiteral("-"));
     if (!v) return std::nullopt;
     if (format != ReceiptFormat::A5) return rollReceipt(*v, logo, codeRetrait, format, numero);
@@ -177,7 +177,9 @@ std::optional<QByteArray> buildPrintPdf(const Colis &colis, const std::optional<
     c.push_back(vgap(4));
     NodeP dated = text(QStringLiteral("Date : ") + date, st(8));
     // Under the date, so that the page keeps its length.
-    if (dup) dated = column({dated, vgap(2), text(duplicata::line(numero), st(9, true))}, CrossAlign::End);
+    if (dup)
+        dated =
+            column({dated, vgap(2), text(duplicata::line(numero), st(9, true))}, CrossAlign::End);
     c.push_back(row({text(QStringLiteral("COLIS N° : ") + v->reference, st(12, true)), dated},
                     MainAlign::SpaceBetween));
     if (codeRetrait && !codeRetrait->isEmpty()) {

@@ -174,7 +174,8 @@ std::optional<QByteArray> buildSharePdf(const Colis &colis, const std::optional<
         // Marked from the route down, clear of the code above; the notice still at the foot.
         body.push_back(expanded(duplicata::across(column(std::move(rest), CrossAlign::Stretch))));
     } else {
-        for (NodeP &n : rest) body.push_back(std::move(n));
+        for (NodeP &n : rest)
+            body.push_back(std::move(n));
     }
     BoxStyle white;
     white.fill = kWhite;

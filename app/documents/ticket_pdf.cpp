@@ -86,7 +86,8 @@ std::optional<QByteArray> a5Receipt(const Values &v, const TicketVoyage &ticket,
     if (logo)
         if (auto img = PdfImage::fromBytes(*logo)) logoNode = image(*img, 90, 90);
     const bool dup = duplicata::marked(numero);
-    Nodes company{text(v.company, st(12, true)), vgap(5), text(v.phone, st(10)), text(v.address, st(10))};
+    Nodes company{text(v.company, st(12, true)), vgap(5), text(v.phone, st(10)),
+                  text(v.address, st(10))};
     // Beside the logo, which is taller: the page keeps its length.
     if (dup) {
         company.push_back(vgap(5));
@@ -118,7 +119,8 @@ std::optional<QByteArray> a5Receipt(const Values &v, const TicketVoyage &ticket,
         align(text(QStringLiteral("SOYEZ PONCTUEL SVP !!!"), st(12, true), TextAlign::Center),
               CrossAlign::Center),
         vgap(5),
-        align(text(QStringLiteral("NB : ") + v.note, st(12), TextAlign::Center), CrossAlign::Center),
+        align(text(QStringLiteral("NB : ") + v.note, st(12), TextAlign::Center),
+              CrossAlign::Center),
     };
     c.insert(c.end(), below.begin(), below.end());
     const PageFormat a5 = PageFormat::a5().landscape();

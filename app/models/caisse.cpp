@@ -147,11 +147,16 @@ std::optional<Caisse> caisseFromJson(json::Element e) {
 CaisseTotaux caisseTotauxFromJson(json::Object o) {
     CaisseTotaux t;
     for (auto [k, v] : o) {
-        if (k == "especes") t.especes = amount0(v, k);
-        else if (k == "mobile_money") t.mobileMoney = amount0(v, k);
-        else if (k == "colis") t.colis = amount0(v, k);
-        else if (k == "voyage") t.voyage = amount0(v, k);
-        else if (k == "total") t.total = amount0(v, k);
+        if (k == "especes")
+            t.especes = amount0(v, k);
+        else if (k == "mobile_money")
+            t.mobileMoney = amount0(v, k);
+        else if (k == "colis")
+            t.colis = amount0(v, k);
+        else if (k == "voyage")
+            t.voyage = amount0(v, k);
+        else if (k == "total")
+            t.total = amount0(v, k);
     }
     return t;
 }

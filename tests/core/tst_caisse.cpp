@@ -141,7 +141,8 @@ void TestCaisse::refusesMalformedTill_data() {
     QTest::newRow("id as text") << QByteArray(R"({"id":"7","statut":"ouverte"})");
     QTest::newRow("no status") << QByteArray(R"({"id":7})");
     QTest::newRow("unknown status") << QByteArray(R"({"id":7,"statut":"ouvert"})");
-    QTest::newRow("number with a fraction") << QByteArray(R"({"id":7,"statut":"fermee","numero":3.0})");
+    QTest::newRow("number with a fraction")
+        << QByteArray(R"({"id":7,"statut":"fermee","numero":3.0})");
     QTest::newRow("operations as text")
         << QByteArray(R"({"id":7,"statut":"fermee","operations":"12"})");
     QTest::newRow("float as a word") << QByteArray(R"({"id":7,"statut":"ouverte","fond":"dix"})");
@@ -212,9 +213,7 @@ void TestCaisse::wireToCentimes_data() {
     // The value as JSON; -1 marks "no amount" (no case below reads as -1 centime).
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<qint64>("centimes");
-    auto row = [](const char *json, qint64 c) {
-        QTest::newRow(json) << QByteArray(json) << c;
-    };
+    auto row = [](const char *json, qint64 c) { QTest::newRow(json) << QByteArray(json) << c; };
     row("10000", 1000000);
     row("0", 0);
     row("-500", -50000);
@@ -302,7 +301,8 @@ void TestCaisse::formatsAmounts_data() {
     QTest::newRow("half") << qint64(250050) << QStringLiteral("2_500,50 FCFA");
     QTest::newRow("one centime") << qint64(100000001) << QStringLiteral("1_000_000,01 FCFA");
     QTest::newRow("negative") << qint64(-50000) << QStringLiteral("-500 FCFA");
-    QTest::newRow("negative fraction") << qint64(-123456789) << QStringLiteral("-1_234_567,89 FCFA");
+    QTest::newRow("negative fraction")
+        << qint64(-123456789) << QStringLiteral("-1_234_567,89 FCFA");
 }
 
 void TestCaisse::formatsAmounts() {
@@ -311,7 +311,8 @@ void TestCaisse::formatsAmounts() {
     shown.replace(u'_', QLocale(QLocale::French, QLocale::France).groupSeparator());
     QCOMPARE(formatCentimesFcfa(centimes), shown);
     // Whole amounts read exactly as the screens' other amounts.
-    if (centimes % 100 == 0) QCOMPARE(formatCentimesFcfa(centimes), formats::fcfa(double(centimes / 100)));
+    if (centimes % 100 == 0)
+        QCOMPARE(formatCentimesFcfa(centimes), formats::fcfa(double(centimes / 100)));
 }
 
 QTEST_GUILESS_MAIN(TestCaisse)

@@ -106,14 +106,17 @@ int main(int argc, char **argv) {
     write(dir, QStringLiteral("fiche.pdf"), generateFicheLiaisonPdf(in));
 
     // Reprints: the third print or share of each receipt.
-    write(dir, QStringLiteral("print_dup.pdf"), buildPrintPdf(colis, user, logo, QStringLiteral("482913"),
-                                                              ReceiptFormat::A5, 3));
+    write(dir, QStringLiteral("print_dup.pdf"),
+          buildPrintPdf(colis, user, logo, QStringLiteral("482913"), ReceiptFormat::A5, 3));
     write(dir, QStringLiteral("share_dup.pdf"), buildSharePdf(colis, user, logo, std::nullopt, 3));
-    write(dir, QStringLiteral("ticket_dup.pdf"), buildTicketPdf(ticket, user, logo, ReceiptFormat::A5, 3));
+    write(dir, QStringLiteral("ticket_dup.pdf"),
+          buildTicketPdf(ticket, user, logo, ReceiptFormat::A5, 3));
     for (const ReceiptFormat f : {ReceiptFormat::Roll80, ReceiptFormat::Roll58}) {
         const QString mm = receiptFormatKey(f) + QStringLiteral("mm");
-        write(dir, QStringLiteral("print_dup_%1.pdf").arg(mm), buildPrintPdf(colis, user, logo, std::nullopt, f, 3));
-        write(dir, QStringLiteral("ticket_dup_%1.pdf").arg(mm), buildTicketPdf(ticket, user, logo, f, 3));
+        write(dir, QStringLiteral("print_dup_%1.pdf").arg(mm),
+              buildPrintPdf(colis, user, logo, std::nullopt, f, 3));
+        write(dir, QStringLiteral("ticket_dup_%1.pdf").arg(mm),
+              buildTicketPdf(ticket, user, logo, f, 3));
     }
 
     // A till closed by the manager, and the agency's tills of the day.
@@ -147,7 +150,8 @@ int main(int argc, char **argv) {
         day.totaux.voyage += c.totaux.voyage;
         day.totaux.total += c.totaux.total;
     }
-    write(dir, QStringLiteral("tills_day.pdf"), buildTillsOfDayPdf(day, QDate(2026, 12, 16), user, logo));
+    write(dir, QStringLiteral("tills_day.pdf"),
+          buildTillsOfDayPdf(day, QDate(2026, 12, 16), user, logo));
     CaissesDuJour few;
     few.caisses = day.caisses.mid(4, 3);
     for (const Caisse &c : few.caisses) {
@@ -159,7 +163,8 @@ int main(int argc, char **argv) {
     }
     for (const ReceiptFormat f : {ReceiptFormat::Roll80, ReceiptFormat::Roll58}) {
         const QString mm = receiptFormatKey(f) + QStringLiteral("mm");
-        write(dir, QStringLiteral("closing_%1.pdf").arg(mm), buildClosingReportPdf(till, user, logo, f));
+        write(dir, QStringLiteral("closing_%1.pdf").arg(mm),
+              buildClosingReportPdf(till, user, logo, f));
         write(dir, QStringLiteral("tills_day_%1.pdf").arg(mm),
               buildTillsOfDayPdf(few, QDate(2026, 12, 16), user, logo, f));
     }

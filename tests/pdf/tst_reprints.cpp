@@ -61,13 +61,15 @@ QStringList linesOf(const QString &raw) {
 
 QStringList sortedWords(const PdfProbe &p) {
     QStringList out;
-    for (const PdfWord &w : p.words()) out += flat(w.text).split(u' ', Qt::SkipEmptyParts);
+    for (const PdfWord &w : p.words())
+        out += flat(w.text).split(u' ', Qt::SkipEmptyParts);
     std::sort(out.begin(), out.end());
     return out;
 }
 
 QStringList surplus(QStringList a, const QStringList &b) {
-    for (const QString &w : b) a.removeOne(w);
+    for (const QString &w : b)
+        a.removeOne(w);
     return a;
 }
 
@@ -109,32 +111,56 @@ void TestReprints::duplicata_data() {
         QStringList order;
     };
     const QList<Case> cases{
-        {Kind::Print, ReceiptFormat::A5, "print A5", 2,
-         {ref, QStringLiteral("Date : 05/03/2025 14:30"), line, QStringLiteral("Code de retrait : 482913"),
-          QStringLiteral("Expéditeur"), QStringLiteral("LIGNE DE DÉCOUPE"), QStringLiteral("UTB Transport"),
+        {Kind::Print,
+         ReceiptFormat::A5,
+         "print A5",
+         2,
+         {ref, QStringLiteral("Date : 05/03/2025 14:30"), line,
+          QStringLiteral("Code de retrait : 482913"), QStringLiteral("Expéditeur"),
+          QStringLiteral("LIGNE DE DÉCOUPE"), QStringLiteral("UTB Transport"),
           QStringLiteral("Colis N° : COL-0042 · ") + line, QStringLiteral("EXPÉDITEUR")}},
-        {Kind::Print, ReceiptFormat::Roll80, "print 80 mm", 2,
+        {Kind::Print,
+         ReceiptFormat::Roll80,
+         "print 80 mm",
+         2,
          {QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"), ref,
-          QStringLiteral("Date : 05/03/2025 14:30"), line, QStringLiteral("Code de retrait : 482913"),
-          QStringLiteral("LIGNE DE DÉCOUPE"), QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"),
+          QStringLiteral("Date : 05/03/2025 14:30"), line,
+          QStringLiteral("Code de retrait : 482913"), QStringLiteral("LIGNE DE DÉCOUPE"),
+          QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"),
           QStringLiteral("Colis N° : COL-0042"), line, QStringLiteral("EXPÉDITEUR")}},
-        {Kind::Print, ReceiptFormat::Roll58, "print 58 mm", 2,
+        {Kind::Print,
+         ReceiptFormat::Roll58,
+         "print 58 mm",
+         2,
          {QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"), ref,
-          QStringLiteral("Date : 05/03/2025 14:30"), line, QStringLiteral("Code de retrait : 482913"),
-          QStringLiteral("LIGNE DE DÉCOUPE"), QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"),
+          QStringLiteral("Date : 05/03/2025 14:30"), line,
+          QStringLiteral("Code de retrait : 482913"), QStringLiteral("LIGNE DE DÉCOUPE"),
+          QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"),
           QStringLiteral("Colis N° : COL-0042"), line, QStringLiteral("EXPÉDITEUR")}},
-        {Kind::Share, ReceiptFormat::A5, "share A5", 1,
+        {Kind::Share,
+         ReceiptFormat::A5,
+         "share A5",
+         1,
          {QStringLiteral("Référence"), QStringLiteral("COL-0042"), line,
           QStringLiteral("Code de retrait : 482913"), QStringLiteral("Partiellement envoyé")}},
-        {Kind::Ticket, ReceiptFormat::A5, "ticket A5", 1,
+        {Kind::Ticket,
+         ReceiptFormat::A5,
+         "ticket A5",
+         1,
          {QStringLiteral("UTB Transport"), QStringLiteral("Plateau, Abidjan"), line,
           QStringLiteral("Agence Adjamé"), QStringLiteral("Reçu de M. : Ama Kouamé - 0700")}},
-        {Kind::Ticket, ReceiptFormat::Roll80, "ticket 80 mm", 1,
-         {QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"), QStringLiteral("Agence Adjamé"),
-          line, QStringLiteral("Reçu de M. : Ama Kouamé - 0700")}},
-        {Kind::Ticket, ReceiptFormat::Roll58, "ticket 58 mm", 1,
-         {QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"), QStringLiteral("Agence Adjamé"),
-          line, QStringLiteral("Reçu de M. : Ama Kouamé - 0700")}},
+        {Kind::Ticket,
+         ReceiptFormat::Roll80,
+         "ticket 80 mm",
+         1,
+         {QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"),
+          QStringLiteral("Agence Adjamé"), line, QStringLiteral("Reçu de M. : Ama Kouamé - 0700")}},
+        {Kind::Ticket,
+         ReceiptFormat::Roll58,
+         "ticket 58 mm",
+         1,
+         {QStringLiteral("DUPLICATA"), QStringLiteral("UTB Transport"),
+          QStringLiteral("Agence Adjamé"), line, QStringLiteral("Reçu de M. : Ama Kouamé - 0700")}},
     };
     for (const Case &c : cases)
         for (const int numero : {0, 1, 2, 3, 12})
@@ -164,7 +190,8 @@ void TestReprints::duplicata() {
     QVERIFY(p.valid());
     QCOMPARE(p.pageCount(), 1);
     QCOMPARE(p.pageSize().width(), o.pageSize().width());
-    if (ReceiptFormat(format) == ReceiptFormat::A5) QCOMPARE(p.pageSize().height(), o.pageSize().height());
+    if (ReceiptFormat(format) == ReceiptFormat::A5)
+        QCOMPARE(p.pageSize().height(), o.pageSize().height());
     QCOMPARE(p.fontNames(), o.fontNames()); // Helvetica and Helvetica-Bold, as the original
 
     const QStringList lines = linesOf(p.text());
@@ -187,8 +214,10 @@ void TestReprints::duplicata() {
     QStringList added = surplus(words, before);
     const auto take = [&added](const QString &w) { return added.removeOne(w); };
     for (int part = 0; part < parts; ++part)
-        for (const QString &w : {QStringLiteral("DUPLICATA"), QStringLiteral("n°"), QString::number(numero)})
-            QVERIFY2(take(w), qPrintable(QStringLiteral("no %1 among %2").arg(w, added.join(u'|'))));
+        for (const QString &w :
+             {QStringLiteral("DUPLICATA"), QStringLiteral("n°"), QString::number(numero)})
+            QVERIFY2(take(w),
+                     qPrintable(QStringLiteral("no %1 among %2").arg(w, added.join(u'|'))));
     if (Kind(kind) == Kind::Print && ReceiptFormat(format) == ReceiptFormat::A5)
         QVERIFY(take(QStringLiteral("·"))); // the copy's number beside its reference
     // What is left is the large mark of each part: one word on a roll; turned across a
@@ -197,13 +226,16 @@ void TestReprints::duplicata() {
     std::sort(left.begin(), left.end());
     std::sort(mark.begin(), mark.end());
     QCOMPARE(left, mark);
-    if (ReceiptFormat(format) != ReceiptFormat::A5) QCOMPARE(added, QStringList(parts, QStringLiteral("DUPLICATA")));
+    if (ReceiptFormat(format) != ReceiptFormat::A5)
+        QCOMPARE(added, QStringList(parts, QStringLiteral("DUPLICATA")));
 
     // Every word on the page: the marks take no room from the sheet's texts.
     for (const PdfWord &w : p.words())
-        QVERIFY2(w.box.top() >= 0 && w.box.bottom() <= p.pageSize().height() - 6 && w.box.left() >= 0 &&
-                     w.box.right() <= p.pageSize().width(),
-                 qPrintable(QStringLiteral("%1 at %2,%3").arg(w.text).arg(w.box.left()).arg(w.box.bottom())));
+        QVERIFY2(
+            w.box.top() >= 0 && w.box.bottom() <= p.pageSize().height() - 6 && w.box.left() >= 0 &&
+                w.box.right() <= p.pageSize().width(),
+            qPrintable(
+                QStringLiteral("%1 at %2,%3").arg(w.text).arg(w.box.left()).arg(w.box.bottom())));
 
     // The receipt's code still reads through the mark.
     const bool ticket = Kind(kind) == Kind::Ticket;

@@ -64,17 +64,23 @@ void checkPaper(const PdfProbe &p, ReceiptFormat format) {
         QCOMPARE(p.pageCount(), 1);
         QCOMPARE(qRound(p.pageSize().width() * 100), qRound(mm * kMm * 100));
         for (const PdfWord &w : p.words())
-            QVERIFY2(w.box.left() >= margin - 0.5 && w.box.right() <= p.pageSize().width() - margin + 0.5,
-                     qPrintable(QStringLiteral("%1 at %2..%3").arg(w.text).arg(w.box.left()).arg(w.box.right())));
+            QVERIFY2(w.box.left() >= margin - 0.5 &&
+                         w.box.right() <= p.pageSize().width() - margin + 0.5,
+                     qPrintable(QStringLiteral("%1 at %2..%3")
+                                    .arg(w.text)
+                                    .arg(w.box.left())
+                                    .arg(w.box.right())));
     }
     for (const QString &f : p.fontNames())
         QVERIFY2(f == u"Helvetica" || f == u"Helvetica-Bold", qPrintable(f));
-    for (const PdfFont &f : p.fonts()) QVERIFY(!f.embedded);
+    for (const PdfFont &f : p.fonts())
+        QVERIFY(!f.embedded);
 }
 
 void addFormats(const char *what) {
-    for (const auto &[format, name] : {std::pair{ReceiptFormat::A5, "A4"}, std::pair{ReceiptFormat::Roll80, "80 mm"},
-                                       std::pair{ReceiptFormat::Roll58, "58 mm"}})
+    for (const auto &[format, name] :
+         {std::pair{ReceiptFormat::A5, "A4"}, std::pair{ReceiptFormat::Roll80, "80 mm"},
+          std::pair{ReceiptFormat::Roll58, "58 mm"}})
         QTest::addRow("%s %s", what, name) << int(format);
 }
 
@@ -90,7 +96,8 @@ std::string dayJson() {
         if (i == 1) compte = "11250.5", ecart = "250.5";
         if (i) list += ',';
         list += R"({"id":)" + n + R"(,"numero":)" + (open ? "null" : n) + R"(,"statut":")" +
-                (open ? "ouverte" : "fermee") + R"(","user":{"id":)" + n + R"(,"name":"Caissier )" + n +
+                (open ? "ouverte" : "fermee") + R"(","user":{"id":)" + n + R"(,"name":"Caissier )" +
+                n +
                 R"("},"fond":10000,"operations":2,
                 "totaux":{"especes":1000,"mobile_money":500.5,"colis":900,"voyage":600.5,"total":1500.5},
                 "attendu":11000,"compte":)" +
@@ -128,26 +135,51 @@ void TestTillDocuments::closingReport_data() {
 
 void TestTillDocuments::closingReport() {
     QFETCH(int, format);
-    const auto bytes = buildClosingReportPdf(till(), fx::user(), fx::pngLogo(), ReceiptFormat(format));
+    const auto bytes =
+        buildClosingReportPdf(till(), fx::user(), fx::pngLogo(), ReceiptFormat(format));
     QVERIFY(bytes);
     PdfProbe p(*bytes);
     checkPaper(p, ReceiptFormat(format));
     QCOMPARE(p.pageCount(), 1);
     QCOMPARE(p.imageCount(), 1);
-    const QStringList order{
-        QStringLiteral("UTB Transport"), QStringLiteral("Agence Adjamé"),
-        QStringLiteral("Rapport de clôture — Caisse n° 3"), QStringLiteral("Fermée par le gérant Awa Koné"),
-        QStringLiteral("Agence"), QStringLiteral("Agence Adjamé"), QStringLiteral("Caissier"),
-        QStringLiteral("Kofi Mensah (kmensah)"), QStringLiteral("Ouverte le"), QStringLiteral("16/12/2026 08:01"),
-        QStringLiteral("Fermée le"), QStringLiteral("16/12/2026 18:42"), QStringLiteral("Fermée par"),
-        QStringLiteral("Awa Koné"), QStringLiteral("Fond de caisse"), QStringLiteral("10 000 FCFA"),
-        QStringLiteral("Espèces"), QStringLiteral("52 000 FCFA"), QStringLiteral("Mobile money"),
-        QStringLiteral("15 000,50 FCFA"), QStringLiteral("Colis"), QStringLiteral("40 000 FCFA"),
-        QStringLiteral("Voyage"), QStringLiteral("27 000,50 FCFA"), QStringLiteral("Total encaissé"),
-        QStringLiteral("67 000,50 FCFA"), QStringLiteral("Nombre d'opérations"), QStringLiteral("12"),
-        QStringLiteral("Attendu"), QStringLiteral("62 000 FCFA"), QStringLiteral("Compté"),
-        QStringLiteral("61 500 FCFA"), QStringLiteral("Écart"), QStringLiteral("-500 FCFA"),
-        QStringLiteral("Caissier"), QStringLiteral("Kofi Mensah"), QStringLiteral("Gérant"), QStringLiteral("Awa Koné")};
+    const QStringList order{QStringLiteral("UTB Transport"),
+                            QStringLiteral("Agence Adjamé"),
+                            QStringLiteral("Rapport de clôture — Caisse n° 3"),
+                            QStringLiteral("Fermée par le gérant Awa Koné"),
+                            QStringLiteral("Agence"),
+                            QStringLiteral("Agence Adjamé"),
+                            QStringLiteral("Caissier"),
+                            QStringLiteral("Kofi Mensah (kmensah)"),
+                            QStringLiteral("Ouverte le"),
+                            QStringLiteral("16/12/2026 08:01"),
+                            QStringLiteral("Fermée le"),
+                            QStringLiteral("16/12/2026 18:42"),
+                            QStringLiteral("Fermée par"),
+                            QStringLiteral("Awa Koné"),
+                            QStringLiteral("Fond de caisse"),
+                            QStringLiteral("10 000 FCFA"),
+                            QStringLiteral("Espèces"),
+                            QStringLiteral("52 000 FCFA"),
+                            QStringLiteral("Mobile money"),
+                            QStringLiteral("15 000,50 FCFA"),
+                            QStringLiteral("Colis"),
+                            QStringLiteral("40 000 FCFA"),
+                            QStringLiteral("Voyage"),
+                            QStringLiteral("27 000,50 FCFA"),
+                            QStringLiteral("Total encaissé"),
+                            QStringLiteral("67 000,50 FCFA"),
+                            QStringLiteral("Nombre d'opérations"),
+                            QStringLiteral("12"),
+                            QStringLiteral("Attendu"),
+                            QStringLiteral("62 000 FCFA"),
+                            QStringLiteral("Compté"),
+                            QStringLiteral("61 500 FCFA"),
+                            QStringLiteral("Écart"),
+                            QStringLiteral("-500 FCFA"),
+                            QStringLiteral("Caissier"),
+                            QStringLiteral("Kofi Mensah"),
+                            QStringLiteral("Gérant"),
+                            QStringLiteral("Awa Koné")};
     const QString text = flat(p.text());
     QVERIFY2(inOrder(text, order), qPrintable(firstMissing(text, order)));
 }
@@ -158,15 +190,18 @@ void TestTillDocuments::difference_data() {
     QTest::addColumn<QString>("compte");
     QTest::addColumn<bool>("byManager");
     QTest::addColumn<QString>("shown");
-    for (const auto &[format, name] : {std::pair{ReceiptFormat::A5, "A4"}, std::pair{ReceiptFormat::Roll80, "80 mm"},
-                                       std::pair{ReceiptFormat::Roll58, "58 mm"}}) {
+    for (const auto &[format, name] :
+         {std::pair{ReceiptFormat::A5, "A4"}, std::pair{ReceiptFormat::Roll80, "80 mm"},
+          std::pair{ReceiptFormat::Roll58, "58 mm"}}) {
         QTest::addRow("short, closed by the manager, %s", name)
-            << int(format) << QStringLiteral("-500") << QStringLiteral("61500") << true << QStringLiteral("-500 FCFA");
+            << int(format) << QStringLiteral("-500") << QStringLiteral("61500") << true
+            << QStringLiteral("-500 FCFA");
         QTest::addRow("over, closed by the clerk, %s", name)
             << int(format) << QStringLiteral("1250.5") << QStringLiteral("63250.5") << false
             << QStringLiteral("+1 250,50 FCFA");
         QTest::addRow("exact, closed by the clerk, %s", name)
-            << int(format) << QStringLiteral("0") << QStringLiteral("62000") << false << QStringLiteral("0 FCFA");
+            << int(format) << QStringLiteral("0") << QStringLiteral("62000") << false
+            << QStringLiteral("0 FCFA");
     }
 }
 
@@ -176,8 +211,9 @@ void TestTillDocuments::difference() {
     QFETCH(QString, compte);
     QFETCH(bool, byManager);
     QFETCH(QString, shown);
-    const std::string closedBy = byManager ? R"({"id":1,"name":"Awa Koné","username":"akone"})"
-                                           : R"({"id":4,"name":"Kofi Mensah","username":"kmensah"})";
+    const std::string closedBy = byManager
+                                     ? R"({"id":1,"name":"Awa Koné","username":"akone"})"
+                                     : R"({"id":4,"name":"Kofi Mensah","username":"kmensah"})";
     const Caisse c = till(ecart.toStdString(), compte.toStdString(), closedBy, byManager);
     const auto bytes = buildClosingReportPdf(c, fx::user(), std::nullopt, ReceiptFormat(format));
     QVERIFY(bytes);
@@ -185,10 +221,12 @@ void TestTillDocuments::difference() {
     // The difference follows its label, signed; the counted amount before it.
     const qsizetype at = text.indexOf(QStringLiteral("Écart"));
     QVERIFY(at >= 0);
-    QVERIFY2(text.mid(at).startsWith(QStringLiteral("Écart ") + shown), qPrintable(text.mid(at, 40)));
-    QVERIFY2(inOrder(text, {QStringLiteral("Compté"), formatCentimesFcfa(*centimesFromWire(compte)).replace(
-                                                          QChar(0x202F), QLatin1Char(' '))}),
-             qPrintable(text));
+    QVERIFY2(text.mid(at).startsWith(QStringLiteral("Écart ") + shown),
+             qPrintable(text.mid(at, 40)));
+    QVERIFY2(
+        inOrder(text, {QStringLiteral("Compté"), formatCentimesFcfa(*centimesFromWire(compte))
+                                                     .replace(QChar(0x202F), QLatin1Char(' '))}),
+        qPrintable(text));
     QCOMPARE(text.contains(QStringLiteral("Fermée par le gérant Awa Koné")), byManager);
     QVERIFY(!text.contains(QStringLiteral("Fermée par le gérant Kofi")));
     // The manager's signature line names him only when he closed the till.
@@ -212,11 +250,13 @@ void TestTillDocuments::blindTillHasNoTotals() {
     PdfProbe p(*bytes);
     checkPaper(p, ReceiptFormat(format));
     const QString text = flat(p.text());
-    QVERIFY2(inOrder(text, {QStringLiteral("Rapport de caisse — Caisse ouverte"), QStringLiteral("Ouverte le"),
-                            QStringLiteral("16/12/2026 08:01"), QStringLiteral("Fond de caisse"),
-                            QStringLiteral("7 500,50 FCFA"), QStringLiteral("Caissier")}),
+    QVERIFY2(inOrder(text, {QStringLiteral("Rapport de caisse — Caisse ouverte"),
+                            QStringLiteral("Ouverte le"), QStringLiteral("16/12/2026 08:01"),
+                            QStringLiteral("Fond de caisse"), QStringLiteral("7 500,50 FCFA"),
+                            QStringLiteral("Caissier")}),
              qPrintable(text));
-    for (const char *hidden : {"Espèces", "Mobile money", "Attendu", "Compté", "Écart", "Fermée le", "Total"})
+    for (const char *hidden :
+         {"Espèces", "Mobile money", "Attendu", "Compté", "Écart", "Fermée le", "Total"})
         QVERIFY2(!text.contains(QString::fromUtf8(hidden)), hidden);
 }
 
@@ -224,8 +264,8 @@ void TestTillDocuments::needsTheCompany_data() {
     QTest::addColumn<QString>("userJson"); // empty: no user
     QTest::newRow("no user") << QString();
     QTest::newRow("no agency") << QStringLiteral(R"({"id":1,"name":"Awa"})");
-    QTest::newRow("no company")
-        << QStringLiteral(R"({"id":1,"name":"Awa","agence":{"id":3,"name":"Agence Adjamé"}})");
+    QTest::newRow("no company") << QStringLiteral(
+        R"({"id":1,"name":"Awa","agence":{"id":3,"name":"Agence Adjamé"}})");
 }
 
 void TestTillDocuments::needsTheCompany() {
@@ -233,7 +273,8 @@ void TestTillDocuments::needsTheCompany() {
     std::optional<User> user;
     if (!userJson.isEmpty()) user = fx::read<User>(userJson.toStdString());
     const CaissesDuJour day{{till()}, {}};
-    for (const ReceiptFormat f : {ReceiptFormat::A5, ReceiptFormat::Roll80, ReceiptFormat::Roll58}) {
+    for (const ReceiptFormat f :
+         {ReceiptFormat::A5, ReceiptFormat::Roll80, ReceiptFormat::Roll58}) {
         QVERIFY(!buildClosingReportPdf(till(), user, fx::pngLogo(), f));
         QVERIFY(!buildTillsOfDayPdf(day, kDay, user, fx::pngLogo(), f));
     }
@@ -251,25 +292,29 @@ void TestTillDocuments::tillsOfDayOverPages() {
     checkPaper(p, ReceiptFormat::A5);
     QVERIFY2(p.pageCount() >= 2, qPrintable(QString::number(p.pageCount())));
 
-    const QString heading = QStringLiteral("Caissier Caisse Fond Espèces Mobile money Total Compté Écart");
+    const QString heading =
+        QStringLiteral("Caissier Caisse Fond Espèces Mobile money Total Compté Écart");
     const QString first = flat(p.pageText(1));
     QVERIFY2(inOrder(first, {QStringLiteral("UTB Transport"), QStringLiteral("Caisses du jour"),
-                             QStringLiteral("mercredi 16 décembre 2026"), QStringLiteral("Montants en FCFA"),
-                             heading}),
+                             QStringLiteral("mercredi 16 décembre 2026"),
+                             QStringLiteral("Montants en FCFA"), heading}),
              qPrintable(first));
     // Every later page opens with the heading row.
     for (int page = 2; page <= p.pageCount(); ++page)
-        QVERIFY2(flat(p.pageText(page)).startsWith(heading), qPrintable(flat(p.pageText(page)).left(120)));
+        QVERIFY2(flat(p.pageText(page)).startsWith(heading),
+                 qPrintable(flat(p.pageText(page)).left(120)));
 
     // Each till once, in the reply's order, with its number or "Ouverte".
     QString all;
-    for (int page = 1; page <= p.pageCount(); ++page) all += p.pageText(page) + u'\n';
+    for (int page = 1; page <= p.pageCount(); ++page)
+        all += p.pageText(page) + u'\n';
     QStringList rows;
     for (int i = 1; i <= 60; ++i) {
         const bool open = (i - 1) % 7 == 6;
-        const QString row = QStringLiteral("Caissier %1 %2 10 000 1 000 500,50 1 500,50 ")
-                                .arg(i)
-                                .arg(open ? QStringLiteral("Ouverte") : QStringLiteral("n° %1").arg(i));
+        const QString row =
+            QStringLiteral("Caissier %1 %2 10 000 1 000 500,50 1 500,50 ")
+                .arg(i)
+                .arg(open ? QStringLiteral("Ouverte") : QStringLiteral("n° %1").arg(i));
         rows += row;
         const QRegularExpression once(QStringLiteral("(^|\\n)") + QRegularExpression::escape(row));
         QString plain = all;
@@ -278,15 +323,18 @@ void TestTillDocuments::tillsOfDayOverPages() {
     }
     const QString text = flat(all);
     QVERIFY2(inOrder(text, rows), qPrintable(firstMissing(text, rows)));
-    QVERIFY(text.contains(QStringLiteral("Caissier 1 n° 1 10 000 1 000 500,50 1 500,50 10 000 -1 000")));
-    QVERIFY(text.contains(QStringLiteral("Caissier 2 n° 2 10 000 1 000 500,50 1 500,50 11 250,50 +250,50")));
+    QVERIFY(text.contains(
+        QStringLiteral("Caissier 1 n° 1 10 000 1 000 500,50 1 500,50 10 000 -1 000")));
+    QVERIFY(text.contains(
+        QStringLiteral("Caissier 2 n° 2 10 000 1 000 500,50 1 500,50 11 250,50 +250,50")));
     QVERIFY(text.contains(QStringLiteral("Caissier 7 Ouverte 10 000 1 000 500,50 1 500,50 — —")));
 
     // The day's sums close the table, on the last page, then the sums by service.
     const QString last = flat(p.pageText(p.pageCount()));
-    const QStringList totals{QStringLiteral("Total du jour 600 000 60 000 30 030 90 030 571 250,50 -749,50"),
-                             QStringLiteral("Colis 54 000 FCFA"), QStringLiteral("Voyage 36 030 FCFA"),
-                             QStringLiteral("Gérant")};
+    const QStringList totals{
+        QStringLiteral("Total du jour 600 000 60 000 30 030 90 030 571 250,50 -749,50"),
+        QStringLiteral("Colis 54 000 FCFA"), QStringLiteral("Voyage 36 030 FCFA"),
+        QStringLiteral("Gérant")};
     QVERIFY2(inOrder(last, totals), qPrintable(firstMissing(last, totals)));
     QCOMPARE(text.count(QStringLiteral("Total du jour")), 1);
 }
@@ -301,22 +349,39 @@ void TestTillDocuments::tillsOfDayOnRolls() {
     QFETCH(int, format);
     CaissesDuJour day = caissesDuJourFromJson(json::asObject(parse(dayJson())));
     day.caisses = day.caisses.mid(0, 7); // two short of the sixty's sums, and one open
-    const auto bytes = buildTillsOfDayPdf(day, kDay, fx::user(), fx::pngLogo(), ReceiptFormat(format));
+    const auto bytes =
+        buildTillsOfDayPdf(day, kDay, fx::user(), fx::pngLogo(), ReceiptFormat(format));
     QVERIFY(bytes);
     PdfProbe p(*bytes);
     checkPaper(p, ReceiptFormat(format));
     const QString text = flat(p.text());
-    const QStringList order{
-        QStringLiteral("Caisses du jour"), QStringLiteral("mercredi 16 décembre 2026"),
-        QStringLiteral("Caissier 1"), QStringLiteral("Caisse n° 1"), QStringLiteral("Fond"),
-        QStringLiteral("10 000 FCFA"), QStringLiteral("Compté"), QStringLiteral("10 000 FCFA"),
-        QStringLiteral("Écart"), QStringLiteral("-1 000 FCFA"), QStringLiteral("Caissier 2"),
-        QStringLiteral("Écart"), QStringLiteral("+250,50 FCFA"), QStringLiteral("Caissier 7"),
-        QStringLiteral("Ouverte"), QStringLiteral("Compté —"), QStringLiteral("Écart —"),
-        QStringLiteral("Total du jour"), QStringLiteral("Fond 70 000 FCFA"), QStringLiteral("Espèces 60 000 FCFA"),
-        QStringLiteral("Mobile money 30 030 FCFA"), QStringLiteral("Colis 54 000 FCFA"),
-        QStringLiteral("Voyage 36 030 FCFA"), QStringLiteral("Total 90 030 FCFA"),
-        QStringLiteral("Compté 65 250,50 FCFA"), QStringLiteral("Écart -749,50 FCFA"), QStringLiteral("Gérant")};
+    const QStringList order{QStringLiteral("Caisses du jour"),
+                            QStringLiteral("mercredi 16 décembre 2026"),
+                            QStringLiteral("Caissier 1"),
+                            QStringLiteral("Caisse n° 1"),
+                            QStringLiteral("Fond"),
+                            QStringLiteral("10 000 FCFA"),
+                            QStringLiteral("Compté"),
+                            QStringLiteral("10 000 FCFA"),
+                            QStringLiteral("Écart"),
+                            QStringLiteral("-1 000 FCFA"),
+                            QStringLiteral("Caissier 2"),
+                            QStringLiteral("Écart"),
+                            QStringLiteral("+250,50 FCFA"),
+                            QStringLiteral("Caissier 7"),
+                            QStringLiteral("Ouverte"),
+                            QStringLiteral("Compté —"),
+                            QStringLiteral("Écart —"),
+                            QStringLiteral("Total du jour"),
+                            QStringLiteral("Fond 70 000 FCFA"),
+                            QStringLiteral("Espèces 60 000 FCFA"),
+                            QStringLiteral("Mobile money 30 030 FCFA"),
+                            QStringLiteral("Colis 54 000 FCFA"),
+                            QStringLiteral("Voyage 36 030 FCFA"),
+                            QStringLiteral("Total 90 030 FCFA"),
+                            QStringLiteral("Compté 65 250,50 FCFA"),
+                            QStringLiteral("Écart -749,50 FCFA"),
+                            QStringLiteral("Gérant")};
     QVERIFY2(inOrder(text, order), qPrintable(firstMissing(text, order)));
 }
 

@@ -754,7 +754,8 @@ public:
         const double len1 = TextShaper::width(m_word, unit);
         const double cap1 = kAscent;
         if (len1 <= 0) return;
-        const double fs = std::min(0.9 * w / (len1 * ca + cap1 * sa), 0.9 * h / (len1 * sa + cap1 * ca));
+        const double fs =
+            std::min(0.9 * w / (len1 * ca + cap1 * sa), 0.9 * h / (len1 * sa + cap1 * ca));
         TextStyle st = unit;
         st.size = fs;
         st.letterSpacing = 0.08 * fs;
