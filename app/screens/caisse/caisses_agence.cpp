@@ -76,20 +76,29 @@ CaissesAgenceScreen::CaissesAgenceScreen(QWidget *parent)
     header->setObjectName(QStringLiteral("caissesHeader"));
     header->setAttribute(Qt::WA_StyledBackground, true);
     header->setStyleSheet(QStringLiteral("#caissesHeader { background: white; border-bottom: 1px solid #EEEEEE; }"));
-    auto *hrow = new QHBoxLayout(header);
+    // The chip and the button side by side when they fit, one under the other otherwise.
+    auto *hrow = new QBoxLayout(QBoxLayout::LeftToRight, header);
     hrow->setContentsMargins(16, 8, 16, 10);
-    hrow->setSpacing(12);
+    hrow->setSpacing(10);
     m_chip->setDay(m_day);
     m_chip->onActivate = [this] { _pickDate(); };
     hrow->addWidget(m_chip, 0, Qt::AlignLeft);
-    hrow->addStretch(1);
+    auto *gap = new QWidget;
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    hrow->addWidget(gap);
     m_print = buttons::outlined(QStringLiteral("Imprimer le récapitulatif"), QStringLiteral("print"),
                                 palette::darkBlue);
     m_print->setObjectName(QStringLiteral("printButton"));
     m_print->setEnabled(false);
     connect(m_print, &QPushButton::clicked, this, [this] { _imprimerRecapitulatif(); });
-    hrow->addWidget(m_print);
+    hrow->addWidget(m_print, 0, Qt::AlignLeft);
     col->addWidget(header);
+    const auto arrangeHeader = [hrow, gap](bool wide) {
+        hrow->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        gap->setVisible(wide);
+    };
+    arrangeHeader(desktop::isWide(this));
+    desktop::onWideChanged(this, arrangeHeader);
 
     m_page = new AsyncPage([this] {
         AsyncPage::Page p;
@@ -184,7 +193,6 @@ QWidget *CaissesAgenceScreen::buildContent(bool wide) {
     box->setSpacing(16);
 
     auto *listCard = new Card(QStringLiteral("Caisses du jour"), QStringLiteral("point_of_sale"), palette::darkBlue);
-    listCard->setObjectName(QStringLiteral("caissesList"));
     listCard->body()->setSpacing(8);
     if (m_data->caisses.isEmpty()) {
         QLabel *none = text(QStringLiteral("Aucune caisse ce jour."), theme::type::body, QFont::Normal,
@@ -215,12 +223,21 @@ QWidget *CaissesAgenceScreen::buildContent(bool wide) {
     listCard->body()->addWidget(sums);
 
     auto *detailsCard = new Card;
-    detailsCard->setObjectName(QStringLiteral("caisseDetails"));
     m_details = detailsCard->body();
     m_details->setSpacing(12);
-    box->addWidget(listCard, 2, Qt::AlignTop);
-    box->addWidget(detailsCard, 3, Qt::AlignTop);
-    detailsCard->setVisible(selected() != nullptr);
+    // Named holders: the card keeps its own name, which its look is keyed on.
+    const auto holder = [](QWidget *card, const QString &name) {
+        auto *h = new QWidget;
+        h->setObjectName(name);
+        auto *l = new QVBoxLayout(h);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(card);
+        return h;
+    };
+    box->addWidget(holder(listCard, QStringLiteral("caissesList")), 2, Qt::AlignTop);
+    QWidget *detailsHolder = holder(detailsCard, QStringLiteral("caisseDetails"));
+    box->addWidget(detailsHolder, 3, Qt::AlignTop);
+    detailsHolder->setVisible(selected() != nullptr);
     restyleRows();
     showDetails();
     return w;
@@ -286,7 +303,7 @@ void CaissesAgenceScreen::showDetails() {
     m_compte = nullptr;
     m_close = nullptr;
     const Caisse *c = selected();
-    if (QWidget *card = m_details->parentWidget()) card->setVisible(c != nullptr);
+    if (QWidget *card = m_details->parentWidget()) card->parentWidget()->setVisible(c != nullptr);
     if (!c) return;
     auto *head = new QWidget;
     auto *hcol = new QVBoxLayout(head);
