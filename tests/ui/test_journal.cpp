@@ -188,7 +188,7 @@ void TestJournal::failedRefreshKeepsTheRows() {
 
     j->status = 500;
     const int before = journalRequests(env);
-    s->table()->setFocus();
+    s->rowsView()->setFocus();
     QVERIFY(press(Qt::Key_F5));
     QTRY_VERIFY(journalRequests(env) > before);
     QTRY_VERIFY(!s->refreshBanner()->isHidden());
@@ -263,14 +263,14 @@ void TestJournal::tabGoesInReadingOrder() {
     QTRY_VERIFY(s->dayChip()->hasFocus());
     const QList<QWidget *> cycle = tabCycle();
     const QList<QWidget *> expected{s->dayChip(), s->exportButton(), s->userField()->combo(),
-                                    s->kindField()->combo(), s->table()};
+                                    s->kindField()->combo(), s->rowsView()};
     QList<QWidget *> seen;
     for (QWidget *w : cycle)
         if (expected.contains(w)) seen << w;
     QCOMPARE(seen, expected);
     // Esc closes the screen, as on the other pushed screens.
     const int depth = env.stack().depth();
-    s->table()->setFocus();
+    s->rowsView()->setFocus();
     QVERIFY(press(Qt::Key_Escape));
     QTRY_COMPARE(env.stack().depth(), depth - 1);
 }

@@ -9,6 +9,7 @@
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/date_picker.h"
+#include "platform/widgets/desktop.h"
 #include "platform/widgets/fields.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/progress.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -103,6 +105,43 @@ QWidget *centred(QWidget *w) {
     col->addStretch();
     return box;
 }
+
+// A narrow window's row: the hour, the action and who on the first line; the object
+// and the values on the second.
+class JournalRowDelegate : public RowDelegate {
+public:
+    JournalRowDelegate(const JournalListModel *model, QObject *parent) : RowDelegate(parent), m_model(model) {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {360, 62}; }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const JournalEntry &e = m_model->record(index.row());
+        p->save();
+        paintBackground(p, option);
+        const QRect r = option.rect.adjusted(16, 8, -16, -8);
+        const QFont hourFont = theme::font(theme::type::body, QFont::Bold);
+        const int hourWidth = QFontMetrics(hourFont).horizontalAdvance(QStringLiteral("00:00")) + 12;
+        const QRect line1(r.left(), r.top(), r.width(), 22);
+        rowpaint::text(p, QRect(line1.left(), line1.top(), hourWidth, 22), journal::hourOf(e), hourFont,
+                       palette::text);
+        const QFont userFont = theme::font(theme::type::caption + 1);
+        const QString user = journal::userOf(e);
+        const int userWidth = qMin(QFontMetrics(userFont).horizontalAdvance(user) + 2, r.width() * 2 / 5);
+        rowpaint::text(p, QRect(line1.right() - userWidth + 1, line1.top(), userWidth, 22), user, userFont,
+                       palette::grey600, Qt::AlignRight);
+        rowpaint::text(p, QRect(line1.left() + hourWidth, line1.top(), r.width() - hourWidth - userWidth - 8, 22),
+                       journal::kindLabel(e.kind), theme::font(theme::type::body, QFont::DemiBold), palette::blue);
+        QString second = journal::objetOf(e);
+        const QString summary = journal::summaryOf(e);
+        if (!summary.isEmpty()) second += QStringLiteral("  ·  ") + QString(summary).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        rowpaint::text(p, QRect(r.left() + hourWidth, r.top() + 24, r.width() - hourWidth, 20), second,
+                       theme::font(theme::type::caption + 1), palette::grey800);
+        p->setPen(QPen(palette::grey200, 1));
+        p->drawLine(option.rect.left() + 16, option.rect.bottom(), option.rect.right() - 16, option.rect.bottom());
+        p->restore();
+    }
+
+private:
+    const JournalListModel *m_model;
+};
 
 QString describe(const JournalEntry &e) {
     return journal::hourOf(e) + QStringLiteral(", ") + journal::userOf(e) + QStringLiteral(", ") +
@@ -231,12 +270,24 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
     m_table->setStyleSheet(
         QStringLiteral("QTableView { background: white; alternate-background-color: %1; border: none;"
                        " gridline-color: %2; selection-background-color: #E3F2FD; selection-color: %3; }"
-                       " QTableView:focus { border: 2px solid %4; }"
+                       " QTableView:focus { border: 2px solid %4; } QTableView::item { padding-left: 5px; }"
                        " QHeaderView::section { background: white; border: none; border-bottom: 1px solid %2;"
                        " padding: 6px 8px; font-weight: 600; color: %3; }")
             .arg(palette::grey100.name(), palette::grey300.name(), palette::text.name(), palette::blue.name()));
     new ColumnSpreader(m_table, {9, 16, 18, 18, 39});
-    m_body->addWidget(m_table);
+    m_list = new RecordListView;
+    m_list->setObjectName(QStringLiteral("journalList"));
+    m_list->setModel(m_model);
+    m_list->setRowDelegate(new JournalRowDelegate(m_model, m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: white; border: none; }"));
+    auto *rows = new QWidget;
+    auto *rowsBox = new QVBoxLayout(rows);
+    rowsBox->setContentsMargins(0, 0, 0, 0);
+    rowsBox->addWidget(m_table);
+    rowsBox->addWidget(m_list);
+    m_body->addWidget(rows);
     outer->addWidget(m_body, 1);
 
     // F5 anywhere on the screen loads the day again, keeping the rows if it fails.
@@ -250,7 +301,10 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
     QWidget::setTabOrder(m_userField->combo(), m_kindField->combo());
     QWidget::setTabOrder(m_kindField->combo(), m_banner->retryButton());
     QWidget::setTabOrder(m_banner->retryButton(), m_table);
+    QWidget::setTabOrder(m_table, m_list);
     setFocusProxy(m_dayChip);
+    setWide(false);
+    desktop::onWideChanged(this, [this](bool wide) { setWide(wide); });
     updateExport();
     load(false);
 }
@@ -281,6 +335,20 @@ QString JournalScreen::bodyState() const {
 }
 
 QString JournalScreen::errorText() const { return m_error->text(); }
+
+QAbstractItemView *JournalScreen::rowsView() const {
+    if (m_list->isVisibleTo(m_body->widget(List))) return m_list;
+    return m_table;
+}
+
+void JournalScreen::setWide(bool wide) {
+    m_table->setVisible(wide);
+    m_list->setVisible(!wide);
+    // A phone-wide header keeps the day and the export's icon on one line.
+    m_export->setText(wide ? QStringLiteral("Exporter en CSV") : QString());
+    m_export->setToolTip(QStringLiteral("Exporter en CSV"));
+    m_export->setAccessibleName(QStringLiteral("Exporter en CSV"));
+}
 
 void JournalScreen::setSelectedDate(QDate day) {
     if (!day.isValid() || day == m_day) return;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class DropDownField;
+class QAbstractItemView;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -45,7 +46,12 @@ public:
     DropDownField *kindField() const { return m_kindField; }
     QPushButton *exportButton() const { return m_export; }
     RefreshBanner *refreshBanner() const { return m_banner; }
+    // The table of a desktop window; a narrow window paints one row of two lines per
+    // entry in the list view instead.
     QTableView *table() const { return m_table; }
+    RecordListView *listView() const { return m_list; }
+    // The one of the two shown now.
+    QAbstractItemView *rowsView() const;
     JournalListModel *model() const { return m_model; }
     // "loading", "error", "empty" or "list": what the body shows.
     QString bodyState() const;
@@ -68,6 +74,7 @@ private:
     void rememberUsers(const QList<JournalEntry> &entries);
     void fillUsers();
     void updateExport();
+    void setWide(bool wide);
 
     QDate m_day;
     QWidget *m_dayChip = nullptr;
@@ -79,6 +86,7 @@ private:
     QStackedWidget *m_body = nullptr;
     QLabel *m_error = nullptr;
     QTableView *m_table = nullptr;
+    RecordListView *m_list = nullptr;
     JournalListModel *m_model = nullptr;
     bool m_loading = false;
     bool m_hasRows = false; // a list of this query was shown
