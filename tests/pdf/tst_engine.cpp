@@ -52,6 +52,8 @@ private slots:
     void images_data();
     void images();
     void dashedBand();
+    void stampOverItsChild_data();
+    void stampOverItsChild();
 };
 
 void TestEngine::winAnsi_data() {
@@ -301,6 +303,59 @@ void TestEngine::dashedBand() {
     QCOMPARE(starts.size(), 5);
     for (int i = 0; i < starts.size(); ++i)
         QVERIFY(std::abs(starts[i] - (50 + 8 * i) * 2) <= 1);
+}
+
+void TestEngine::stampOverItsChild_data() {
+    QTest::addColumn<double>("w");
+    QTest::addColumn<double>("h");
+    QTest::newRow("wide") << 300.0 << 80.0;
+    QTest::newRow("square") << 240.0 << 240.0;
+    QTest::newRow("tall") << 90.0 << 280.0;
+}
+
+void TestEngine::stampOverItsChild() {
+    QFETCH(double, w);
+    QFETCH(double, h);
+    const TextStyle small{9};
+    auto part = [&] {
+        return column({text(QStringLiteral("Reçu n° 12 à garder"), small), space(w, h - 11)});
+    };
+    const NodeP plain = part();
+    const NodeP stamped = stamp(part(), QStringLiteral("DUPLICATA"), kBlack, 1);
+    const Size a = plain->layout({0, 300, kInf}), b = stamped->layout({0, 300, kInf});
+    QCOMPARE(b.w, a.w); // the mark takes no room
+    QCOMPARE(b.h, a.h);
+
+    const auto without = renderPage(kPage, column({plain}));
+    const auto with = renderPage(kPage, column({stamped}));
+    QVERIFY(without && with);
+    // The child's words where they were, the mark's letters besides them.
+    PdfProbe p(*with), q(*without);
+    for (const PdfWord &word : q.words()) {
+        const PdfWord same = p.find(word.text);
+        QVERIFY2(std::abs(same.box.left() - word.box.left()) < 0.01 &&
+                     std::abs(same.box.top() - word.box.top()) < 0.01,
+                 qPrintable(word.text));
+    }
+    QVERIFY(p.text().contains(QStringLiteral("DUPLICATA")));
+
+    // Painted inside the child's box only, across most of its limiting side (nine tenths
+    // less the letters' side bearings).
+    const QImage before = render(*without, 72), after = render(*with, 72);
+    int left = 1000, right = -1, top = 1000, bottom = -1, marked = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (after.pixel(x, y) == before.pixel(x, y)) continue;
+            ++marked;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    QVERIFY(marked > 0);
+    QVERIFY2(
+        left >= 50 - 1 && right <= 50 + w + 1 && top >= 50 - 1 && bottom <= 50 + h + 1,
+        qPrintable(QStringLiteral("%1..%2 x %3..%4").arg(left).arg(right).arg(top).arg(bottom)));
+    QVERIFY2((right - left) >= 0.75 * w || (bottom - top) >= 0.75 * h,
+             qPrintable(QStringLiteral("%1 x %2").arg(right - left).arg(bottom - top)));
 }
 
 QTEST_MAIN(TestEngine)
