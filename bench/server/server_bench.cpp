@@ -34,6 +34,7 @@
 #include "shapes.hpp"
 #include "store.hpp"
 #include "test_server.hpp"
+#include "tills.hpp"
 
 using namespace ovra::server;
 using nlohmann::json;
@@ -86,6 +87,11 @@ public:
         auto body = json::parse(r->body);
         token_ = body["token"];
         agence_ = body["user"]["agence"]["id"];
+        // Sales are taken into the clerk's open till.
+        store_->write([&](Db &db) {
+            openTillFor(db, body["user"]["id"].get<std::int64_t>(), 0, store_->now());
+            return Reply{};
+        });
         auto routes =
             json::parse(c.Get("/api/routes/societe/" + std::to_string(societe_), headers())->body);
         const json &route = routes["routes"][0];

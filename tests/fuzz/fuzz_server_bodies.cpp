@@ -3,6 +3,8 @@
 // with the content type and the body after it.
 #include "http_common.hpp"
 #include "journey.hpp"
+#include "json_out.hpp"
+#include "tills.hpp"
 #include "validate.hpp"
 
 #include <cstddef>
@@ -27,16 +29,21 @@ const char *const kTexts[] = {"code",
                               "new_password",
                               "new_seat_number",
                               "nom",
+                              "operateur",
                               "password",
                               "piece",
                               "reason",
+                              "reference_paiement",
                               "seat_number",
+                              "support",
                               "telephone",
                               "username"};
 const char *const kIds[] = {"agence_arrivee_id", "bus_id",     "colis_id",  "from_stop_id", "id",
                             "route_id",          "schedule_id", "societe_id", "to_stop_id"};
 const char *const kIntegers[] = {"nombre", "quantite_envoyee", "recu"};
 const char *const kAmounts[] = {"price", "tarif", "valeur"};
+// The till's amounts, read to the centime.
+const char *const kCentimes[] = {"compte", "fond", "price", "tarif"};
 const char *const kDates[] = {"departure_date", "send_date"};
 } // namespace
 
@@ -73,6 +80,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         v.amount(name);
     for (const char *name : kDates)
         v.date(name);
+    for (const char *name : kCentimes) {
+        // An amount read is whole centimes within the bound, and reads back the
+        // same from the text the replies write for it.
+        const auto centimes = v.centimes(name);
+        if (!centimes) continue;
+        if (*centimes < 0 || *centimes > 100'000'000'000'000) std::abort();
+        std::string written;
+        appendCentimes(written, *centimes);
+        if (parseCentimes(written) != centimes) std::abort();
+    }
+    {
+        Errors meansErrors;
+        Validator means(*fields, meansErrors);
+        const PaymentMeans m = readPaymentMeans(means, *fields, meansErrors);
+        if (m.moyen != "especes" && m.moyen != "mobile_money") std::abort();
+        // Mobile money is never read without its operator and reference.
+        if (meansErrors.empty() && m.moyen == "mobile_money" &&
+            (!m.operateur || m.operateur->empty() || !m.reference || m.reference->empty()))
+            std::abort();
+    }
     if (!errors.empty()) errors.toJson();
     return 0;
 }

@@ -34,6 +34,7 @@
 #include "http_server.hpp"
 #include "store.hpp"
 #include "test_server.hpp"
+#include "tills.hpp"
 
 using namespace ovra::server;
 
@@ -84,6 +85,12 @@ private slots:
         QCOMPARE(*user.agence->citie->name, QStringLiteral("Abidjan"));
         QVERIFY(user.agence->societe->logo.has_value());
         QVERIFY(saveSignIn(*r.token, user));
+        // The demo leaves every till closed: the clerk opens his before taking money.
+        QCOMPARE(store->write([&](Db &db) {
+                          openTillFor(db, *user.id, 0, store->now());
+                          return Reply{201, "{}"};
+                      }).status,
+                 201);
 
         r = wait(getUserDetails());
         QVERIFY(r.ok());
