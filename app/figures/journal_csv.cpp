@@ -18,7 +18,8 @@ QByteArray csvBytes(const QList<QStringList> &rows) {
     for (const QStringList &row : rows) {
         QStringList fields;
         fields.reserve(row.size());
-        for (const QString &f : row) fields << csvField(f);
+        for (const QString &f : row)
+            fields << csvField(f);
         out += fields.join(QLatin1Char(';')).toUtf8();
         out += "\r\n";
     }
@@ -28,15 +29,17 @@ QByteArray csvBytes(const QList<QStringList> &rows) {
 QByteArray journalCsv(const QList<JournalEntry> &entries) {
     QList<QStringList> rows;
     rows.reserve(entries.size() + 1);
-    rows << QStringList{QStringLiteral("Heure"), QStringLiteral("Utilisateur"), QStringLiteral("Action"),
-                        QStringLiteral("Objet"), QStringLiteral("Détails")};
+    rows << QStringList{QStringLiteral("Heure"), QStringLiteral("Utilisateur"),
+                        QStringLiteral("Action"), QStringLiteral("Objet"),
+                        QStringLiteral("Détails")};
     for (const JournalEntry &e : entries)
         rows << QStringList{hourOf(e), userOf(e), kindLabel(e.kind), objetOf(e), summaryOf(e)};
     return csvBytes(rows);
 }
 
 QString csvFileName(QDate day) {
-    return QStringLiteral("journal-") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv");
+    return QStringLiteral("journal-") + day.toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".csv");
 }
 
 } // namespace journal

@@ -17,7 +17,9 @@ QString valueOf(const json::Writer &d, const char *key) {
     return json::textForm(*it);
 }
 
-bool has(const json::Writer &d, const char *key) { return !valueOf(d, key).isEmpty(); }
+bool has(const json::Writer &d, const char *key) {
+    return !valueOf(d, key).isEmpty();
+}
 
 QString money(const json::Writer &d, const char *key) {
     return formats::fcfa(formats::readDecimalLenient(valueOf(d, key)));
@@ -30,7 +32,8 @@ QString payment(const json::Writer &d) {
         if (has(d, "operateur")) about << valueOf(d, "operateur");
         if (has(d, "reference")) about << QStringLiteral("réf. ") + valueOf(d, "reference");
         means = QStringLiteral("Mobile money");
-        if (!about.isEmpty()) means += QStringLiteral(" (") + about.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (!about.isEmpty())
+            means += QStringLiteral(" (") + about.join(QStringLiteral(", ")) + QLatin1Char(')');
     } else {
         means = QStringLiteral("Espèces");
     }
@@ -47,10 +50,13 @@ QString closing(const json::Writer &d) {
 
 QString printing(const json::Writer &d) {
     const QString numero = valueOf(d, "numero");
-    QString out = numero == u"1" ? QStringLiteral("Original") : QStringLiteral("Duplicata n° ") + numero;
+    QString out =
+        numero == u"1" ? QStringLiteral("Original") : QStringLiteral("Duplicata n° ") + numero;
     const QString support = valueOf(d, "support");
-    if (support == u"impression") out += QStringLiteral(" — imprimé");
-    else if (support == u"partage") out += QStringLiteral(" — partagé");
+    if (support == u"impression")
+        out += QStringLiteral(" — imprimé");
+    else if (support == u"partage")
+        out += QStringLiteral(" — partagé");
     return out;
 }
 
@@ -68,8 +74,8 @@ const QList<QPair<QString, QString>> &kinds() {
             {QStringLiteral("utilisateur_reactive"), QStringLiteral("Utilisateur réactivé")},
             {QStringLiteral("utilisateur_verrouille"), QStringLiteral("Utilisateur verrouillé")},
         };
-        for (const char *code : {"registered", "corrected", "client_corrected", "dispatched", "departed",
-                                 "arrived", "delivered", "canceled"}) {
+        for (const char *code : {"registered", "corrected", "client_corrected", "dispatched",
+                                 "departed", "arrived", "delivered", "canceled"}) {
             const QString c = QString::fromLatin1(code);
             k.append({c, historique::actionLabel(c)});
         }
@@ -108,15 +114,16 @@ QString summaryOf(const JournalEntry &e) {
     if (k == u"caisse_ouverte") return QStringLiteral("Fond : ") + money(d, "fond");
     if (k == u"caisse_fermee") return closing(d);
     if (k == u"impression") return printing(d);
-    for (const char *code : {"registered", "corrected", "client_corrected", "dispatched", "departed", "arrived",
-                             "delivered", "canceled"}) {
+    for (const char *code : {"registered", "corrected", "client_corrected", "dispatched",
+                             "departed", "arrived", "delivered", "canceled"}) {
         if (k != QLatin1StringView(code)) continue;
         ColisHistorique step;
         step.action = k;
         step.details = d;
         QString values = historique::linesOf(step).values;
         // A correction's changes, one line each on the card, share the log's one line.
-        if (k == u"corrected" || k == u"client_corrected") values.replace(QLatin1Char('\n'), QStringLiteral(" ; "));
+        if (k == u"corrected" || k == u"client_corrected")
+            values.replace(QLatin1Char('\n'), QStringLiteral(" ; "));
         return values;
     }
     return e.detailsText == u"{}" ? QString() : e.detailsText;

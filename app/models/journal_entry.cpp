@@ -1,6 +1,8 @@
 #include "models/journal_entry.h"
 
-JournalEntry JournalEntry::fromJson(json::Object o) { return json::record<JournalEntry>(o); }
+JournalEntry JournalEntry::fromJson(json::Object o) {
+    return json::record<JournalEntry>(o);
+}
 
 void JournalEntry::read(JournalEntry &r, json::Object o) {
     for (auto [k, v] : o) {

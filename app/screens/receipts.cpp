@@ -63,10 +63,11 @@ QCoro::Task<HandedReceipt> handOutColisReceipt(Colis colis, std::optional<User> 
     HandedReceipt out;
     out.numero = numeroOf(counted);
     if (support == ImpressionSupport::Partage)
-        out.pdf = co_await generateSharePDF(std::move(colis), std::move(user), std::move(codeRetrait), out.numero);
+        out.pdf = co_await generateSharePDF(std::move(colis), std::move(user),
+                                            std::move(codeRetrait), out.numero);
     else
-        out.pdf = co_await generatePrintPDF(std::move(colis), std::move(user), std::move(codeRetrait), format,
-                                           out.numero);
+        out.pdf = co_await generatePrintPDF(std::move(colis), std::move(user),
+                                            std::move(codeRetrait), format, out.numero);
     co_return out;
 }
 

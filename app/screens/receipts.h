@@ -17,13 +17,13 @@
 // `codeRetrait`: the pickup code of a parcel just registered; nothing prints none.
 // `format`: the paper of the printed receipts (settings::receiptFormat() for the counter).
 // `duplicata`: the hand-out's number; 0 or 1 is the original, from 2 on a duplicate.
-QCoro::Task<std::optional<QByteArray>> generatePrintPDF(Colis colis, std::optional<User> user,
-                                                        std::optional<QString> codeRetrait = std::nullopt,
-                                                        ReceiptFormat format = ReceiptFormat::A5,
-                                                        int duplicata = 0);
-QCoro::Task<std::optional<QByteArray>> generateSharePDF(Colis colis, std::optional<User> user,
-                                                        std::optional<QString> codeRetrait = std::nullopt,
-                                                        int duplicata = 0);
+QCoro::Task<std::optional<QByteArray>>
+generatePrintPDF(Colis colis, std::optional<User> user,
+                 std::optional<QString> codeRetrait = std::nullopt,
+                 ReceiptFormat format = ReceiptFormat::A5, int duplicata = 0);
+QCoro::Task<std::optional<QByteArray>>
+generateSharePDF(Colis colis, std::optional<User> user,
+                 std::optional<QString> codeRetrait = std::nullopt, int duplicata = 0);
 
 // Nothing when the user is absent or carries no agency, or the agency no company.
 QCoro::Task<std::optional<QByteArray>> generateTicketPdf(TicketVoyage ticket,

@@ -32,13 +32,16 @@ QCoro::Task<ApiResponse> countImpression(QString path, ImpressionSupport support
 } // namespace
 
 QString impressionSupportCode(ImpressionSupport support) {
-    return support == ImpressionSupport::Partage ? QStringLiteral("partage") : QStringLiteral("impression");
+    return support == ImpressionSupport::Partage ? QStringLiteral("partage")
+                                                 : QStringLiteral("impression");
 }
 
 QCoro::Task<ApiResponse> countColisImpression(qint64 colisId, ImpressionSupport support) {
-    co_return co_await countImpression(QStringLiteral("/api/colis/%1/impressions").arg(colisId), support);
+    co_return co_await countImpression(QStringLiteral("/api/colis/%1/impressions").arg(colisId),
+                                       support);
 }
 
 QCoro::Task<ApiResponse> countTicketImpression(qint64 ticketId, ImpressionSupport support) {
-    co_return co_await countImpression(QStringLiteral("/api/tickets/%1/impressions").arg(ticketId), support);
+    co_return co_await countImpression(QStringLiteral("/api/tickets/%1/impressions").arg(ticketId),
+                                       support);
 }

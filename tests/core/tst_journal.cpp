@@ -15,16 +15,21 @@
 #ifndef Q_MOC_RUN // moc misreads the raw-string fixtures
 namespace {
 
-ApiResponse wait(QCoro::Task<ApiResponse> t) { return QCoro::waitFor(std::move(t)); }
+ApiResponse wait(QCoro::Task<ApiResponse> t) {
+    return QCoro::waitFor(std::move(t));
+}
 
 json::Object parse(const QByteArray &text) {
     static simdjson::dom::parser parser;
     static QList<QByteArray> kept; // the parser's document lives as long as its source
     kept.append(text);
-    return json::asObject(parser.parse(kept.last().constData(), size_t(kept.last().size())).value());
+    return json::asObject(
+        parser.parse(kept.last().constData(), size_t(kept.last().size())).value());
 }
 
-JournalEntry entry(const QByteArray &text) { return JournalEntry::fromJson(parse(text)); }
+JournalEntry entry(const QByteArray &text) {
+    return JournalEntry::fromJson(parse(text));
+}
 
 const QByteArray kPayment =
     R"({"id":55,"at":"2026-12-16T09:12:00","kind":"paiement",)"
@@ -79,8 +84,9 @@ void TestJournal::readsAnEntry() {
     QCOMPARE(e.agenceName, QStringLiteral("Adjamé"));
     QCOMPARE(e.objet, QStringLiteral("Colis ABC123"));
     // Compact, in the reply's order, accents as they are.
-    QCOMPARE(e.detailsText, QStringLiteral(R"({"caisse_id":7,"montant":2500,"moyen":"mobile_money",)"
-                                           R"("operateur":"Orange","reference":"TX1","service":"colis"})"));
+    QCOMPARE(e.detailsText,
+             QStringLiteral(R"({"caisse_id":7,"montant":2500,"moyen":"mobile_money",)"
+                            R"("operateur":"Orange","reference":"TX1","service":"colis"})"));
 }
 
 void TestJournal::readsAnEntryWithoutUserNorValues() {
@@ -112,35 +118,47 @@ void TestJournal::summaries_data() {
     QTest::addColumn<QByteArray>("details");
     QTest::addColumn<QString>("summary");
     const QString fcfa2500 = formats::fcfa(2500);
-    QTest::newRow("mobile money") << QByteArray("paiement")
-                                  << QByteArray(R"({"montant":2500,"moyen":"mobile_money","operateur":"Orange","reference":"TX1"})")
-                                  << fcfa2500 + QStringLiteral(" — Mobile money (Orange, réf. TX1)");
-    QTest::newRow("cash") << QByteArray("paiement") << QByteArray(R"({"montant":2500,"moyen":"especes","operateur":null})")
+    QTest::newRow("mobile money")
+        << QByteArray("paiement")
+        << QByteArray(
+               R"({"montant":2500,"moyen":"mobile_money","operateur":"Orange","reference":"TX1"})")
+        << fcfa2500 + QStringLiteral(" — Mobile money (Orange, réf. TX1)");
+    QTest::newRow("cash") << QByteArray("paiement")
+                          << QByteArray(R"({"montant":2500,"moyen":"especes","operateur":null})")
                           << fcfa2500 + QStringLiteral(" — Espèces");
     QTest::newRow("refund of a correction")
         << QByteArray("paiement") << QByteArray(R"({"montant":-500,"moyen":"especes"})")
         << QStringLiteral("-500 FCFA — Espèces");
-    QTest::newRow("till closed short") << QByteArray("caisse_fermee")
-                                       << QByteArray(R"({"caisse_id":7,"numero":3,"ecart":-500,"par_gerant":false})")
-                                       << QStringLiteral("n° 3 — écart -500 FCFA");
+    QTest::newRow("till closed short")
+        << QByteArray("caisse_fermee")
+        << QByteArray(R"({"caisse_id":7,"numero":3,"ecart":-500,"par_gerant":false})")
+        << QStringLiteral("n° 3 — écart -500 FCFA");
     QTest::newRow("till closed by the manager")
-        << QByteArray("caisse_fermee") << QByteArray(R"({"numero":4,"ecart":0,"par_gerant":true,"titulaire":"akone"})")
+        << QByteArray("caisse_fermee")
+        << QByteArray(R"({"numero":4,"ecart":0,"par_gerant":true,"titulaire":"akone"})")
         << QStringLiteral("n° 4 — écart 0 FCFA — caisse de akone");
-    QTest::newRow("till opened") << QByteArray("caisse_ouverte") << QByteArray(R"({"caisse_id":7,"fond":10000})")
+    QTest::newRow("till opened") << QByteArray("caisse_ouverte")
+                                 << QByteArray(R"({"caisse_id":7,"fond":10000})")
                                  << QStringLiteral("Fond : ") + formats::fcfa(10000);
-    QTest::newRow("original printed") << QByteArray("impression")
-                                      << QByteArray(R"({"numero":1,"support":"impression"})")
-                                      << QStringLiteral("Original — imprimé");
-    QTest::newRow("second, shared") << QByteArray("impression") << QByteArray(R"({"numero":2,"support":"partage"})")
-                                    << QStringLiteral("Duplicata n° 2 — partagé");
-    QTest::newRow("parcel canceled") << QByteArray("canceled") << QByteArray(R"({"motif":"Erreur"})")
-                                     << QStringLiteral("Motif : Erreur");
+    QTest::newRow("original printed")
+        << QByteArray("impression") << QByteArray(R"({"numero":1,"support":"impression"})")
+        << QStringLiteral("Original — imprimé");
+    QTest::newRow("second, shared")
+        << QByteArray("impression") << QByteArray(R"({"numero":2,"support":"partage"})")
+        << QStringLiteral("Duplicata n° 2 — partagé");
+    QTest::newRow("parcel canceled")
+        << QByteArray("canceled") << QByteArray(R"({"motif":"Erreur"})")
+        << QStringLiteral("Motif : Erreur");
     QTest::newRow("parcel corrected on one line")
-        << QByteArray("corrected") << QByteArray(R"({"avant":{"nature":"Carton","nombre":1},"apres":{"nature":"Sac","nombre":2}})")
+        << QByteArray("corrected")
+        << QByteArray(
+               R"({"avant":{"nature":"Carton","nombre":1},"apres":{"nature":"Sac","nombre":2}})")
         << QStringLiteral("Nature : Carton → Sac ; Colis : 1 → 2");
-    QTest::newRow("password changed") << QByteArray("mot_de_passe_modifie") << QByteArray("{}") << QString();
-    QTest::newRow("unknown kind keeps its values") << QByteArray("ailleurs") << QByteArray(R"({"a":"é;1"})")
-                                                   << QStringLiteral(R"({"a":"é;1"})");
+    QTest::newRow("password changed")
+        << QByteArray("mot_de_passe_modifie") << QByteArray("{}") << QString();
+    QTest::newRow("unknown kind keeps its values")
+        << QByteArray("ailleurs") << QByteArray(R"({"a":"é;1"})")
+        << QStringLiteral(R"({"a":"é;1"})");
 }
 
 void TestJournal::summaries() {
@@ -161,8 +179,10 @@ void TestJournal::kindLabels() {
     QCOMPARE(labels.size(), 16);
     QCOMPARE(QSet<QString>(labels.cbegin(), labels.cend()).size(), labels.size());
     QCOMPARE(journal::kindLabel(QStringLiteral("caisse_fermee")), QStringLiteral("Caisse fermée"));
-    QCOMPARE(journal::kindLabel(QStringLiteral("utilisateur_verrouille")), QStringLiteral("Utilisateur verrouillé"));
-    QCOMPARE(journal::kindLabel(QStringLiteral("delivered")), QStringLiteral("Remise au destinataire"));
+    QCOMPARE(journal::kindLabel(QStringLiteral("utilisateur_verrouille")),
+             QStringLiteral("Utilisateur verrouillé"));
+    QCOMPARE(journal::kindLabel(QStringLiteral("delivered")),
+             QStringLiteral("Remise au destinataire"));
     QCOMPARE(journal::kindLabel(QStringLiteral("nouveau")), QStringLiteral("nouveau"));
 }
 
@@ -170,7 +190,8 @@ void TestJournal::hours_data() {
     QTest::addColumn<QByteArray>("at");
     QTest::addColumn<QString>("hour");
     QTest::newRow("local ISO") << QByteArray("\"2026-12-16T09:12:00\"") << QStringLiteral("09:12");
-    QTest::newRow("with an offset, as written") << QByteArray("\"2026-12-16T23:05:00+02:00\"") << QStringLiteral("23:05");
+    QTest::newRow("with an offset, as written")
+        << QByteArray("\"2026-12-16T23:05:00+02:00\"") << QStringLiteral("23:05");
     QTest::newRow("unreadable, as sent") << QByteArray("\"hier\"") << QStringLiteral("hier");
     QTest::newRow("absent") << QByteArray("null") << QStringLiteral("—");
 }
@@ -185,10 +206,12 @@ void TestJournal::csvFields_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("written");
     QTest::newRow("plain") << QStringLiteral("Awa") << QStringLiteral("Awa");
-    QTest::newRow("accents") << QStringLiteral("Caisse fermée à Adjamé") << QStringLiteral("Caisse fermée à Adjamé");
+    QTest::newRow("accents") << QStringLiteral("Caisse fermée à Adjamé")
+                             << QStringLiteral("Caisse fermée à Adjamé");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("separator") << QStringLiteral("a;b") << QStringLiteral("\"a;b\"");
-    QTest::newRow("quotes doubled") << QStringLiteral("dit \"oui\"") << QStringLiteral("\"dit \"\"oui\"\"\"");
+    QTest::newRow("quotes doubled")
+        << QStringLiteral("dit \"oui\"") << QStringLiteral("\"dit \"\"oui\"\"\"");
     QTest::newRow("line feed") << QStringLiteral("l1\nl2") << QStringLiteral("\"l1\nl2\"");
     QTest::newRow("carriage return") << QStringLiteral("l1\rl2") << QStringLiteral("\"l1\rl2\"");
     QTest::newRow("comma stays bare") << QStringLiteral("2,5") << QStringLiteral("2,5");
@@ -203,9 +226,10 @@ void TestJournal::csvFields() {
 
 void TestJournal::csvFile() {
     const JournalEntry payment = entry(kPayment);
-    const JournalEntry note = entry(R"({"id":2,"at":"2026-12-16T08:01:00","kind":"canceled",)"
-                                    R"("user":{"id":5,"name":"Kofi \"K\" Yao","username":"ky"},)"
-                                    R"("objet":"Colis X;1","details":{"motif":"Casse\r\nau départ"}})");
+    const JournalEntry note =
+        entry(R"({"id":2,"at":"2026-12-16T08:01:00","kind":"canceled",)"
+              R"("user":{"id":5,"name":"Kofi \"K\" Yao","username":"ky"},)"
+              R"("objet":"Colis X;1","details":{"motif":"Casse\r\nau départ"}})");
     const QByteArray bytes = journal::journalCsv({payment, note});
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QString text = QString::fromUtf8(bytes.mid(3));
@@ -215,9 +239,11 @@ void TestJournal::csvFile() {
                                   "09:12;Awa Koné;Paiement;Colis ABC123;") +
                        formats::fcfa(2500) +
                        QStringLiteral(" — Mobile money (Orange, réf. TX1)\r\n"
-                                      "08:01;\"Kofi \"\"K\"\" Yao\";Annulation;\"Colis X;1\";\"Motif : Casse\r\nau départ\"\r\n"));
+                                      "08:01;\"Kofi \"\"K\"\" Yao\";Annulation;\"Colis "
+                                      "X;1\";\"Motif : Casse\r\nau départ\"\r\n"));
     // Nothing but the header for an empty day.
-    QCOMPARE(journal::journalCsv({}), QByteArray("\xEF\xBB\xBFHeure;Utilisateur;Action;Objet;D\xC3\xA9tails\r\n"));
+    QCOMPARE(journal::journalCsv({}),
+             QByteArray("\xEF\xBB\xBFHeure;Utilisateur;Action;Objet;D\xC3\xA9tails\r\n"));
     QCOMPARE(journal::csvFileName(QDate(2026, 12, 6)), QStringLiteral("journal-2026-12-06.csv"));
 }
 
@@ -225,8 +251,10 @@ void TestJournal::journalQuery_data() {
     QTest::addColumn<qint64>("user");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("path");
-    QTest::newRow("the day only") << qint64(0) << QString() << QByteArray("/api/journal?date=06/12/2026");
-    QTest::newRow("one user") << qint64(4) << QString() << QByteArray("/api/journal?date=06/12/2026&user_id=4");
+    QTest::newRow("the day only") << qint64(0) << QString()
+                                  << QByteArray("/api/journal?date=06/12/2026");
+    QTest::newRow("one user") << qint64(4) << QString()
+                              << QByteArray("/api/journal?date=06/12/2026&user_id=4");
     QTest::newRow("one kind") << qint64(0) << QStringLiteral("caisse_fermee")
                               << QByteArray("/api/journal?date=06/12/2026&kind=caisse_fermee");
     QTest::newRow("both") << qint64(4) << QStringLiteral("paiement")
@@ -257,9 +285,10 @@ void TestJournal::journalRefusals_data() {
     QTest::newRow("not a manager") << 403 << QByteArray(R"({"message":"Réservé aux gérants."})")
                                    << QStringLiteral("Réservé aux gérants.");
     QTest::newRow("server busy") << 500 << QByteArray("{}") << messages::genericFailure;
-    QTest::newRow("no list") << 200 << QByteArray(R"({"entries":[]})") << messages::connectionFailure;
-    QTest::newRow("an entry of the wrong shape") << 200 << QByteArray(R"({"journal":[{"details":[]}]})")
-                                                 << messages::connectionFailure;
+    QTest::newRow("no list") << 200 << QByteArray(R"({"entries":[]})")
+                             << messages::connectionFailure;
+    QTest::newRow("an entry of the wrong shape")
+        << 200 << QByteArray(R"({"journal":[{"details":[]}]})") << messages::connectionFailure;
 }
 
 void TestJournal::journalRefusals() {
@@ -276,12 +305,15 @@ void TestJournal::counter_data() {
     QTest::addColumn<int>("support");
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("parcel printed") << false << int(ImpressionSupport::Impression)
-                                    << QByteArray("/api/colis/42/impressions") << QByteArray(R"({"support":"impression"})");
-    QTest::newRow("parcel shared") << false << int(ImpressionSupport::Partage)
-                                   << QByteArray("/api/colis/42/impressions") << QByteArray(R"({"support":"partage"})");
-    QTest::newRow("ticket printed") << true << int(ImpressionSupport::Impression)
-                                    << QByteArray("/api/tickets/42/impressions") << QByteArray(R"({"support":"impression"})");
+    QTest::newRow("parcel printed")
+        << false << int(ImpressionSupport::Impression) << QByteArray("/api/colis/42/impressions")
+        << QByteArray(R"({"support":"impression"})");
+    QTest::newRow("parcel shared")
+        << false << int(ImpressionSupport::Partage) << QByteArray("/api/colis/42/impressions")
+        << QByteArray(R"({"support":"partage"})");
+    QTest::newRow("ticket printed")
+        << true << int(ImpressionSupport::Impression) << QByteArray("/api/tickets/42/impressions")
+        << QByteArray(R"({"support":"impression"})");
 }
 
 void TestJournal::counter() {
@@ -308,7 +340,8 @@ void TestJournal::counterReplies_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<qint64>("numero"); // 0: a failure
     QTest::newRow("original") << 200 << QByteArray(R"({"numero":1})") << qint64(1);
-    QTest::newRow("server without the counter") << 404 << QByteArray(R"({"message":"Not found"})") << qint64(1);
+    QTest::newRow("server without the counter")
+        << 404 << QByteArray(R"({"message":"Not found"})") << qint64(1);
     QTest::newRow("unavailable") << 503 << QByteArray("{}") << qint64(0);
     QTest::newRow("session refused") << 401 << QByteArray("{}") << qint64(0);
     QTest::newRow("no number") << 200 << QByteArray("{}") << qint64(0);

@@ -105,7 +105,8 @@ QCoro::Task<void> duplicataReceipts() {
     c.contenu = QStringLiteral("Vêtements");
     render::savePdf(QStringLiteral("recu_impression_duplicata"),
                     co_await generatePrintPDF(c, user, std::nullopt, ReceiptFormat::A5, 2));
-    render::savePdf(QStringLiteral("recu_partage_duplicata"), co_await generateSharePDF(c, user, std::nullopt, 3));
+    render::savePdf(QStringLiteral("recu_partage_duplicata"),
+                    co_await generateSharePDF(c, user, std::nullopt, 3));
     render::savePdf(QStringLiteral("recu_impression_original"),
                     co_await generatePrintPDF(c, user, std::nullopt, ReceiptFormat::A5, 1));
 }
@@ -120,7 +121,8 @@ QCoro::Task<void> renderAll() {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (argc < 2) {
         QTextStream(stderr) << "usage: render_journal <folder>\n";

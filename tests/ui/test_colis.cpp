@@ -61,7 +61,8 @@ void route(Env &env, const ScriptedServer::Reply &store,
            const ScriptedServer::Reply &clients = {200, "application/json", R"({"clients":[]})"}) {
     env.server().setHandler([=](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
         if (r.method == "POST" && r.path == "/api/colis") return store;
-        if (r.method == "POST" && r.path.endsWith("/impressions")) return {200, "application/json", R"({"numero":1})"};
+        if (r.method == "POST" && r.path.endsWith("/impressions"))
+            return {200, "application/json", R"({"numero":1})"};
         if (r.path.startsWith("/api/clients")) return clients;
         if (r.path.startsWith("/api/colis/agence")) return {200, "application/json", colisList};
         return {200, "application/json", "{}"};

@@ -57,20 +57,27 @@ void serve(Env &env, const std::shared_ptr<Journal> &j) {
 
 QUrlQuery lastQuery(Env &env) {
     const auto asked = requestsTo(env.server(), "GET", "/api/journal");
-    return asked.isEmpty() ? QUrlQuery() : QUrlQuery(QString::fromUtf8(asked.last().path.split('?').value(1)));
+    return asked.isEmpty() ? QUrlQuery()
+                           : QUrlQuery(QString::fromUtf8(asked.last().path.split('?').value(1)));
 }
 
-QString cell(QTableView *t, int row, int column) { return t->model()->index(row, column).data().toString(); }
+QString cell(QTableView *t, int row, int column) {
+    return t->model()->index(row, column).data().toString();
+}
 
 JournalScreen *open(Env &env) {
     auto *s = new JournalScreen;
     env.stack().push(s);
-    new QAbstractItemModelTester(s->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, s);
-    new QAbstractItemModelTester(s->table()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, s);
+    new QAbstractItemModelTester(s->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                 s);
+    new QAbstractItemModelTester(s->table()->model(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, s);
     return s;
 }
 
-int journalRequests(Env &env) { return int(requestsTo(env.server(), "GET", "/api/journal").size()); }
+int journalRequests(Env &env) {
+    return int(requestsTo(env.server(), "GET", "/api/journal").size());
+}
 
 } // namespace
 #endif
@@ -119,7 +126,8 @@ void TestJournal::listsTheDayWithItsFilters() {
     // The users of the day are offered, each once.
     QComboBox *users = s->userField()->combo();
     QStringList offered;
-    for (int i = 0; i < users->count(); ++i) offered << users->itemText(i);
+    for (int i = 0; i < users->count(); ++i)
+        offered << users->itemText(i);
     QCOMPARE(offered, (QStringList{"Tous les utilisateurs", "Awa Koné", "Yao; \"le grand\""}));
     // The kinds in French, the till's first.
     QComboBox *kinds = s->kindField()->combo();
@@ -141,9 +149,18 @@ void TestJournal::filtersTravelInTheQuery_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("userId");
     QTest::addColumn<QString>("kindCode");
-    QTest::newRow("one user") << "Yao; \"le grand\"" << "" << "5" << "";
-    QTest::newRow("one kind") << "" << "Caisse fermée" << "" << "caisse_fermee";
-    QTest::newRow("both") << "Awa Koné" << "Annulation" << "4" << "canceled";
+    QTest::newRow("one user") << "Yao; \"le grand\""
+                              << ""
+                              << "5"
+                              << "";
+    QTest::newRow("one kind") << ""
+                              << "Caisse fermée"
+                              << ""
+                              << "caisse_fermee";
+    QTest::newRow("both") << "Awa Koné"
+                          << "Annulation"
+                          << "4"
+                          << "canceled";
 }
 void TestJournal::filtersTravelInTheQuery() {
     QFETCH(QString, user);
@@ -192,7 +209,8 @@ void TestJournal::failedRefreshKeepsTheRows() {
     QVERIFY(press(Qt::Key_F5));
     QTRY_VERIFY(journalRequests(env) > before);
     QTRY_VERIFY(!s->refreshBanner()->isHidden());
-    QCOMPARE(s->refreshBanner()->text(), QStringLiteral("Actualisation impossible : ") + messages::genericFailure);
+    QCOMPARE(s->refreshBanner()->text(),
+             QStringLiteral("Actualisation impossible : ") + messages::genericFailure);
     QCOMPARE(s->bodyState(), QStringLiteral("list"));
     QCOMPARE(s->table()->model()->rowCount(), 3);
     QVERIFY(s->exportButton()->isEnabled());
@@ -233,7 +251,8 @@ void TestJournal::exportWritesTheRowsShown() {
     docui::SaveDialogHook::setNextAnswer(path);
     click(s->exportButton());
     QTRY_VERIFY(QFileInfo(path).size() > 0);
-    QVERIFY(docui::SaveDialogHook::lastProposal().endsWith(QStringLiteral("/journal-2026-12-16.csv")));
+    QVERIFY(
+        docui::SaveDialogHook::lastProposal().endsWith(QStringLiteral("/journal-2026-12-16.csv")));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -241,9 +260,11 @@ void TestJournal::exportWritesTheRowsShown() {
     const QList<QByteArray> lines = bytes.mid(3).split('\n');
     QCOMPARE(lines.size(), 5); // header, three rows, and nothing after the last CRLF
     QVERIFY(lines.last().isEmpty());
-    for (int i = 0; i < 4; ++i) QVERIFY(lines[i].endsWith('\r'));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(lines[i].endsWith('\r'));
     QCOMPARE(lines[0], QByteArray("Heure;Utilisateur;Action;Objet;D\xC3\xA9tails\r"));
-    QCOMPARE(lines[1], QByteArray("10:05;Awa Kon\xC3\xA9;Impression;Colis ABC123;Duplicata n\xC2\xB0 2 \xE2\x80\x94 imprim\xC3\xA9\r"));
+    QCOMPARE(lines[1], QByteArray("10:05;Awa Kon\xC3\xA9;Impression;Colis ABC123;Duplicata "
+                                  "n\xC2\xB0 2 \xE2\x80\x94 imprim\xC3\xA9\r"));
     QVERIFY(lines[2].startsWith("09:12;\"Yao; \"\"le grand\"\"\";Paiement;Ticket 12;"));
     QVERIFY(lines[3].startsWith("08:01;Awa Kon\xC3\xA9;Caisse ouverte;Caisse de akone;Fond : "));
     QTRY_VERIFY(bar(env.window()));

@@ -47,20 +47,22 @@ struct Counter {
 
 void serve(Env &env, const std::shared_ptr<Counter> &counter, const TestUser &user) {
     const QByteArray userBody = userJson(user);
-    env.server().setHandler([counter, userBody](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
-        const QByteArray path = r.path.split('?').first();
-        if (path == "/api/user") return {200, "application/json", userBody};
-        if (r.method == "POST" && path.endsWith("/impressions")) {
-            counter->supports.append(r.body);
-            if (counter->status != 200)
-                return {counter->status, "application/json", R"({"message":"Indisponible"})"};
-            const int n = ++counter->counts[path];
-            return {200, "application/json", QByteArray(R"({"numero":)") + QByteArray::number(n) + "}"};
-        }
-        if (path.startsWith("/api/colis/agence")) return {200, "application/json", kColis};
-        if (path.startsWith("/api/tickets/")) return {200, "application/json", kTickets};
-        return {200, "application/json", "{}"};
-    });
+    env.server().setHandler(
+        [counter, userBody](const ScriptedServer::Request &r) -> ScriptedServer::Reply {
+            const QByteArray path = r.path.split('?').first();
+            if (path == "/api/user") return {200, "application/json", userBody};
+            if (r.method == "POST" && path.endsWith("/impressions")) {
+                counter->supports.append(r.body);
+                if (counter->status != 200)
+                    return {counter->status, "application/json", R"({"message":"Indisponible"})"};
+                const int n = ++counter->counts[path];
+                return {200, "application/json",
+                        QByteArray(R"({"numero":)") + QByteArray::number(n) + "}"};
+            }
+            if (path.startsWith("/api/colis/agence")) return {200, "application/json", kColis};
+            if (path.startsWith("/api/tickets/")) return {200, "application/json", kTickets};
+            return {200, "application/json", "{}"};
+        });
 }
 
 QByteArray readAll(const QString &path) {
@@ -80,7 +82,9 @@ QByteArray printVia(QPushButton *button, const QString &file) {
     return readAll(file);
 }
 
-QString barText(Env &env) { return bar(env.window()) ? bar(env.window())->message() : QString(); }
+QString barText(Env &env) {
+    return bar(env.window()) ? bar(env.window())->message() : QString();
+}
 
 } // namespace
 #endif

@@ -137,7 +137,8 @@ void serve(Env &env, const std::shared_ptr<Backend> &b) {
         if (path.startsWith("/api/trips/")) return {b->tripsStatus, "application/json", b->trips};
         if (r.method == "POST" && path == "/api/tickets") return b->sale;
         if (r.method == "POST" && path.endsWith("/report")) return b->report;
-        if (r.method == "POST" && path.endsWith("/impressions")) return {200, "application/json", R"({"numero":1})"};
+        if (r.method == "POST" && path.endsWith("/impressions"))
+            return {200, "application/json", R"({"numero":1})"};
         if (path.startsWith("/api/tickets/"))
             return {b->ticketsStatus, "application/json", b->tickets};
         if (path.startsWith("/api/clients"))

@@ -506,20 +506,21 @@ QCoro::Task<void> DetailsEnvoiScreen::_printColis() {
     const auto &u = userProvider().value();
     const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
     // Counted with the server before it is built: a second print is marked as a duplicate.
-    const HandedReceipt receipt = co_await handOutColisReceipt(colis, user, ImpressionSupport::Impression,
-                                                               m_codeRetrait, settings::receiptFormat());
+    const HandedReceipt receipt = co_await handOutColisReceipt(
+        colis, user, ImpressionSupport::Impression, m_codeRetrait, settings::receiptFormat());
     if (!ScreenStack::isMounted(self)) co_return;
     if (!receipt.pdf) {
         showSimpleSnackBar(
             this,
             receipt.error.isEmpty()
-                ? QStringLiteral("Reçu impossible : la date d'enregistrement du colis est illisible.")
+                ? QStringLiteral(
+                      "Reçu impossible : la date d'enregistrement du colis est illisible.")
                 : receipt.error,
             palette::red, palette::white);
         co_return;
     }
-    co_await docui::printPdf(*receipt.pdf, QStringLiteral("envoi_") + colis.reference.value_or(QString()),
-                             this);
+    co_await docui::printPdf(*receipt.pdf,
+                             QStringLiteral("envoi_") + colis.reference.value_or(QString()), this);
 }
 
 QCoro::Task<void> DetailsEnvoiScreen::_shareColis() {
@@ -535,14 +536,15 @@ QCoro::Task<void> DetailsEnvoiScreen::_shareColis() {
             showSimpleSnackBar(
                 this,
                 receipt.error.isEmpty()
-                    ? QStringLiteral("Reçu impossible : la date d'enregistrement du colis est illisible.")
+                    ? QStringLiteral(
+                          "Reçu impossible : la date d'enregistrement du colis est illisible.")
                     : receipt.error,
                 palette::red, palette::white);
         co_return;
     }
-    const std::optional<QString> path =
-        docui::saveAndOpen(*receipt.pdf, QStringLiteral("recu_") + colis.reference.value_or(QString()) +
-                                     QStringLiteral(".pdf"));
+    const std::optional<QString> path = docui::saveAndOpen(
+        *receipt.pdf,
+        QStringLiteral("recu_") + colis.reference.value_or(QString()) + QStringLiteral(".pdf"));
     if (!ScreenStack::isMounted(self)) co_return;
     if (!path) {
         showSimpleSnackBar(this, QStringLiteral("Le reçu n'a pas pu être enregistré."),

@@ -65,7 +65,8 @@ protected:
 // Spreads the table's width over its columns by their weights whenever it is resized.
 class ColumnSpreader : public QObject {
 public:
-    ColumnSpreader(QTableView *table, QList<int> weights) : QObject(table), m_table(table), m_weights(std::move(weights)) {
+    ColumnSpreader(QTableView *table, QList<int> weights)
+        : QObject(table), m_table(table), m_weights(std::move(weights)) {
         table->viewport()->installEventFilter(this);
     }
 
@@ -73,7 +74,8 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override {
         if (o == m_table->viewport() && e->type() == QEvent::Resize) {
             int total = 0;
-            for (int w : m_weights) total += w;
+            for (int w : m_weights)
+                total += w;
             const int width = m_table->viewport()->width();
             for (int i = 0; i < m_weights.size() && total > 0; ++i)
                 m_table->setColumnWidth(i, width * m_weights[i] / total);
@@ -110,32 +112,44 @@ QWidget *centred(QWidget *w) {
 // and the values on the second.
 class JournalRowDelegate : public RowDelegate {
 public:
-    JournalRowDelegate(const JournalListModel *model, QObject *parent) : RowDelegate(parent), m_model(model) {}
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {360, 62}; }
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    JournalRowDelegate(const JournalListModel *model, QObject *parent)
+        : RowDelegate(parent), m_model(model) {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+        return {360, 62};
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
         const JournalEntry &e = m_model->record(index.row());
         p->save();
         paintBackground(p, option);
         const QRect r = option.rect.adjusted(16, 8, -16, -8);
         const QFont hourFont = theme::font(theme::type::body, QFont::Bold);
-        const int hourWidth = QFontMetrics(hourFont).horizontalAdvance(QStringLiteral("00:00")) + 12;
+        const int hourWidth =
+            QFontMetrics(hourFont).horizontalAdvance(QStringLiteral("00:00")) + 12;
         const QRect line1(r.left(), r.top(), r.width(), 22);
-        rowpaint::text(p, QRect(line1.left(), line1.top(), hourWidth, 22), journal::hourOf(e), hourFont,
-                       palette::text);
+        rowpaint::text(p, QRect(line1.left(), line1.top(), hourWidth, 22), journal::hourOf(e),
+                       hourFont, palette::text);
         const QFont userFont = theme::font(theme::type::caption + 1);
         const QString user = journal::userOf(e);
-        const int userWidth = qMin(QFontMetrics(userFont).horizontalAdvance(user) + 2, r.width() * 2 / 5);
-        rowpaint::text(p, QRect(line1.right() - userWidth + 1, line1.top(), userWidth, 22), user, userFont,
-                       palette::grey600, Qt::AlignRight);
-        rowpaint::text(p, QRect(line1.left() + hourWidth, line1.top(), r.width() - hourWidth - userWidth - 8, 22),
-                       journal::kindLabel(e.kind), theme::font(theme::type::body, QFont::DemiBold), palette::blue);
+        const int userWidth =
+            qMin(QFontMetrics(userFont).horizontalAdvance(user) + 2, r.width() * 2 / 5);
+        rowpaint::text(p, QRect(line1.right() - userWidth + 1, line1.top(), userWidth, 22), user,
+                       userFont, palette::grey600, Qt::AlignRight);
+        rowpaint::text(
+            p,
+            QRect(line1.left() + hourWidth, line1.top(), r.width() - hourWidth - userWidth - 8, 22),
+            journal::kindLabel(e.kind), theme::font(theme::type::body, QFont::DemiBold),
+            palette::blue);
         QString second = journal::objetOf(e);
         const QString summary = journal::summaryOf(e);
-        if (!summary.isEmpty()) second += QStringLiteral("  ·  ") + QString(summary).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        rowpaint::text(p, QRect(r.left() + hourWidth, r.top() + 24, r.width() - hourWidth, 20), second,
-                       theme::font(theme::type::caption + 1), palette::grey800);
+        if (!summary.isEmpty())
+            second += QStringLiteral("  ·  ") +
+                      QString(summary).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        rowpaint::text(p, QRect(r.left() + hourWidth, r.top() + 24, r.width() - hourWidth, 20),
+                       second, theme::font(theme::type::caption + 1), palette::grey800);
         p->setPen(QPen(palette::grey200, 1));
-        p->drawLine(option.rect.left() + 16, option.rect.bottom(), option.rect.right() - 16, option.rect.bottom());
+        p->drawLine(option.rect.left() + 16, option.rect.bottom(), option.rect.right() - 16,
+                    option.rect.bottom());
         p->restore();
     }
 
@@ -150,7 +164,8 @@ QString describe(const JournalEntry &e) {
 
 } // namespace
 
-JournalListModel::JournalListModel(QObject *parent) : RecordListModel<JournalEntry>(describe, parent) {}
+JournalListModel::JournalListModel(QObject *parent)
+    : RecordListModel<JournalEntry>(describe, parent) {}
 
 JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::companyToday()) {
     setObjectName(QStringLiteral("JournalScreen"));
@@ -166,8 +181,9 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("journalHeader"));
     header->setAttribute(Qt::WA_StyledBackground, true);
-    header->setStyleSheet(QStringLiteral("#journalHeader { background: white; border-bottom: 1px solid %1; }")
-                              .arg(palette::grey300.name()));
+    header->setStyleSheet(
+        QStringLiteral("#journalHeader { background: white; border-bottom: 1px solid %1; }")
+            .arg(palette::grey300.name()));
     auto *hcol = new QVBoxLayout(header);
     hcol->setContentsMargins(16, 10, 16, 12);
     hcol->setSpacing(10);
@@ -183,18 +199,21 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
     crow->setContentsMargins(12, 6, 10, 6);
     crow->setSpacing(8);
     crow->addWidget(icons::label(QStringLiteral("calendar_today"), 18, palette::blue));
-    m_dayText = textLabel(formats::longDay(m_day), theme::type::body, QFont::DemiBold, palette::text);
+    m_dayText =
+        textLabel(formats::longDay(m_day), theme::type::body, QFont::DemiBold, palette::text);
     m_dayText->setObjectName(QStringLiteral("dayText"));
     crow->addWidget(m_dayText);
     crow->addWidget(icons::label(QStringLiteral("keyboard_arrow_down"), 20, palette::grey800));
-    chip->setStyleSheet(QStringLiteral("#dayChip { background: %1; border: 1px solid %2; border-radius: 16px; }"
-                                       " #dayChip:focus { border: 2px solid %3; }")
-                            .arg(QColor(0xE3F2FDu).name(), QColor(0xBBDEFBu).name(), palette::blue.name()));
+    chip->setStyleSheet(
+        QStringLiteral("#dayChip { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                       " #dayChip:focus { border: 2px solid %3; }")
+            .arg(QColor(0xE3F2FDu).name(), QColor(0xBBDEFBu).name(), palette::blue.name()));
     chip->onActivate = [this] { _pickDate(); };
     m_dayChip = chip;
     top->addWidget(chip, 0, Qt::AlignLeft | Qt::AlignVCenter);
     top->addStretch(1);
-    m_export = buttons::outlined(QStringLiteral("Exporter en CSV"), QStringLiteral("download"), palette::blue);
+    m_export = buttons::outlined(QStringLiteral("Exporter en CSV"), QStringLiteral("download"),
+                                 palette::blue);
     m_export->setObjectName(QStringLiteral("exportButton"));
     connect(m_export, &QPushButton::clicked, this, [this] { _exportCsv(); });
     top->addWidget(m_export, 0, Qt::AlignVCenter);
@@ -202,13 +221,16 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
 
     auto *filters = new QHBoxLayout;
     filters->setSpacing(12);
-    m_userField = new DropDownField(QStringLiteral("Utilisateur"), {QStringLiteral("Tous les utilisateurs")});
+    m_userField =
+        new DropDownField(QStringLiteral("Utilisateur"), {QStringLiteral("Tous les utilisateurs")});
     m_userField->setObjectName(QStringLiteral("userFilter"));
     m_userField->combo()->setItemData(0, QVariant());
     m_userField->combo()->setCurrentIndex(0);
-    m_kindField = new DropDownField(QStringLiteral("Action"), {QStringLiteral("Toutes les actions")});
+    m_kindField =
+        new DropDownField(QStringLiteral("Action"), {QStringLiteral("Toutes les actions")});
     m_kindField->setObjectName(QStringLiteral("kindFilter"));
-    for (const auto &[code, label] : journal::kinds()) m_kindField->combo()->addItem(label, code);
+    for (const auto &[code, label] : journal::kinds())
+        m_kindField->combo()->addItem(label, code);
     m_kindField->combo()->setCurrentIndex(0);
     for (DropDownField *f : {m_userField, m_kindField}) {
         f->combo()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -268,12 +290,14 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setStyleSheet(
-        QStringLiteral("QTableView { background: white; alternate-background-color: %1; border: none;"
-                       " gridline-color: %2; selection-background-color: #E3F2FD; selection-color: %3; }"
-                       " QTableView:focus { border: 2px solid %4; } QTableView::item { padding-left: 5px; }"
-                       " QHeaderView::section { background: white; border: none; border-bottom: 1px solid %2;"
-                       " padding: 6px 8px; font-weight: 600; color: %3; }")
-            .arg(palette::grey100.name(), palette::grey300.name(), palette::text.name(), palette::blue.name()));
+        QStringLiteral(
+            "QTableView { background: white; alternate-background-color: %1; border: none;"
+            " gridline-color: %2; selection-background-color: #E3F2FD; selection-color: %3; }"
+            " QTableView:focus { border: 2px solid %4; } QTableView::item { padding-left: 5px; }"
+            " QHeaderView::section { background: white; border: none; border-bottom: 1px solid %2;"
+            " padding: 6px 8px; font-weight: 600; color: %3; }")
+            .arg(palette::grey100.name(), palette::grey300.name(), palette::text.name(),
+                 palette::blue.name()));
     new ColumnSpreader(m_table, {9, 16, 18, 18, 39});
     m_list = new RecordListView;
     m_list->setObjectName(QStringLiteral("journalList"));
@@ -317,9 +341,13 @@ std::optional<qint64> JournalScreen::selectedUser() const {
     return v.toLongLong();
 }
 
-QString JournalScreen::selectedKind() const { return m_kindField->combo()->currentData().toString(); }
+QString JournalScreen::selectedKind() const {
+    return m_kindField->combo()->currentData().toString();
+}
 
-JournalQuery JournalScreen::query() const { return JournalQuery{m_day, selectedUser(), selectedKind()}; }
+JournalQuery JournalScreen::query() const {
+    return JournalQuery{m_day, selectedUser(), selectedKind()};
+}
 
 QString JournalScreen::bodyState() const {
     switch (m_body->currentIndex()) {
@@ -334,7 +362,9 @@ QString JournalScreen::bodyState() const {
     }
 }
 
-QString JournalScreen::errorText() const { return m_error->text(); }
+QString JournalScreen::errorText() const {
+    return m_error->text();
+}
 
 QAbstractItemView *JournalScreen::rowsView() const {
     if (m_list->isVisibleTo(m_body->widget(List))) return m_list;
@@ -429,8 +459,9 @@ void JournalScreen::rememberUsers(const QList<JournalEntry> &entries) {
         added = true;
     }
     if (!added) return;
-    std::sort(m_users.begin(), m_users.end(),
-              [](const auto &a, const auto &b) { return QString::localeAwareCompare(a.second, b.second) < 0; });
+    std::sort(m_users.begin(), m_users.end(), [](const auto &a, const auto &b) {
+        return QString::localeAwareCompare(a.second, b.second) < 0;
+    });
     fillUsers();
 }
 
@@ -439,7 +470,8 @@ void JournalScreen::fillUsers() {
     const std::optional<qint64> chosen = selectedUser();
     m_fillingUsers = true;
     QComboBox *combo = m_userField->combo();
-    while (combo->count() > 1) combo->removeItem(1);
+    while (combo->count() > 1)
+        combo->removeItem(1);
     int current = 0;
     for (const auto &[id, name] : std::as_const(m_users)) {
         combo->addItem(name, id);
@@ -452,7 +484,8 @@ void JournalScreen::fillUsers() {
 QCoro::Task<void> JournalScreen::_exportCsv() {
     if (m_loading || m_body->currentIndex() != List) co_return;
     const QByteArray bytes = journal::journalCsv(m_model->records());
-    const QString proposal = docui::receiptFolder() + QLatin1Char('/') + journal::csvFileName(m_day);
+    const QString proposal =
+        docui::receiptFolder() + QLatin1Char('/') + journal::csvFileName(m_day);
     docui::SaveDialogHook::setLastProposal(proposal);
     std::optional<QString> chosen;
     QPointer<JournalScreen> self(this);
@@ -475,9 +508,10 @@ QCoro::Task<void> JournalScreen::_exportCsv() {
     }
     if (!ScreenStack::isMounted(self) || !chosen || chosen->isEmpty()) co_return;
     if (!docui::writeFileAtomically(*chosen, bytes)) {
-        showSimpleSnackBar(this, QStringLiteral("Le journal n'a pas pu être enregistré."), palette::red,
-                           palette::white);
+        showSimpleSnackBar(this, QStringLiteral("Le journal n'a pas pu être enregistré."),
+                           palette::red, palette::white);
         co_return;
     }
-    showSimpleSnackBar(this, QStringLiteral("Journal enregistré : ") + *chosen, palette::green, palette::white);
+    showSimpleSnackBar(this, QStringLiteral("Journal enregistré : ") + *chosen, palette::green,
+                       palette::white);
 }

@@ -184,7 +184,8 @@ QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ImpressionS
     if (u.value()) user = *u.value();
     TicketVoyage ticket = *t;
     QPointer<DetailsTicketsScreen> self(this);
-    const HandedReceipt handed = co_await handOutTicketReceipt(std::move(ticket), std::move(user), support, format);
+    const HandedReceipt handed =
+        co_await handOutTicketReceipt(std::move(ticket), std::move(user), support, format);
     // A counter that failed hands nothing out, and says why.
     if (!handed.error.isEmpty() && ScreenStack::isMounted(self))
         showSimpleSnackBar(this, handed.error, palette::red, palette::black);
@@ -193,14 +194,16 @@ QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ImpressionS
 
 QCoro::Task<void> DetailsTicketsScreen::_printTicket() {
     QPointer<DetailsTicketsScreen> self(this);
-    const std::optional<QByteArray> pdf = co_await receipt(ImpressionSupport::Impression, settings::receiptFormat());
+    const std::optional<QByteArray> pdf =
+        co_await receipt(ImpressionSupport::Impression, settings::receiptFormat());
     if (!ScreenStack::isMounted(self) || !pdf) co_return;
     co_await docui::printPdf(*pdf, QStringLiteral("ticket_") + QString::number(m_ticketId), this);
 }
 
 QCoro::Task<void> DetailsTicketsScreen::_shareTicket() {
     QPointer<DetailsTicketsScreen> self(this);
-    const std::optional<QByteArray> pdf = co_await receipt(ImpressionSupport::Partage, ReceiptFormat::A5);
+    const std::optional<QByteArray> pdf =
+        co_await receipt(ImpressionSupport::Partage, ReceiptFormat::A5);
     if (!ScreenStack::isMounted(self) || !pdf) co_return;
     co_await docui::sharePdf(
         *pdf, QStringLiteral("ticket_") + QString::number(m_ticketId) + QStringLiteral(".pdf"),
