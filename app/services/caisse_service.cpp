@@ -25,8 +25,10 @@ QCoro::Task<ApiResponse> tillWrite(QString path, json::Writer body, api::WriteKe
     c.named = tillRefusals();
     c.named.append({201, "message"});
     c.onNamed = [](ApiResponse &r, int status, json::Object b) {
-        if (status == 201) readTill(r, b);
-        else api::readRefusal(r, status, b);
+        if (status == 201)
+            readTill(r, b);
+        else
+            api::readRefusal(r, status, b);
     };
     c.writeKey = std::move(key);
     ApiResponse r = co_await api::run(std::move(c));
@@ -93,7 +95,8 @@ QCoro::Task<ApiResponse> getCaisse(qint64 caisseId) {
 QCoro::Task<ApiResponse> getCaissesAgence(QDate day) {
     api::Call c;
     c.request = {"GET",
-                 QStringLiteral("/api/caisses/agence?date=") + day.toString(QStringLiteral("dd/MM/yyyy")),
+                 QStringLiteral("/api/caisses/agence?date=") +
+                     day.toString(QStringLiteral("dd/MM/yyyy")),
                  ApiResponse::setHeadersToken(getToken()), std::nullopt};
     c.onSuccess = [](ApiResponse &r, json::Object body) { r.data = caissesDuJourFromJson(body); };
     c.named = tillRefusals();

@@ -26,8 +26,8 @@ QCoro::Task<ApiResponse> getColis() {
 QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTelephone,
                                     QString destinataireName, QString destinataireTelephone,
                                     qint64 agenceArriveeId, QString nature, double valeur,
-                                    double tarif, QString contenu, qint64 nombre,
-                                    api::WriteKey key, MoyenPaiement paiement) {
+                                    double tarif, QString contenu, qint64 nombre, api::WriteKey key,
+                                    MoyenPaiement paiement) {
     const QString token = getToken();
     const qint64 societeId = getSocieteId();
     json::Writer body = json::Writer::object();

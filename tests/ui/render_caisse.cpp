@@ -35,7 +35,9 @@ using Reply = ScriptedServer::Reply;
 
 namespace {
 
-QByteArray compact(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonObject &o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 QJsonObject till(qint64 id, qint64 userId, const QString &name, bool open, qint64 ecart = -500) {
     return {{"id", id},
@@ -47,8 +49,11 @@ QJsonObject till(qint64 id, qint64 userId, const QString &name, bool open, qint6
             {"fermee_le", open ? QJsonValue() : QJsonValue("2026-12-16T18:30:00")},
             {"fond", 10000},
             {"operations", 12},
-            {"totaux", QJsonObject{{"especes", 52000}, {"mobile_money", 15000}, {"colis", 40000},
-                                   {"voyage", 27000}, {"total", 67000}}},
+            {"totaux", QJsonObject{{"especes", 52000},
+                                   {"mobile_money", 15000},
+                                   {"colis", 40000},
+                                   {"voyage", 27000},
+                                   {"total", 67000}}},
             {"attendu", 62000},
             {"compte", open ? QJsonValue() : QJsonValue(62000 + ecart)},
             {"ecart", open ? QJsonValue() : QJsonValue(ecart)},
@@ -76,7 +81,8 @@ QCoro::Task<void> maCaisseStates() {
         if (r.path == "/api/user") return {200, "application/json", userJson()};
         if (r.path == "/api/caisse")
             return {200, "application/json",
-                    *open ? compact({{"caisse", till(7, 7, "Awa Koné", true)}}) : R"({"caisse":null})"};
+                    *open ? compact({{"caisse", till(7, 7, "Awa Koné", true)}})
+                          : R"({"caisse":null})"};
         if (r.path == "/api/caisses/7/fermer")
             return {200, "application/json", compact({{"caisse", till(7, 7, "Awa Koné", false)}})};
         return {404, "application/json", "{}"};
@@ -109,10 +115,15 @@ QCoro::Task<void> agenceStates() {
         if (r.path == "/api/user") return {200, "application/json", userJson(manager)};
         if (r.path.startsWith("/api/caisses/agence"))
             return {200, "application/json",
-                    compact({{"caisses", QJsonArray{till(6, 7, "Mariam Traoré", true), till(8, 4, "Awa Koné", true),
-                                                    till(9, 5, "Yao Kouassi", false), till(10, 6, "Ali Bamba", false, 0)}},
-                             {"totaux", QJsonObject{{"especes", 208000}, {"mobile_money", 60000}, {"colis", 160000},
-                                                    {"voyage", 108000}, {"total", 268000}}}})};
+                    compact({{"caisses", QJsonArray{till(6, 7, "Mariam Traoré", true),
+                                                    till(8, 4, "Awa Koné", true),
+                                                    till(9, 5, "Yao Kouassi", false),
+                                                    till(10, 6, "Ali Bamba", false, 0)}},
+                             {"totaux", QJsonObject{{"especes", 208000},
+                                                    {"mobile_money", 60000},
+                                                    {"colis", 160000},
+                                                    {"voyage", 108000},
+                                                    {"total", 268000}}}})};
         return {404, "application/json", "{}"};
     });
     env.stack().push(new QWidget);
@@ -156,7 +167,8 @@ QCoro::Task<void> formStates() {
         co_await shoot(env, QStringLiteral("colis_mobile_money"));
         // The refusal for want of a till, as the dialog shows it.
         env.window().show();
-        askFondDeCaisse(s, QStringLiteral("Aucune caisse ouverte : ouvrez votre caisse avant d'encaisser."));
+        askFondDeCaisse(
+            s, QStringLiteral("Aucune caisse ouverte : ouvrez votre caisse avant d'encaisser."));
         co_await render::settle(400);
         if (auto *dlg = env.window().findChild<QDialog *>(QStringLiteral("caisseRequiseDialog"))) {
             render::save(*dlg, QStringLiteral("caisse_requise_dialog"));
@@ -173,7 +185,8 @@ QCoro::Task<void> formStates() {
         env.server().setHandler([agent](const ScriptedServer::Request &r) -> Reply {
             if (r.path == "/api/user") return {200, "application/json", userJson(agent)};
             if (r.path.startsWith("/api/buses"))
-                return {200, "application/json", R"({"bus":[{"id":3,"registration_no":"AB-5002-CI"}]})"};
+                return {200, "application/json",
+                        R"({"bus":[{"id":3,"registration_no":"AB-5002-CI"}]})"};
             return {404, "application/json", "{}"};
         });
         auto *s = new EnregistrementTicketScreen;
@@ -204,7 +217,8 @@ QCoro::Task<void> renderAll() {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (argc < 2) {
         QTextStream(stderr) << "usage: render_caisse <folder>\n";

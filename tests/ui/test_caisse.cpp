@@ -12,6 +12,7 @@
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/modal_hooks.h"
 #include "platform/widgets/screen_stack.h"
+#include "providers/user_provider.h"
 #include "screens/caisse/caisse_parts.h"
 #include "screens/caisse/caisses_agence.h"
 #include "screens/caisse/ma_caisse.h"
@@ -22,7 +23,6 @@
 #include "screens/voyage/details_tickets.h"
 #include "screens/voyage/enregistrement_ticket.h"
 #include "screens/voyage/ticket_form_parts.h"
-#include "providers/user_provider.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,22 +52,29 @@ const QByteArray kStored =
 const QByteArray kNoTill =
     R"({"message":"Aucune caisse ouverte : ouvrez votre caisse avant d'encaisser.","code":"caisse_requise"})";
 
-QByteArray compact(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonObject &o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 // A till as the server writes it; full adds what only a closed till or a manager sees.
 QJsonObject till(qint64 id, qint64 userId, const QString &name, bool open, bool full) {
-    QJsonObject t{{"id", id},
-                  {"numero", open ? QJsonValue() : QJsonValue(3)},
-                  {"statut", open ? "ouverte" : "fermee"},
-                  {"agence", QJsonObject{{"id", 3}, {"name", "Adjamé"}}},
-                  {"user", QJsonObject{{"id", userId}, {"name", name}, {"username", "u" + QString::number(userId)}}},
-                  {"ouverte_le", "2026-12-16T08:01:00"},
-                  {"fermee_le", open ? QJsonValue() : QJsonValue("2026-12-16T18:30:00")},
-                  {"fond", 10000}};
+    QJsonObject t{
+        {"id", id},
+        {"numero", open ? QJsonValue() : QJsonValue(3)},
+        {"statut", open ? "ouverte" : "fermee"},
+        {"agence", QJsonObject{{"id", 3}, {"name", "Adjamé"}}},
+        {"user",
+         QJsonObject{{"id", userId}, {"name", name}, {"username", "u" + QString::number(userId)}}},
+        {"ouverte_le", "2026-12-16T08:01:00"},
+        {"fermee_le", open ? QJsonValue() : QJsonValue("2026-12-16T18:30:00")},
+        {"fond", 10000}};
     if (!full) return t;
     t["operations"] = 12;
-    t["totaux"] = QJsonObject{{"especes", 52000}, {"mobile_money", 15000}, {"colis", 40000},
-                              {"voyage", 27000}, {"total", 67000}};
+    t["totaux"] = QJsonObject{{"especes", 52000},
+                              {"mobile_money", 15000},
+                              {"colis", 40000},
+                              {"voyage", 27000},
+                              {"total", 67000}};
     t["attendu"] = 62000;
     t["compte"] = open ? QJsonValue() : QJsonValue(61500);
     t["ecart"] = open ? QJsonValue() : QJsonValue(-500);
@@ -89,8 +96,10 @@ void serve(Env &env, const TestUser &u, Route route) {
     env.server().setHandler([user, route](const ScriptedServer::Request &r) -> Reply {
         if (auto answer = route(r)) return *answer;
         if (r.path.split('?').first() == "/api/user") return {200, "application/json", user};
-        if (r.path.startsWith("/api/clients")) return {200, "application/json", R"({"clients":[]})"};
-        if (r.path.startsWith("/api/colis/agence")) return {200, "application/json", R"({"colis":[]})"};
+        if (r.path.startsWith("/api/clients"))
+            return {200, "application/json", R"({"clients":[]})"};
+        if (r.path.startsWith("/api/colis/agence"))
+            return {200, "application/json", R"({"colis":[]})"};
         return {200, "application/json", "{}"};
     });
 }
@@ -115,7 +124,9 @@ const QByteArray kCashBody =
     R"("destinataire_name":"Yao","destinataire_telephone":"0700000002","agence_arrivee_id":5,)"
     R"("nature":"","contenu":"","nombre":"2","valeur":"1500.0","tarif":"2500.0"})";
 
-QString barText(Env &env) { return bar(env.window()) ? bar(env.window())->message() : QString(); }
+QString barText(Env &env) {
+    return bar(env.window()) ? bar(env.window())->message() : QString();
+}
 
 // Every text the window shows or tells a screen reader, visible or not.
 QString allTexts(QWidget &root) {
@@ -124,7 +135,8 @@ QString allTexts(QWidget &root) {
         if (auto *l = qobject_cast<QLabel *>(w)) out << l->text();
         if (auto *b = qobject_cast<QAbstractButton *>(w)) out << b->text();
         if (auto *e = qobject_cast<QLineEdit *>(w)) out << e->text() << e->placeholderText();
-        out << w->toolTip() << w->accessibleName() << w->accessibleDescription() << w->windowTitle();
+        out << w->toolTip() << w->accessibleName() << w->accessibleDescription()
+            << w->windowTitle();
     }
     return out.join(QLatin1Char('\n'));
 }
@@ -132,13 +144,16 @@ QString allTexts(QWidget &root) {
 MaCaisseScreen *tillScreen(Env &env, View expected) {
     auto *s = new MaCaisseScreen;
     env.stack().push(s);
-    if (!QTest::qWaitFor([&] { return s->view() == expected && s->page()->kind() == AsyncPage::Kind::Content; },
-                         5000))
+    if (!QTest::qWaitFor(
+            [&] { return s->view() == expected && s->page()->kind() == AsyncPage::Kind::Content; },
+            5000))
         return nullptr;
     return s;
 }
 
-QLabel *labelIn(QWidget *w, const char *name) { return w->findChild<QLabel *>(QString::fromLatin1(name)); }
+QLabel *labelIn(QWidget *w, const char *name) {
+    return w->findChild<QLabel *>(QString::fromLatin1(name));
+}
 
 // The ticket counter: an agent of the "voyage" service in Abidjan (city 1).
 TestUser ticketAgent() {
@@ -158,18 +173,23 @@ QByteArray ticketAgentJson() {
 // The ticket counter's backend; sales answered by the test.
 void serveTickets(Env &env, std::function<Reply(const ScriptedServer::Request &)> sale) {
     const QByteArray user = ticketAgentJson();
-    serve(env, ticketAgent(), [user, sale](const ScriptedServer::Request &r) -> std::optional<Reply> {
-        const QByteArray path = r.path.split('?').first();
-        if (path == "/api/user") return Reply{200, "application/json", user};
-        if (path.startsWith("/api/buses"))
-            return Reply{200, "application/json", R"({"bus":[{"id":3,"registration_no":"AB-1"}]})"};
-        if (path == "/api/trips/available-seats")
-            return Reply{200, "application/json", R"({"available_seats":["07"],"capacity":15})"};
-        if (path.startsWith("/api/trips/")) return Reply{200, "application/json", R"({"trips":[]})"};
-        if (path.startsWith("/api/tickets/")) return Reply{200, "application/json", R"({"tickets":[]})"};
-        if (r.method == "POST") return sale(r);
-        return std::nullopt;
-    });
+    serve(env, ticketAgent(),
+          [user, sale](const ScriptedServer::Request &r) -> std::optional<Reply> {
+              const QByteArray path = r.path.split('?').first();
+              if (path == "/api/user") return Reply{200, "application/json", user};
+              if (path.startsWith("/api/buses"))
+                  return Reply{200, "application/json",
+                               R"({"bus":[{"id":3,"registration_no":"AB-1"}]})"};
+              if (path == "/api/trips/available-seats")
+                  return Reply{200, "application/json",
+                               R"({"available_seats":["07"],"capacity":15})"};
+              if (path.startsWith("/api/trips/"))
+                  return Reply{200, "application/json", R"({"trips":[]})"};
+              if (path.startsWith("/api/tickets/"))
+                  return Reply{200, "application/json", R"({"tickets":[]})"};
+              if (r.method == "POST") return sale(r);
+              return std::nullopt;
+          });
 }
 
 RouteStop routeStop(qint64 id, qint64 cityId, const QString &name) {
@@ -186,14 +206,15 @@ RouteStop routeStop(qint64 id, qint64 cityId, const QString &name) {
 bool fillTicket(Env &env, EnregistrementTicketScreen *s) {
     const auto ready = [s] {
         const auto &v = userProvider().value();
-        return s->busChoice()->entries().size() == 1 && v.hasData() && *v.value() && (*v.value())->agence &&
-               (*v.value())->agence->citie;
+        return s->busChoice()->entries().size() == 1 && v.hasData() && *v.value() &&
+               (*v.value())->agence && (*v.value())->agence->citie;
     };
     if (!QTest::qWaitFor(ready, 5000)) return false;
     s->busChoice()->field()->combo()->setCurrentIndex(0);
     s->_selectRouteHoraire();
     RoutesScreen *routes = nullptr;
-    if (!QTest::qWaitFor([&] { return (routes = qobject_cast<RoutesScreen *>(env.stack().top())); }, 5000))
+    if (!QTest::qWaitFor([&] { return (routes = qobject_cast<RoutesScreen *>(env.stack().top())); },
+                         5000))
         return false;
     RouteVoyage r;
     r.id = 4;
@@ -207,7 +228,8 @@ bool fillTicket(Env &env, EnregistrementTicketScreen *s) {
     sch.id = 9;
     sch.departureTime = QStringLiteral("06:00");
     routes->chooseSchedule(r, sch);
-    if (!QTest::qWaitFor([&] { return s->destinationChips() && s->destinationChips()->count() == 2; }, 5000))
+    if (!QTest::qWaitFor(
+            [&] { return s->destinationChips() && s->destinationChips()->count() == 2; }, 5000))
         return false;
     s->destinationChips()->chip(1)->click();
     modal::queueAnswer(QStringLiteral("07"));
@@ -219,7 +241,8 @@ bool fillTicket(Env &env, EnregistrementTicketScreen *s) {
     return true;
 }
 
-const QByteArray kTicketSold = R"({"message":"Ticket vendu","ticket":{"id":88,"seat_number":"07"}})";
+const QByteArray kTicketSold =
+    R"({"message":"Ticket vendu","ticket":{"id":88,"seat_number":"07"}})";
 
 } // namespace
 
@@ -249,14 +272,25 @@ void TestCaisse::parcelPayment_data() {
     QTest::addColumn<QString>("operateurError");
     QTest::addColumn<QString>("referenceError");
     // Texts left in the hidden fields go nowhere with cash.
-    QTest::newRow("cash") << false << "Orange" << "X1" << kCashBody << "" << "";
+    QTest::newRow("cash") << false << "Orange"
+                          << "X1" << kCashBody << ""
+                          << "";
     QByteArray mobile = kCashBody;
     mobile.chop(1);
-    mobile += R"(,"moyen_paiement":"mobile_money","operateur":"Orange Money","reference_paiement":"OM-4521"})";
-    QTest::newRow("mobile money") << true << " Orange Money " << "OM-4521 " << mobile << "" << "";
-    QTest::newRow("no operator") << true << "" << "OM-4521" << QByteArray() << "Opérateur requis" << "";
-    QTest::newRow("blank reference") << true << "Wave" << "   " << QByteArray() << "" << "Référence requise";
-    QTest::newRow("neither") << true << "" << "" << QByteArray() << "Opérateur requis" << "Référence requise";
+    mobile +=
+        R"(,"moyen_paiement":"mobile_money","operateur":"Orange Money","reference_paiement":"OM-4521"})";
+    QTest::newRow("mobile money") << true << " Orange Money "
+                                  << "OM-4521 " << mobile << ""
+                                  << "";
+    QTest::newRow("no operator") << true << ""
+                                 << "OM-4521" << QByteArray() << "Opérateur requis"
+                                 << "";
+    QTest::newRow("blank reference") << true << "Wave"
+                                     << "   " << QByteArray() << ""
+                                     << "Référence requise";
+    QTest::newRow("neither") << true << ""
+                             << "" << QByteArray() << "Opérateur requis"
+                             << "Référence requise";
 }
 
 void TestCaisse::parcelPayment() {
@@ -269,7 +303,8 @@ void TestCaisse::parcelPayment() {
     Env env;
     env.signIn();
     serve(env, {}, [](const ScriptedServer::Request &r) -> std::optional<Reply> {
-        if (r.method == "POST" && r.path == "/api/colis") return Reply{200, "application/json", kStored};
+        if (r.method == "POST" && r.path == "/api/colis")
+            return Reply{200, "application/json", kStored};
         return std::nullopt;
     });
     auto *s = new EnregistrementScreen;
@@ -308,7 +343,8 @@ void TestCaisse::paymentFieldsInTabOrder() {
     Env env;
     env.signIn();
     serve(env, {}, [](const ScriptedServer::Request &r) -> std::optional<Reply> {
-        if (r.method == "POST" && r.path == "/api/colis") return Reply{200, "application/json", kStored};
+        if (r.method == "POST" && r.path == "/api/colis")
+            return Reply{200, "application/json", kStored};
         return std::nullopt;
     });
     env.window().show();
@@ -338,7 +374,9 @@ void TestCaisse::paymentFieldsInTabOrder() {
     QVERIFY(typeText(QStringLiteral("MP2612")));
     QVERIFY(press(Qt::Key_Return));
     QTRY_COMPARE(requestsTo(env.server(), "POST", "/api/colis").size(), 1);
-    const QJsonObject sent = QJsonDocument::fromJson(requestsTo(env.server(), "POST", "/api/colis").first().body).object();
+    const QJsonObject sent =
+        QJsonDocument::fromJson(requestsTo(env.server(), "POST", "/api/colis").first().body)
+            .object();
     QCOMPARE(sent["operateur"].toString(), QStringLiteral("MTN"));
     QCOMPARE(sent["reference_paiement"].toString(), QStringLiteral("MP2612"));
 }
@@ -349,8 +387,8 @@ void TestCaisse::tillRequired_data() {
     QTest::addColumn<int>("parcelPosts");
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QString>("message");
-    QTest::newRow("opened, then sent again") << QVariant(QStringLiteral("10 000")) << 201 << 2 << true
-                                             << "Colis enregistré avec succès.";
+    QTest::newRow("opened, then sent again") << QVariant(QStringLiteral("10 000")) << 201 << 2
+                                             << true << "Colis enregistré avec succès.";
     QTest::newRow("cancelled") << QVariant() << 201 << 1 << false << "";
     QTest::newRow("opening refused") << QVariant(QStringLiteral("5000")) << 409 << 1 << false
                                      << "Votre caisse est déjà ouverte.";
@@ -367,17 +405,22 @@ void TestCaisse::tillRequired() {
     Env env;
     env.signIn();
     auto opened = std::make_shared<bool>(false);
-    serve(env, {}, [opened, openingStatus](const ScriptedServer::Request &r) -> std::optional<Reply> {
-        if (r.method == "POST" && r.path == "/api/colis")
-            return *opened ? Reply{200, "application/json", kStored} : Reply{409, "application/json", kNoTill};
-        if (r.method == "POST" && r.path == "/api/caisse/ouvrir") {
-            if (openingStatus != 201)
-                return Reply{openingStatus, "application/json", R"({"message":"Votre caisse est déjà ouverte."})"};
-            *opened = true;
-            return Reply{201, "application/json", reply("caisse", till(7, 7, "awa kone", true, false), "Caisse ouverte.")};
-        }
-        return std::nullopt;
-    });
+    serve(env, {},
+          [opened, openingStatus](const ScriptedServer::Request &r) -> std::optional<Reply> {
+              if (r.method == "POST" && r.path == "/api/colis")
+                  return *opened ? Reply{200, "application/json", kStored}
+                                 : Reply{409, "application/json", kNoTill};
+              if (r.method == "POST" && r.path == "/api/caisse/ouvrir") {
+                  if (openingStatus != 201)
+                      return Reply{openingStatus, "application/json",
+                                   R"({"message":"Votre caisse est déjà ouverte."})"};
+                  *opened = true;
+                  return Reply{
+                      201, "application/json",
+                      reply("caisse", till(7, 7, "awa kone", true, false), "Caisse ouverte.")};
+              }
+              return std::nullopt;
+          });
     auto *s = new EnregistrementScreen;
     env.stack().push(s);
     fill(s);
@@ -408,7 +451,8 @@ void TestCaisse::tillRequired() {
         QCOMPARE(post.body, posts.first().body);
         QCOMPARE(post.header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
     }
-    QCOMPARE(QJsonDocument::fromJson(posts.last().body).object()["operateur"].toString(), QStringLiteral("Wave"));
+    QCOMPARE(QJsonDocument::fromJson(posts.last().body).object()["operateur"].toString(),
+             QStringLiteral("Wave"));
     if (stored) {
         QTRY_VERIFY(qobject_cast<DetailsEnvoiScreen *>(env.stack().top()));
         QTRY_COMPARE(barText(env), message);
@@ -426,7 +470,8 @@ void TestCaisse::openingTheTill() {
     serve(env, {}, [](const ScriptedServer::Request &r) -> std::optional<Reply> {
         if (r.path == "/api/caisse") return Reply{200, "application/json", R"({"caisse":null})"};
         if (r.method == "POST" && r.path == "/api/caisse/ouvrir")
-            return Reply{201, "application/json", reply("caisse", till(7, 7, "awa kone", true, false), "Caisse ouverte.")};
+            return Reply{201, "application/json",
+                         reply("caisse", till(7, 7, "awa kone", true, false), "Caisse ouverte.")};
         return std::nullopt;
     });
     MaCaisseScreen *s = tillScreen(env, View::Fermee);
@@ -440,10 +485,13 @@ void TestCaisse::openingTheTill() {
     s->fondField()->setText(QStringLiteral("10 000"));
     QTest::keyClick(s->fondField()->edit(), Qt::Key_Return);
     QTRY_COMPARE(s->view(), View::Ouverte);
-    QCOMPARE(requestsTo(env.server(), "POST", "/api/caisse/ouvrir").first().body, QByteArray(R"({"fond":"10000"})"));
+    QCOMPARE(requestsTo(env.server(), "POST", "/api/caisse/ouvrir").first().body,
+             QByteArray(R"({"fond":"10000"})"));
     QTRY_VERIFY(labelIn(s, "fondText"));
-    QCOMPARE(labelIn(s, "fondText")->text(), QStringLiteral("Fond de caisse : ") + formatCentimesFcfa(1000000));
-    QCOMPARE(labelIn(s, "ouverteLe")->text(), QStringLiteral("Caisse ouverte le 16/12/2026 à 08:01"));
+    QCOMPARE(labelIn(s, "fondText")->text(),
+             QStringLiteral("Fond de caisse : ") + formatCentimesFcfa(1000000));
+    QCOMPARE(labelIn(s, "ouverteLe")->text(),
+             QStringLiteral("Caisse ouverte le 16/12/2026 à 08:01"));
     QCOMPARE(barText(env), QStringLiteral("Caisse ouverte."));
 }
 
@@ -464,7 +512,9 @@ void TestCaisse::blindCountThenResult() {
     Env env;
     env.signIn();
     serve(env, {}, [counted, ecart](const ScriptedServer::Request &r) -> std::optional<Reply> {
-        if (r.path == "/api/caisse") return Reply{200, "application/json", reply("caisse", till(7, 7, "awa kone", true, true))};
+        if (r.path == "/api/caisse")
+            return Reply{200, "application/json",
+                         reply("caisse", till(7, 7, "awa kone", true, true))};
         if (r.method == "POST" && r.path == "/api/caisses/7/fermer") {
             QJsonObject closed = till(7, 7, "awa kone", false, true);
             closed["compte"] = counted;
@@ -475,8 +525,14 @@ void TestCaisse::blindCountThenResult() {
     });
     MaCaisseScreen *s = tillScreen(env, View::Ouverte);
     QVERIFY(s);
-    const QStringList secrets{formatCentimesFcfa(6200000), "62000", "62 000", formatCentimesFcfa(5200000),
-                              formatCentimesFcfa(6700000), formatCentimesFcfa(1500000), "Attendu", "Écart"};
+    const QStringList secrets{formatCentimesFcfa(6200000),
+                              "62000",
+                              "62 000",
+                              formatCentimesFcfa(5200000),
+                              formatCentimesFcfa(6700000),
+                              formatCentimesFcfa(1500000),
+                              "Attendu",
+                              "Écart"};
     const auto revealed = [&] {
         const QString texts = allTexts(env.window());
         QStringList found;
@@ -485,7 +541,8 @@ void TestCaisse::blindCountThenResult() {
         return found.join(QStringLiteral(", "));
     };
     QCOMPARE(revealed(), QString());
-    QCOMPARE(labelIn(s, "fondText")->text(), QStringLiteral("Fond de caisse : ") + formatCentimesFcfa(1000000));
+    QCOMPARE(labelIn(s, "fondText")->text(),
+             QStringLiteral("Fond de caisse : ") + formatCentimesFcfa(1000000));
     click(s->actionButton());
     QTRY_COMPARE(s->view(), View::Comptage);
     QTRY_VERIFY(s->compteField());
@@ -531,11 +588,15 @@ void TestCaisse::refusedCloseKeepsTheCount() {
     env.signIn();
     auto refusals = std::make_shared<int>(1);
     serve(env, {}, [refusals](const ScriptedServer::Request &r) -> std::optional<Reply> {
-        if (r.path == "/api/caisse") return Reply{200, "application/json", reply("caisse", till(7, 7, "awa kone", true, false))};
+        if (r.path == "/api/caisse")
+            return Reply{200, "application/json",
+                         reply("caisse", till(7, 7, "awa kone", true, false))};
         if (r.method == "POST" && r.path == "/api/caisses/7/fermer") {
             if ((*refusals)-- > 0)
-                return Reply{409, "application/json", R"({"message":"Clôture impossible pour le moment."})"};
-            return Reply{200, "application/json", reply("caisse", till(7, 7, "awa kone", false, true), "Caisse fermée.")};
+                return Reply{409, "application/json",
+                             R"({"message":"Clôture impossible pour le moment."})"};
+            return Reply{200, "application/json",
+                         reply("caisse", till(7, 7, "awa kone", false, true), "Caisse fermée.")};
         }
         return std::nullopt;
     });
@@ -574,20 +635,25 @@ void TestCaisse::managerListAndClose() {
             const QJsonArray list{till(6, 7, "awa kone", true, true), awa, yao};
             return Reply{200, "application/json",
                          compact({{"caisses", list},
-                                  {"totaux", QJsonObject{{"especes", 156000}, {"mobile_money", 45000},
-                                                         {"colis", 120000}, {"voyage", 81000}, {"total", 201000}}}})};
+                                  {"totaux", QJsonObject{{"especes", 156000},
+                                                         {"mobile_money", 45000},
+                                                         {"colis", 120000},
+                                                         {"voyage", 81000},
+                                                         {"total", 201000}}}})};
         }
         if (r.method == "POST" && r.path == "/api/caisses/8/fermer") {
             *closed = true;
-            return Reply{200, "application/json", reply("caisse", till(8, 4, "Awa Koné", false, true), "Caisse fermée.")};
+            return Reply{200, "application/json",
+                         reply("caisse", till(8, 4, "Awa Koné", false, true), "Caisse fermée.")};
         }
         return std::nullopt;
     });
     auto *s = new CaissesAgenceScreen;
     env.stack().push(s);
     QTRY_COMPARE(s->rows().size(), 3);
-    QVERIFY(requestsTo(env.server(), "GET", "/api/caisses/agence").first().path.endsWith(
-        "date=" + s->day().toString("dd/MM/yyyy").toUtf8()));
+    QVERIFY(requestsTo(env.server(), "GET", "/api/caisses/agence")
+                .first()
+                .path.endsWith("date=" + s->day().toString("dd/MM/yyyy").toUtf8()));
     const auto rowText = [&](int i, const char *name) {
         QLabel *l = s->rows().at(i)->findChild<QLabel *>(QString::fromLatin1(name));
         return l ? l->text() : QString();
@@ -623,7 +689,8 @@ void TestCaisse::managerListAndClose() {
     modal::queueAnswer(QStringLiteral("oui"));
     click(s->closeButton());
     QTRY_COMPARE(requestsTo(env.server(), "POST", "/api/caisses/8/fermer").size(), 1);
-    QCOMPARE(requestsTo(env.server(), "POST", "/api/caisses/8/fermer").first().body, QByteArray(R"({"compte":"15000"})"));
+    QCOMPARE(requestsTo(env.server(), "POST", "/api/caisses/8/fermer").first().body,
+             QByteArray(R"({"compte":"15000"})"));
     // The list read again shows it closed, still chosen, with nothing left to close.
     QTRY_COMPARE(rowText(1, "rowStatut"), QStringLiteral("Fermée n° 4"));
     QCOMPARE(s->selectedId(), 8);
@@ -642,7 +709,8 @@ void TestCaisse::managerDayAndLayout() {
         if (r.path.contains("date=01/12/2026"))
             return Reply{403, "application/json", R"({"message":"Réservé aux gérants."})"};
         if (r.path.startsWith("/api/caisses/agence"))
-            return Reply{200, "application/json", compact({{"caisses", QJsonArray{till(9, 5, "Yao", false, true)}}})};
+            return Reply{200, "application/json",
+                         compact({{"caisses", QJsonArray{till(9, 5, "Yao", false, true)}}})};
         return std::nullopt;
     });
     auto *s = new CaissesAgenceScreen;
@@ -661,8 +729,11 @@ void TestCaisse::managerDayAndLayout() {
     modal::queueAnswer(QDate(2026, 12, 1));
     QTest::keyClick(s->dayChip(), Qt::Key_Return);
     QTRY_COMPARE(s->page()->kind(), AsyncPage::Kind::Error);
-    QCOMPARE(s->page()->view()->findChild<QLabel *>("errorText")->text(), QStringLiteral("Réservé aux gérants."));
-    QVERIFY(requestsTo(env.server(), "GET", "/api/caisses/agence").last().path.endsWith("date=01/12/2026"));
+    QCOMPARE(s->page()->view()->findChild<QLabel *>("errorText")->text(),
+             QStringLiteral("Réservé aux gérants."));
+    QVERIFY(requestsTo(env.server(), "GET", "/api/caisses/agence")
+                .last()
+                .path.endsWith("date=01/12/2026"));
     QVERIFY(s->rows().isEmpty() || !s->rows().first()->isVisible());
 }
 
@@ -671,10 +742,14 @@ void TestCaisse::ticketPayment_data() {
     QTest::addColumn<bool>("tillOpen");
     QTest::addColumn<QByteArray>("tail"); // what follows the seat in the body
     QTest::newRow("cash") << false << true << QByteArray();
-    QTest::newRow("mobile money") << true << true
-                                  << QByteArray("&moyen_paiement=mobile_money&operateur=Orange+Money&reference_paiement=OM-9");
+    QTest::newRow("mobile money")
+        << true << true
+        << QByteArray(
+               "&moyen_paiement=mobile_money&operateur=Orange+Money&reference_paiement=OM-9");
     QTest::newRow("mobile money, till opened first")
-        << true << false << QByteArray("&moyen_paiement=mobile_money&operateur=Orange+Money&reference_paiement=OM-9");
+        << true << false
+        << QByteArray(
+               "&moyen_paiement=mobile_money&operateur=Orange+Money&reference_paiement=OM-9");
 }
 
 // The sale's form body keeps its fields as they always were; mobile money adds its three
@@ -689,10 +764,12 @@ void TestCaisse::ticketPayment() {
     serveTickets(env, [open](const ScriptedServer::Request &r) -> Reply {
         if (r.path == "/api/caisse/ouvrir") {
             *open = true;
-            return {201, "application/json", reply("caisse", till(7, 7, "awa kone", true, false), "Caisse ouverte.")};
+            return {201, "application/json",
+                    reply("caisse", till(7, 7, "awa kone", true, false), "Caisse ouverte.")};
         }
         if (r.path == "/api/tickets")
-            return *open ? Reply{200, "application/json", kTicketSold} : Reply{409, "application/json", kNoTill};
+            return *open ? Reply{200, "application/json", kTicketSold}
+                         : Reply{409, "application/json", kNoTill};
         return {404, "application/json", "{}"};
     });
     auto *s = new EnregistrementTicketScreen;
@@ -708,13 +785,17 @@ void TestCaisse::ticketPayment() {
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DetailsTicketsScreen *>(env.stack().top()), 5000);
     const auto posts = requestsTo(env.server(), "POST", "/api/tickets");
     QCOMPARE(posts.size(), tillOpen ? 1 : 2);
-    const QByteArray expected = "societe_id=11&route_id=4&bus_id=3&schedule_id=9&departure_date=" +
-                                s->travelDate().toString("dd/MM/yyyy").toUtf8().toPercentEncoding() +
-                                "&from_stop_id=41&to_stop_id=3&customer_name=Awa&customer_telephone=0701234567"
-                                "&price=2500.0&seat_number=07" + tail;
-    for (const auto &post : posts) QCOMPARE(post.body, expected);
+    const QByteArray expected =
+        "societe_id=11&route_id=4&bus_id=3&schedule_id=9&departure_date=" +
+        s->travelDate().toString("dd/MM/yyyy").toUtf8().toPercentEncoding() +
+        "&from_stop_id=41&to_stop_id=3&customer_name=Awa&customer_telephone=0701234567"
+        "&price=2500.0&seat_number=07" +
+        tail;
+    for (const auto &post : posts)
+        QCOMPARE(post.body, expected);
     QCOMPARE(requestsTo(env.server(), "POST", "/api/caisse/ouvrir").size(), tillOpen ? 0 : 1);
-    QCOMPARE(modal::shown().last().kind, tillOpen ? QStringLiteral("sheet") : QStringLiteral("dialog"));
+    QCOMPARE(modal::shown().last().kind,
+             tillOpen ? QStringLiteral("sheet") : QStringLiteral("dialog"));
     QVERIFY(!s->paiementChoice()->isMobileMoney());
 }
 

@@ -44,13 +44,16 @@ namespace {
 
 const QString kUser = QStringLiteral("agent.tous");
 
-QLabel *labelIn(QWidget *w, const char *name) { return w->findChild<QLabel *>(QString::fromLatin1(name)); }
+QLabel *labelIn(QWidget *w, const char *name) {
+    return w->findChild<QLabel *>(QString::fromLatin1(name));
+}
 
 MaCaisseScreen *tillScreen(Env &env, View expected) {
     auto *s = new MaCaisseScreen;
     env.stack().push(s);
-    if (!QTest::qWaitFor([&] { return s->view() == expected && s->page()->kind() == AsyncPage::Kind::Content; },
-                         30000)) {
+    if (!QTest::qWaitFor(
+            [&] { return s->view() == expected && s->page()->kind() == AsyncPage::Kind::Content; },
+            30000)) {
         qWarning() << "till screen in view" << int(s->view());
         return nullptr;
     }
@@ -58,13 +61,18 @@ MaCaisseScreen *tillScreen(Env &env, View expected) {
 }
 
 // One parcel registered through the form; true once its details are shown.
-bool registerParcel(Env &env, EnregistrementScreen *form, const QString &tarif, const MoyenPaiement &paiement) {
+bool registerParcel(Env &env, EnregistrementScreen *form, const QString &tarif,
+                    const MoyenPaiement &paiement) {
     using Input = EnregistrementScreen::Input;
     form->destinationField()->setFocus();
     QTest::keyClick(form->destinationField(), Qt::Key_Space);
     DestinationScreen *picker = nullptr;
-    if (!QTest::qWaitFor([&] { return (picker = qobject_cast<DestinationScreen *>(env.stack().top())); }, 5000) ||
-        !QTest::qWaitFor([&] { return picker->listView() && picker->listView()->model()->rowCount() > 0; }, 30000))
+    if (!QTest::qWaitFor(
+            [&] { return (picker = qobject_cast<DestinationScreen *>(env.stack().top())); },
+            5000) ||
+        !QTest::qWaitFor(
+            [&] { return picker->listView() && picker->listView()->model()->rowCount() > 0; },
+            30000))
         return false;
     picker->choose(0);
     if (!QTest::qWaitFor([&] { return form->destinationId() > 0; }, 5000)) return false;
@@ -79,7 +87,9 @@ bool registerParcel(Env &env, EnregistrementScreen *form, const QString &tarif, 
     p->operateurField()->setText(paiement.operateur);
     p->referenceField()->setText(paiement.reference);
     click(form->saveButton());
-    if (!QTest::qWaitFor([&] { return qobject_cast<DetailsEnvoiScreen *>(env.stack().top()); }, 30000)) return false;
+    if (!QTest::qWaitFor([&] { return qobject_cast<DetailsEnvoiScreen *>(env.stack().top()); },
+                         30000))
+        return false;
     return env.stack().pop();
 }
 
@@ -87,7 +97,9 @@ bool registerParcel(Env &env, EnregistrementScreen *form, const QString &tarif, 
 QString tapFreeSeat(Env &env, EnregistrementTicketScreen *sale) {
     sale->_chooseSeat();
     SeatGrid *grid = nullptr;
-    if (!QTest::qWaitFor([&] { return (grid = env.window().findChild<SeatGrid *>()) && grid->isVisible(); }, 30000))
+    if (!QTest::qWaitFor(
+            [&] { return (grid = env.window().findChild<SeatGrid *>()) && grid->isVisible(); },
+            30000))
         return {};
     if (!QTest::qWaitFor(
             [&] {
@@ -135,7 +147,9 @@ void TestCaisseLive::clerkDayInOneTill() {
     QCOMPARE(before.status, 200);
     if (before.body["caisse"].isObject()) {
         const qint64 id = before.body["caisse"].toObject()["id"].toInteger();
-        QCOMPARE(send("POST", base + QStringLiteral("/api/caisses/%1/fermer").arg(id), token, R"({"compte":0})").status,
+        QCOMPARE(send("POST", base + QStringLiteral("/api/caisses/%1/fermer").arg(id), token,
+                      R"({"compte":0})")
+                     .status,
                  200);
     }
 
@@ -151,7 +165,8 @@ void TestCaisseLive::clerkDayInOneTill() {
     // The owner's open till comes blind, and the screen shows only its float.
     QVERIFY(!till.contains("attendu"));
     QTRY_VERIFY(labelIn(mine, "fondText"));
-    QCOMPARE(labelIn(mine, "fondText")->text(), QStringLiteral("Fond de caisse : ") + formatCentimesFcfa(1000000));
+    QCOMPARE(labelIn(mine, "fondText")->text(),
+             QStringLiteral("Fond de caisse : ") + formatCentimesFcfa(1000000));
     const qint64 tillId = till["id"].toInteger();
     QVERIFY(env.stack().pop());
 
@@ -166,7 +181,8 @@ void TestCaisseLive::clerkDayInOneTill() {
     // A ticket at 8 000, in cash.
     auto *sale = new EnregistrementTicketScreen;
     env.stack().push(sale);
-    QTRY_VERIFY_WITH_TIMEOUT(sale->busChoice()->entries().contains(QStringLiteral("AB-5002-CI")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(sale->busChoice()->entries().contains(QStringLiteral("AB-5002-CI")),
+                             30000);
     QComboBox *buses = sale->busChoice()->field()->combo();
     buses->setCurrentIndex(buses->findText(QStringLiteral("AB-5002-CI")));
     QVERIFY(pickSchedule(env, QStringLiteral("Abidjan - Bouaké"), QStringLiteral("06:00"),
@@ -177,8 +193,10 @@ void TestCaisseLive::clerkDayInOneTill() {
     const QString seat = tapFreeSeat(env, sale);
     QVERIFY(!seat.isEmpty());
     QTRY_COMPARE(sale->seatField()->value(), seat);
-    sale->input(EnregistrementTicketScreen::Input::Telephone)->setText(QStringLiteral("0707070703"));
-    sale->input(EnregistrementTicketScreen::Input::Name)->setText(QStringLiteral("Passager Caisse"));
+    sale->input(EnregistrementTicketScreen::Input::Telephone)
+        ->setText(QStringLiteral("0707070703"));
+    sale->input(EnregistrementTicketScreen::Input::Name)
+        ->setText(QStringLiteral("Passager Caisse"));
     sale->input(EnregistrementTicketScreen::Input::Price)->setText(QStringLiteral("8 000"));
     click(sale->saveButton());
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DetailsTicketsScreen *>(env.stack().top()), 30000);
@@ -227,9 +245,11 @@ void TestCaisseLive::clerkDayInOneTill() {
     QVERIFY(!agency.isEmpty() && !clerk.isEmpty());
     for (const QString &expected :
          {agency, clerk, QStringLiteral("Caisse n° %1").arg(numero), QStringLiteral("Espèces"),
-          QStringLiteral("10 500 FCFA"), QStringLiteral("Mobile money"), QStringLiteral("3 000 FCFA"),
-          QStringLiteral("Compté"), QStringLiteral("20 000 FCFA"), QStringLiteral("Écart"), QStringLiteral("-500 FCFA")})
-        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+          QStringLiteral("10 500 FCFA"), QStringLiteral("Mobile money"),
+          QStringLiteral("3 000 FCFA"), QStringLiteral("Compté"), QStringLiteral("20 000 FCFA"),
+          QStringLiteral("Écart"), QStringLiteral("-500 FCFA")})
+        QVERIFY2(text.contains(expected),
+                 qPrintable(expected + QStringLiteral(" not in:\n") + text));
 }
 
 QTEST_MAIN(TestCaisseLive)

@@ -33,12 +33,12 @@ QLabel *label(const QString &text, int size, QFont::Weight weight, const QColor 
 }
 
 // One line: the label at the left, the amount at the right.
-void addLine(QGridLayout *grid, const QString &name, const QString &value, const QString &objectName,
-             const QColor &color = palette::text, bool strong = false) {
+void addLine(QGridLayout *grid, const QString &name, const QString &value,
+             const QString &objectName, const QColor &color = palette::text, bool strong = false) {
     const int row = grid->rowCount();
-    grid->addWidget(label(name, theme::type::body, strong ? QFont::DemiBold : QFont::Normal,
-                          palette::grey800),
-                    row, 0);
+    grid->addWidget(
+        label(name, theme::type::body, strong ? QFont::DemiBold : QFont::Normal, palette::grey800),
+        row, 0);
     QLabel *v = label(value, strong ? theme::type::bodyLarge : theme::type::body,
                       strong ? QFont::Bold : QFont::DemiBold, color);
     v->setObjectName(objectName);
@@ -59,7 +59,9 @@ QString ouverteLeText(const QString &iso) {
     return QStringLiteral("Caisse ouverte le ") + dayAndTime(iso);
 }
 
-QString fermeeLeText(const QString &iso) { return QStringLiteral("Fermée le ") + dayAndTime(iso); }
+QString fermeeLeText(const QString &iso) {
+    return QStringLiteral("Fermée le ") + dayAndTime(iso);
+}
 
 QString statutText(const Caisse &c) {
     if (c.ouverte()) return QStringLiteral("Ouverte");
@@ -77,7 +79,9 @@ QString signedFcfa(qint64 centimes) {
                         : formatCentimesFcfa(centimes);
 }
 
-std::optional<qint64> typedCentimes(const QString &typed) { return fondCentimes(typed); }
+std::optional<qint64> typedCentimes(const QString &typed) {
+    return fondCentimes(typed);
+}
 
 FormField *amountField(const QString &label, const QString &icon, const QString &name,
                        const QString &emptyMessage) {
@@ -111,12 +115,13 @@ QWidget *resume(const Caisse &c) {
     drawer->setHorizontalSpacing(16);
     drawer->setVerticalSpacing(8);
     drawer->setColumnStretch(0, 1);
-    addLine(drawer, QStringLiteral("Fond de caisse"), formatCentimesFcfa(c.fond), QStringLiteral("fond"));
-    addLine(drawer, QStringLiteral("Attendu"), formatCentimesFcfa(c.attendu), QStringLiteral("attendu"),
-            palette::text, true);
+    addLine(drawer, QStringLiteral("Fond de caisse"), formatCentimesFcfa(c.fond),
+            QStringLiteral("fond"));
+    addLine(drawer, QStringLiteral("Attendu"), formatCentimesFcfa(c.attendu),
+            QStringLiteral("attendu"), palette::text, true);
     if (c.compte)
-        addLine(drawer, QStringLiteral("Compté"), formatCentimesFcfa(*c.compte), QStringLiteral("compte"),
-                palette::text, true);
+        addLine(drawer, QStringLiteral("Compté"), formatCentimesFcfa(*c.compte),
+                QStringLiteral("compte"), palette::text, true);
     if (c.ecart)
         addLine(drawer, QStringLiteral("Écart"), signedFcfa(*c.ecart), QStringLiteral("ecart"),
                 ecartColor(*c.ecart), true);
@@ -156,9 +161,10 @@ CaisseDayChip::CaisseDayChip(QWidget *parent) : QFrame(parent) {
     m_text->setFont(theme::font(theme::type::body, QFont::DemiBold));
     row->addWidget(m_text);
     row->addWidget(icons::label(QStringLiteral("keyboard_arrow_down"), 20, palette::grey800));
-    setStyleSheet(QStringLiteral("#dayChip { background: %1; border: 1px solid %2; border-radius: 16px; }"
-                                 " #dayChip:focus { border: 2px solid %3; }")
-                      .arg(QColor(0xE3F2FDu).name(), QColor(0xBBDEFBu).name(), palette::blue.name()));
+    setStyleSheet(
+        QStringLiteral("#dayChip { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                       " #dayChip:focus { border: 2px solid %3; }")
+            .arg(QColor(0xE3F2FDu).name(), QColor(0xBBDEFBu).name(), palette::blue.name()));
 }
 
 void CaisseDayChip::setDay(QDate day) {

@@ -58,7 +58,9 @@ protected:
     }
 };
 
-QString clerkOf(const Caisse &c) { return c.userName.isEmpty() ? c.userUsername : c.userName; }
+QString clerkOf(const Caisse &c) {
+    return c.userName.isEmpty() ? c.userUsername : c.userName;
+}
 
 } // namespace
 
@@ -66,7 +68,8 @@ CaissesAgenceScreen::CaissesAgenceScreen(QWidget *parent)
     : QWidget(parent), m_day(formats::companyToday()), m_chip(new CaisseDayChip) {
     setObjectName(QStringLiteral("CaissesAgenceScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#CaissesAgenceScreen { background: %1; }").arg(palette::grey100.name()));
+    setStyleSheet(
+        QStringLiteral("#CaissesAgenceScreen { background: %1; }").arg(palette::grey100.name()));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -75,7 +78,8 @@ CaissesAgenceScreen::CaissesAgenceScreen(QWidget *parent)
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("caissesHeader"));
     header->setAttribute(Qt::WA_StyledBackground, true);
-    header->setStyleSheet(QStringLiteral("#caissesHeader { background: white; border-bottom: 1px solid #EEEEEE; }"));
+    header->setStyleSheet(
+        QStringLiteral("#caissesHeader { background: white; border-bottom: 1px solid #EEEEEE; }"));
     // The chip and the button side by side when they fit, one under the other otherwise.
     auto *hrow = new QBoxLayout(QBoxLayout::LeftToRight, header);
     hrow->setContentsMargins(16, 8, 16, 10);
@@ -86,8 +90,8 @@ CaissesAgenceScreen::CaissesAgenceScreen(QWidget *parent)
     auto *gap = new QWidget;
     gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     hrow->addWidget(gap);
-    m_print = buttons::outlined(QStringLiteral("Imprimer le récapitulatif"), QStringLiteral("print"),
-                                palette::darkBlue);
+    m_print = buttons::outlined(QStringLiteral("Imprimer le récapitulatif"),
+                                QStringLiteral("print"), palette::darkBlue);
     m_print->setObjectName(QStringLiteral("printButton"));
     m_print->setEnabled(false);
     connect(m_print, &QPushButton::clicked, this, [this] { _imprimerRecapitulatif(); });
@@ -154,8 +158,10 @@ QCoro::Task<void> CaissesAgenceScreen::reload() {
     if (!r.ok()) {
         m_error = *r.error;
         // A list shown stays; the failure goes in the bar.
-        if (m_data) showSimpleSnackBar(this, m_error, palette::red, palette::white);
-        else m_page->scheduleRefresh();
+        if (m_data)
+            showSimpleSnackBar(this, m_error, palette::red, palette::white);
+        else
+            m_page->scheduleRefresh();
         co_return;
     }
     m_data = *r.dataAs<CaissesDuJour>();
@@ -192,11 +198,12 @@ QWidget *CaissesAgenceScreen::buildContent(bool wide) {
     box->setContentsMargins(16, 16, 16, 24);
     box->setSpacing(16);
 
-    auto *listCard = new Card(QStringLiteral("Caisses du jour"), QStringLiteral("point_of_sale"), palette::darkBlue);
+    auto *listCard = new Card(QStringLiteral("Caisses du jour"), QStringLiteral("point_of_sale"),
+                              palette::darkBlue);
     listCard->body()->setSpacing(8);
     if (m_data->caisses.isEmpty()) {
-        QLabel *none = text(QStringLiteral("Aucune caisse ce jour."), theme::type::body, QFont::Normal,
-                            palette::grey600, QStringLiteral("noCaisse"));
+        QLabel *none = text(QStringLiteral("Aucune caisse ce jour."), theme::type::body,
+                            QFont::Normal, palette::grey600, QStringLiteral("noCaisse"));
         listCard->body()->addWidget(none);
     }
     for (const Caisse &c : m_data->caisses) {
@@ -212,12 +219,14 @@ QWidget *CaissesAgenceScreen::buildContent(bool wide) {
     const CaisseTotaux &t = m_data->totaux;
     for (const auto &[label, value, name] :
          {std::tuple{QStringLiteral("Espèces"), t.especes, QStringLiteral("jourEspeces")},
-          std::tuple{QStringLiteral("Mobile money"), t.mobileMoney, QStringLiteral("jourMobileMoney")},
+          std::tuple{QStringLiteral("Mobile money"), t.mobileMoney,
+                     QStringLiteral("jourMobileMoney")},
           std::tuple{QStringLiteral("Total"), t.total, QStringLiteral("jourTotal")}}) {
         auto *cell = new QVBoxLayout;
         cell->setSpacing(2);
         cell->addWidget(text(label, theme::type::caption, QFont::Normal, palette::grey600));
-        cell->addWidget(text(formatCentimesFcfa(value), theme::type::body, QFont::Bold, palette::text, name));
+        cell->addWidget(
+            text(formatCentimesFcfa(value), theme::type::body, QFont::Bold, palette::text, name));
         srow->addLayout(cell, 1);
     }
     listCard->body()->addWidget(sums);
@@ -266,8 +275,9 @@ QWidget *CaissesAgenceScreen::buildRow(const Caisse &c) {
                          QStringLiteral("rowStatut")),
                     1, 0);
     if (c.ecart)
-        grid->addWidget(text(QStringLiteral("Écart : ") + caisseui::signedFcfa(*c.ecart), theme::type::body,
-                             QFont::DemiBold, caisseui::ecartColor(*c.ecart), QStringLiteral("rowEcart")),
+        grid->addWidget(text(QStringLiteral("Écart : ") + caisseui::signedFcfa(*c.ecart),
+                             theme::type::body, QFont::DemiBold, caisseui::ecartColor(*c.ecart),
+                             QStringLiteral("rowEcart")),
                         1, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
     row->setAccessibleName(clerkOf(c) + QStringLiteral(", ") + caisseui::statutText(c));
@@ -278,12 +288,14 @@ void CaissesAgenceScreen::restyleRows() {
     for (const auto &row : std::as_const(m_rows)) {
         if (!row) continue;
         const bool chosen = row->property("caisseId").toLongLong() == m_selected;
-        row->setStyleSheet(QStringLiteral("#caisseRow { background: %1; border: %2px solid %3; border-radius: 10px; }"
-                                          " #caisseRow:focus { border: 2px solid %4; }")
-                               .arg(chosen ? QColor(0xE3F2FDu).name() : palette::white.name())
-                               .arg(chosen ? 2 : 1)
-                               .arg(chosen ? palette::blue.name() : palette::grey300.name(),
-                                    palette::darkBlue.name()));
+        row->setStyleSheet(
+            QStringLiteral(
+                "#caisseRow { background: %1; border: %2px solid %3; border-radius: 10px; }"
+                " #caisseRow:focus { border: 2px solid %4; }")
+                .arg(chosen ? QColor(0xE3F2FDu).name() : palette::white.name())
+                .arg(chosen ? 2 : 1)
+                .arg(chosen ? palette::blue.name() : palette::grey300.name(),
+                     palette::darkBlue.name()));
     }
 }
 
@@ -309,21 +321,27 @@ void CaissesAgenceScreen::showDetails() {
     auto *hcol = new QVBoxLayout(head);
     hcol->setContentsMargins(0, 0, 0, 0);
     hcol->setSpacing(4);
-    hcol->addWidget(text(clerkOf(*c), theme::type::headline, QFont::Bold, palette::text, QStringLiteral("detailsClerk")));
+    hcol->addWidget(text(clerkOf(*c), theme::type::headline, QFont::Bold, palette::text,
+                         QStringLiteral("detailsClerk")));
     hcol->addWidget(text(caisseui::statutText(*c), theme::type::body, QFont::DemiBold,
-                         c->ouverte() ? palette::green : palette::grey600, QStringLiteral("detailsStatut")));
-    hcol->addWidget(text(caisseui::ouverteLeText(c->ouverteLe), theme::type::body, QFont::Normal, palette::grey800));
+                         c->ouverte() ? palette::green : palette::grey600,
+                         QStringLiteral("detailsStatut")));
+    hcol->addWidget(text(caisseui::ouverteLeText(c->ouverteLe), theme::type::body, QFont::Normal,
+                         palette::grey800));
     if (!c->fermeeLe.isEmpty())
-        hcol->addWidget(text(caisseui::fermeeLeText(c->fermeeLe) +
-                                 (c->fermeeParName.isEmpty() ? QString() : QStringLiteral(" par ") + c->fermeeParName),
-                             theme::type::body, QFont::Normal, palette::grey800, QStringLiteral("detailsFermee")));
+        hcol->addWidget(text(
+            caisseui::fermeeLeText(c->fermeeLe) +
+                (c->fermeeParName.isEmpty() ? QString()
+                                            : QStringLiteral(" par ") + c->fermeeParName),
+            theme::type::body, QFont::Normal, palette::grey800, QStringLiteral("detailsFermee")));
     m_details->addWidget(head);
     m_details->addWidget(caisseui::resume(*c));
 
     // Another clerk's open till: the manager counts the drawer and closes it.
     if (c->ouverte() && !isMine(*c)) {
-        m_compte = caisseui::amountField(QStringLiteral("Montant compté (FCFA)"), QStringLiteral("payments"),
-                                         QStringLiteral("compteField"), QStringLiteral("Montant compté requis"));
+        m_compte = caisseui::amountField(QStringLiteral("Montant compté (FCFA)"),
+                                         QStringLiteral("payments"), QStringLiteral("compteField"),
+                                         QStringLiteral("Montant compté requis"));
         m_details->addWidget(m_compte);
         m_close = buttons::filled(QStringLiteral("Fermer cette caisse"), QStringLiteral("lock"),
                                   QColor(0xE8, 0x77, 0x22));
@@ -368,7 +386,8 @@ QCoro::Task<void> CaissesAgenceScreen::_fermerCaisse() {
         if (r.failure == ApiResponse::Failure::Refused) reload();
         co_return;
     }
-    showSimpleSnackBar(this, r.message.value_or(QStringLiteral("Caisse fermée.")), palette::green, palette::white);
+    showSimpleSnackBar(this, r.message.value_or(QStringLiteral("Caisse fermée.")), palette::green,
+                       palette::white);
     co_await reload();
 }
 
@@ -383,10 +402,10 @@ QCoro::Task<void> CaissesAgenceScreen::_imprimerRecapitulatif() {
     // The manager's copy is an office sheet, whatever the counter's receipt paper.
     const std::optional<QByteArray> pdf = buildTillsOfDayPdf(*m_data, m_day, user, logo);
     if (!pdf) {
-        showSimpleSnackBar(this, QStringLiteral("Le récapitulatif n'a pas pu être construit."), palette::red,
-                           palette::white);
+        showSimpleSnackBar(this, QStringLiteral("Le récapitulatif n'a pas pu être construit."),
+                           palette::red, palette::white);
         co_return;
     }
-    co_await docui::printPdf(*pdf, QStringLiteral("caisses_") + m_day.toString(QStringLiteral("yyyy-MM-dd")),
-                             this);
+    co_await docui::printPdf(
+        *pdf, QStringLiteral("caisses_") + m_day.toString(QStringLiteral("yyyy-MM-dd")), this);
 }

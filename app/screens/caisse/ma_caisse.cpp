@@ -33,7 +33,8 @@ QLabel *line(const QString &text, const QString &name, int size = theme::type::b
     l->setObjectName(name);
     l->setWordWrap(true);
     l->setFont(theme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::text.name()));
+    l->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(palette::text.name()));
     return l;
 }
 
@@ -45,7 +46,7 @@ Card *tillCard(const QString &title, const QString &icon, const QColor &color) {
 }
 
 QPushButton *tillButton(const QString &text, const QString &icon, const QString &name,
-                          const QColor &color = kAction) {
+                        const QColor &color = kAction) {
     QPushButton *b = buttons::filled(text, icon, color);
     b->setObjectName(name);
     b->setMinimumHeight(48);
@@ -57,7 +58,8 @@ QPushButton *tillButton(const QString &text, const QString &icon, const QString 
 MaCaisseScreen::MaCaisseScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MaCaisseScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#MaCaisseScreen { background: %1; }").arg(palette::grey100.name()));
+    setStyleSheet(
+        QStringLiteral("#MaCaisseScreen { background: %1; }").arg(palette::grey100.name()));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -87,9 +89,12 @@ MaCaisseScreen::MaCaisseScreen(QWidget *parent) : QWidget(parent) {
     // The keyboard goes to what the view asks for first.
     connect(m_page, &AsyncPage::refreshed, this, [this] {
         if (!isVisible()) return;
-        if (m_fond) m_fond->edit()->setFocus();
-        else if (m_compte) m_compte->edit()->setFocus();
-        else if (m_action) m_action->setFocus();
+        if (m_fond)
+            m_fond->edit()->setFocus();
+        else if (m_compte)
+            m_compte->edit()->setFocus();
+        else if (m_action)
+            m_action->setFocus();
     });
     setFocusProxy(m_page);
     reload();
@@ -122,8 +127,10 @@ QCoro::Task<void> MaCaisseScreen::reload() {
     if (!r.ok()) {
         m_error = *r.error;
         // A till shown stays usable; the failure goes in the bar.
-        if (m_view == View::Loading || m_view == View::Error) show(View::Error);
-        else showSimpleSnackBar(this, m_error, palette::red, palette::white);
+        if (m_view == View::Loading || m_view == View::Error)
+            show(View::Error);
+        else
+            showSimpleSnackBar(this, m_error, palette::red, palette::white);
         co_return;
     }
     const auto *till = r.dataAs<std::optional<Caisse>>();
@@ -166,13 +173,14 @@ QWidget *MaCaisseScreen::build() {
 }
 
 QWidget *MaCaisseScreen::buildFermee() {
-    Card *card = tillCard(QStringLiteral("Ma caisse"), QStringLiteral("point_of_sale"), palette::grey600);
-    m_fond = caisseui::amountField(QStringLiteral("Fond de caisse (FCFA)"), QStringLiteral("payments"),
-                                   QStringLiteral("fondField"),
+    Card *card =
+        tillCard(QStringLiteral("Ma caisse"), QStringLiteral("point_of_sale"), palette::grey600);
+    m_fond = caisseui::amountField(QStringLiteral("Fond de caisse (FCFA)"),
+                                   QStringLiteral("payments"), QStringLiteral("fondField"),
                                    QStringLiteral("Fond de caisse requis (0 si vide)"));
     card->body()->addWidget(m_fond);
     m_action = tillButton(QStringLiteral("Ouvrir la caisse"), QStringLiteral("lock_open"),
-                            QStringLiteral("ouvrirButton"));
+                          QStringLiteral("ouvrirButton"));
     connect(m_action, &QPushButton::clicked, this, [this] { _ouvrirCaisse(); });
     connect(m_fond->edit(), &QLineEdit::returnPressed, m_action, &QPushButton::click);
     card->body()->addWidget(m_action);
@@ -181,22 +189,28 @@ QWidget *MaCaisseScreen::buildFermee() {
 
 QWidget *MaCaisseScreen::buildOuverte() {
     // The blind form only: when and with what float, never what the till expects.
-    Card *card = tillCard(QStringLiteral("Ma caisse"), QStringLiteral("point_of_sale"), palette::green);
-    card->body()->addWidget(line(caisseui::ouverteLeText(m_caisse->ouverteLe), QStringLiteral("ouverteLe")));
-    card->body()->addWidget(line(QStringLiteral("Fond de caisse : ") + formatCentimesFcfa(m_caisse->fond),
-                                 QStringLiteral("fondText"), theme::type::bodyLarge, QFont::DemiBold));
+    Card *card =
+        tillCard(QStringLiteral("Ma caisse"), QStringLiteral("point_of_sale"), palette::green);
+    card->body()->addWidget(
+        line(caisseui::ouverteLeText(m_caisse->ouverteLe), QStringLiteral("ouverteLe")));
+    card->body()->addWidget(
+        line(QStringLiteral("Fond de caisse : ") + formatCentimesFcfa(m_caisse->fond),
+             QStringLiteral("fondText"), theme::type::bodyLarge, QFont::DemiBold));
     m_action = tillButton(QStringLiteral("Fermer la caisse"), QStringLiteral("lock"),
-                            QStringLiteral("fermerButton"));
+                          QStringLiteral("fermerButton"));
     connect(m_action, &QPushButton::clicked, this, [this] { _commencerComptage(); });
     card->body()->addWidget(m_action);
     return card;
 }
 
 QWidget *MaCaisseScreen::buildComptage() {
-    Card *card = tillCard(QStringLiteral("Fermer la caisse"), QStringLiteral("point_of_sale"), kAction);
-    card->body()->addWidget(line(caisseui::ouverteLeText(m_caisse->ouverteLe), QStringLiteral("ouverteLe")));
-    m_compte = caisseui::amountField(QStringLiteral("Montant compté (FCFA)"), QStringLiteral("payments"),
-                                     QStringLiteral("compteField"), QStringLiteral("Montant compté requis"));
+    Card *card =
+        tillCard(QStringLiteral("Fermer la caisse"), QStringLiteral("point_of_sale"), kAction);
+    card->body()->addWidget(
+        line(caisseui::ouverteLeText(m_caisse->ouverteLe), QStringLiteral("ouverteLe")));
+    m_compte = caisseui::amountField(QStringLiteral("Montant compté (FCFA)"),
+                                     QStringLiteral("payments"), QStringLiteral("compteField"),
+                                     QStringLiteral("Montant compté requis"));
     m_compte->setText(m_typedCompte);
     card->body()->addWidget(m_compte);
     auto *row = new QHBoxLayout;
@@ -210,7 +224,7 @@ QWidget *MaCaisseScreen::buildComptage() {
         show(View::Ouverte);
     });
     m_action = tillButton(QStringLiteral("Valider le comptage"), QStringLiteral("check"),
-                            QStringLiteral("validerButton"));
+                          QStringLiteral("validerButton"));
     connect(m_action, &QPushButton::clicked, this, [this] { _validerComptage(); });
     connect(m_compte->edit(), &QLineEdit::returnPressed, m_action, &QPushButton::click);
     row->addWidget(cancel, 1);
@@ -221,15 +235,16 @@ QWidget *MaCaisseScreen::buildComptage() {
 
 QWidget *MaCaisseScreen::buildResultat() {
     const Caisse &c = *m_caisse;
-    Card *card = tillCard(QStringLiteral("Caisse fermée"), QStringLiteral("point_of_sale"), palette::darkBlue);
-    card->body()->addWidget(line(caisseui::ouverteLeText(c.ouverteLe), QStringLiteral("ouverteLe"),
-                                 theme::type::body));
+    Card *card = tillCard(QStringLiteral("Caisse fermée"), QStringLiteral("point_of_sale"),
+                          palette::darkBlue);
+    card->body()->addWidget(
+        line(caisseui::ouverteLeText(c.ouverteLe), QStringLiteral("ouverteLe"), theme::type::body));
     if (!c.fermeeLe.isEmpty())
-        card->body()->addWidget(
-            line(caisseui::fermeeLeText(c.fermeeLe), QStringLiteral("fermeeLe"), theme::type::body));
+        card->body()->addWidget(line(caisseui::fermeeLeText(c.fermeeLe), QStringLiteral("fermeeLe"),
+                                     theme::type::body));
     card->body()->addWidget(caisseui::resume(c));
     m_print = tillButton(QStringLiteral("Imprimer le rapport"), QStringLiteral("print"),
-                           QStringLiteral("printButton"), palette::darkBlue);
+                         QStringLiteral("printButton"), palette::darkBlue);
     connect(m_print, &QPushButton::clicked, this, [this] { _imprimerRapport(); });
     card->body()->addWidget(m_print);
     m_action = m_print;
@@ -280,7 +295,8 @@ QCoro::Task<void> MaCaisseScreen::_validerComptage() {
     if (!r.ok() || !closed) {
         // Refused (closed meanwhile by a manager, say): the count stays typed, and the
         // till is read again to show where it stands.
-        showSimpleSnackBar(this, r.error.value_or(messages::genericFailure), palette::red, palette::white);
+        showSimpleSnackBar(this, r.error.value_or(messages::genericFailure), palette::red,
+                           palette::white);
         if (m_compte) m_compte->edit()->setFocus();
         if (r.failure == ApiResponse::Failure::Refused) reload();
         co_return;
@@ -304,8 +320,8 @@ QCoro::Task<void> MaCaisseScreen::_imprimerRapport() {
     const std::optional<QByteArray> pdf =
         buildClosingReportPdf(caisse, user, logo, settings::receiptFormat());
     if (!pdf) {
-        showSimpleSnackBar(this, QStringLiteral("Le rapport n'a pas pu être construit."), palette::red,
-                           palette::white);
+        showSimpleSnackBar(this, QStringLiteral("Le rapport n'a pas pu être construit."),
+                           palette::red, palette::white);
         co_return;
     }
     const QString job = QStringLiteral("caisse_%1").arg(caisse.numero.value_or(caisse.id));

@@ -27,8 +27,8 @@ PaiementChoice::PaiementChoice(QWidget *parent)
       m_details(new QWidget),
       m_operateur(detailField(QStringLiteral("Opérateur"), QStringLiteral("phone_android"),
                               QStringLiteral("operateur"), 40)),
-      m_reference(detailField(QStringLiteral("Référence de la transaction"),
-                              QStringLiteral("tag"), QStringLiteral("referencePaiement"), 64)) {
+      m_reference(detailField(QStringLiteral("Référence de la transaction"), QStringLiteral("tag"),
+                              QStringLiteral("referencePaiement"), 64)) {
     setObjectName(QStringLiteral("paiementChoice"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -67,9 +67,13 @@ PaiementChoice::PaiementChoice(QWidget *parent)
     });
 }
 
-bool PaiementChoice::isMobileMoney() const { return m_chips->selected() == 1; }
+bool PaiementChoice::isMobileMoney() const {
+    return m_chips->selected() == 1;
+}
 
-void PaiementChoice::setMobileMoney(bool mobileMoney) { m_chips->setSelected(mobileMoney ? 1 : 0); }
+void PaiementChoice::setMobileMoney(bool mobileMoney) {
+    m_chips->setSelected(mobileMoney ? 1 : 0);
+}
 
 void PaiementChoice::addTo(Form *form) {
     form->addField(m_operateur);

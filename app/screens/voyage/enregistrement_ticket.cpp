@@ -193,7 +193,8 @@ EnregistrementTicketScreen::EnregistrementTicketScreen(QWidget *parent)
     }
     m_paiement = new PaiementChoice;
     m_paiement->addTo(m_form);
-    connect(m_paiement, &PaiementChoice::submitRequested, this, &EnregistrementTicketScreen::submit);
+    connect(m_paiement, &PaiementChoice::submitRequested, this,
+            &EnregistrementTicketScreen::submit);
     traveller->addWidget(m_paiement);
 
     trip->addStretch();
@@ -424,8 +425,8 @@ QCoro::Task<void> EnregistrementTicketScreen::saveTicketVoyage() {
         const bool opened = co_await ouvrirCaisseRequise(this, r.error.value_or(QString()),
                                                          palette::red, palette::black);
         if (opened && ScreenStack::isMounted(self))
-            r = co_await storeTicketVoyageur(routeId, busId, scheduleId, date, fromId, toId,
-                                             price, name, phone, seat, key, paiement);
+            r = co_await storeTicketVoyageur(routeId, busId, scheduleId, date, fromId, toId, price,
+                                             name, phone, seat, key, paiement);
         else if (ScreenStack::isMounted(self)) {
             setSaving(false);
             co_return;

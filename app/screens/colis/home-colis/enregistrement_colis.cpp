@@ -14,9 +14,9 @@
 #include "platform/widgets/when_shown.h"
 #include "providers/clients_provider.h"
 #include "providers/colis_provider.h"
-#include "screens/colis/details_envoi.h"
 #include "screens/caisse/caisse_requise.h"
 #include "screens/caisse/paiement_choice.h"
+#include "screens/colis/details_envoi.h"
 #include "screens/colis/home-colis/client_selector_sheet.h"
 #include "screens/constants.h"
 #include "screens/destination.h"
@@ -320,27 +320,28 @@ QCoro::Task<void> EnregistrementScreen::_storeColis() {
     const qint64 nombre = formats::readCount(input(Input::Nombre)->text()).value_or(0);
     const double valeur = formats::readAmount(input(Input::Valeur)->text()).value_or(0);
     const double tarif = formats::readAmount(input(Input::Tarif)->text()).value_or(0);
-    const QString expName = text(Input::ExpediteurName), expPhone = text(Input::ExpediteurTelephone);
+    const QString expName = text(Input::ExpediteurName),
+                  expPhone = text(Input::ExpediteurTelephone);
     const QString destName = text(Input::DestinataireName),
                   destPhone = text(Input::DestinataireTelephone);
     const QString nature = text(Input::Nature), contenu = text(Input::Contenu);
     const qint64 destinationId = m_destinationId;
     const MoyenPaiement paiement = m_paiement->value();
     api::WriteKey key = m_saveKey;
-    ApiResponse r = co_await storeColis(expName, expPhone, destName, destPhone, destinationId, nature,
-                                        valeur, tarif, contenu, nombre, key, paiement);
+    ApiResponse r = co_await storeColis(expName, expPhone, destName, destPhone, destinationId,
+                                        nature, valeur, tarif, contenu, nombre, key, paiement);
     if (!self) co_return;
     // No open till: the clerk may open his here, and the same parcel goes once more.
     if (isCaisseRequise(r) && ScreenStack::isMounted(self)) {
-        const bool opened =
-            co_await ouvrirCaisseRequise(this, r.error.value_or(QString()), palette::red, palette::white);
+        const bool opened = co_await ouvrirCaisseRequise(this, r.error.value_or(QString()),
+                                                         palette::red, palette::white);
         if (!self) co_return;
         if (!opened || !ScreenStack::isMounted(self)) {
             setSaving(false);
             co_return;
         }
-        r = co_await storeColis(expName, expPhone, destName, destPhone, destinationId, nature, valeur,
-                                tarif, contenu, nombre, key, paiement);
+        r = co_await storeColis(expName, expPhone, destName, destPhone, destinationId, nature,
+                                valeur, tarif, contenu, nombre, key, paiement);
         if (!self) co_return;
     }
     setSaving(false);
