@@ -293,7 +293,7 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
         QStringLiteral(
             "QTableView { background: white; alternate-background-color: %1; border: none;"
             " gridline-color: %2; selection-background-color: #E3F2FD; selection-color: %3; }"
-            " QTableView:focus { border: 2px solid %4; } QTableView::item { padding-left: 5px; }"
+            " QTableView:focus { border: 2px solid %4; } QTableView::item { border: none; padding-left: 6px; }"
             " QHeaderView::section { background: white; border: none; border-bottom: 1px solid %2;"
             " padding: 6px 8px; font-weight: 600; color: %3; }")
             .arg(palette::grey100.name(), palette::grey300.name(), palette::text.name(),
