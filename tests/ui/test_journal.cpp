@@ -10,6 +10,8 @@
 #include "platform/widgets/message_bar.h"
 #include "platform/widgets/refresh_banner.h"
 #include "platform/widgets/screen_stack.h"
+#include "providers/colis_provider.h"
+#include "screens/colis/details_envoi.h"
 #include "screens/journal/journal.h"
 
 #include <QAbstractItemModelTester>
@@ -51,6 +53,10 @@ void serve(Env &env, const std::shared_ptr<Journal> &j) {
         const QByteArray path = r.path.split('?').first();
         if (path == "/api/user") return {200, "application/json", user};
         if (path == "/api/journal") return {j->status, "application/json", j->body};
+        if (path == "/api/colis/agence")
+            return {200, "application/json",
+                    R"({"colis":[{"id":9,"reference":"ABC123","statut":"record",)"
+                    R"("created_at":"2026-12-16T08:30:00"}]})"};
         return {200, "application/json", "{}"};
     });
 }
@@ -92,6 +98,8 @@ private slots:
     void firstLoadFailureShowsTheError();
     void exportWritesTheRowsShown();
     void tabGoesInReadingOrder();
+    void enterOpensTheParcelOfAnEntry_data();
+    void enterOpensTheParcelOfAnEntry();
 };
 
 #ifndef Q_MOC_RUN
@@ -294,6 +302,39 @@ void TestJournal::tabGoesInReadingOrder() {
     s->rowsView()->setFocus();
     QVERIFY(press(Qt::Key_Escape));
     QTRY_COMPARE(env.stack().depth(), depth - 1);
+}
+
+void TestJournal::enterOpensTheParcelOfAnEntry_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("cards") << 460;
+    QTest::newRow("table") << 1280;
+}
+void TestJournal::enterOpensTheParcelOfAnEntry() {
+    QFETCH(int, width);
+    Env env;
+    env.signIn();
+    serve(env, std::make_shared<Journal>());
+    env.window().resize(width, 800);
+    env.stack().push(new QWidget);
+    JournalScreen *s = open(env);
+    env.window().show();
+    QVERIFY(QTest::qWaitForWindowActive(&env.window()));
+    QTRY_COMPARE(s->bodyState(), QStringLiteral("list"));
+    QTRY_VERIFY(colisProvider().value().hasData());
+    QAbstractItemView *rows = s->rowsView();
+    QCOMPARE(rows == s->table(), width > 1000);
+    rows->setFocus();
+    // The till's entry opens nothing.
+    rows->setCurrentIndex(rows->model()->index(2, 0));
+    QVERIFY(press(Qt::Key_Return));
+    QCoreApplication::processEvents();
+    QCOMPARE(env.stack().top(), s);
+    // The print of parcel ABC123 opens its details.
+    rows->setCurrentIndex(rows->model()->index(0, 0));
+    QVERIFY(press(Qt::Key_Return));
+    DetailsEnvoiScreen *d = nullptr;
+    QTRY_VERIFY((d = qobject_cast<DetailsEnvoiScreen *>(env.stack().top())));
+    QCOMPARE(d->colisId(), 9);
 }
 #endif
 

@@ -16,6 +16,8 @@
 #include "platform/widgets/record_table.h"
 #include "platform/widgets/refresh_banner.h"
 #include "platform/widgets/screen_stack.h"
+#include "providers/colis_provider.h"
+#include "screens/colis/details_envoi.h"
 #include "screens/constants.h"
 
 #include <QComboBox>
@@ -293,7 +295,8 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
         QStringLiteral(
             "QTableView { background: white; alternate-background-color: %1; border: none;"
             " gridline-color: %2; selection-background-color: #E3F2FD; selection-color: %3; }"
-            " QTableView:focus { border: 2px solid %4; } QTableView::item { border: none; padding-left: 6px; }"
+            " QTableView:focus { border: 2px solid %4; } QTableView::item { border: none; "
+            "padding-left: 6px; }"
             " QHeaderView::section { background: white; border: none; border-bottom: 1px solid %2;"
             " padding: 6px 8px; font-weight: 600; color: %3; }")
             .arg(palette::grey100.name(), palette::grey300.name(), palette::text.name(),
@@ -326,6 +329,11 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
     QWidget::setTabOrder(m_kindField->combo(), m_banner->retryButton());
     QWidget::setTabOrder(m_banner->retryButton(), m_table);
     QWidget::setTabOrder(m_table, m_list);
+    connect(m_list, &RecordListView::opened, this, &JournalScreen::openRow);
+    connect(m_table, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &i) { openRow(i.row()); });
+    m_table->installEventFilter(this);
+    colisProvider(); // the parcels an entry may open
     setFocusProxy(m_dayChip);
     setWide(false);
     desktop::onWideChanged(this, [this](bool wide) { setWide(wide); });
@@ -364,6 +372,32 @@ QString JournalScreen::bodyState() const {
 
 QString JournalScreen::errorText() const {
     return m_error->text();
+}
+
+bool JournalScreen::eventFilter(QObject *o, QEvent *e) {
+    if (o == m_table && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_table->currentIndex().isValid()) {
+            openRow(m_table->currentIndex().row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void JournalScreen::openRow(int row) {
+    if (row < 0 || row >= m_model->rowCount()) return;
+    const QString objet = m_model->record(row).objet.value_or(QString());
+    static const QString parcel = QStringLiteral("Colis ");
+    if (!objet.startsWith(parcel)) return;
+    const QString reference = objet.mid(parcel.size());
+    const QList<Colis> *list = colisProvider().value().value();
+    if (!list) return;
+    for (const Colis &c : *list) {
+        if (c.reference != reference || !c.id) continue;
+        if (ScreenStack *stack = ScreenStack::of(this)) stack->push(new DetailsEnvoiScreen(*c.id));
+        return;
+    }
 }
 
 QAbstractItemView *JournalScreen::rowsView() const {

@@ -64,9 +64,15 @@ public:
     QCoro::Task<void> _pickDate();
     // The rows shown, written to journal-AAAA-MM-JJ.csv where the save dialog says.
     QCoro::Task<void> _exportCsv();
+    // Enter or a double click on a parcel's entry opens that parcel's details, when the
+    // agency's list holds it; other entries open nothing.
+    void openRow(int row);
 
 signals:
     void loaded();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     QCoro::Task<void> load(bool keepRows);
