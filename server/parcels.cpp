@@ -154,7 +154,7 @@ Reply storeColis(Store &store, Db &db, const Caller &caller, const Fields &field
     auto tarif = v.amount("tarif");
     // The fee is taken into the till: its centimes from the same text.
     auto tarifCentimes = tarif ? v.centimes("tarif") : std::nullopt;
-    const PaymentMeans means = readPaymentMeans(v, fields, errors);
+    const PaymentMeans means = readPaymentMeans(v, errors);
     if (nombre && (*nombre < 1 || *nombre > 100000))
         errors.add("nombre", "Le nombre de colis doit être compris entre 1 et 100000.");
     if (!errors.empty()) return jsonReply(422, errors.toJson());
@@ -257,7 +257,7 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
     auto valeur = v.amount("valeur");
     auto tarif = v.amount("tarif");
     auto tarifCentimes = tarif ? v.centimes("tarif") : std::nullopt;
-    const PaymentMeans means = readPaymentMeans(v, fields, errors);
+    const PaymentMeans means = readPaymentMeans(v, errors);
     if (nombre && (*nombre < 1 || *nombre > 100000))
         errors.add("nombre", "Le nombre de colis doit être compris entre 1 et 100000.");
     if (!errors.empty()) return jsonReply(422, errors.toJson());

@@ -1,6 +1,5 @@
 #include "tills.hpp"
 
-#include <unordered_map>
 #include <vector>
 
 #include "action_log.hpp"
@@ -67,24 +66,19 @@ std::optional<TillRow> findTill(Db &db, std::int64_t tillId) {
     return row;
 }
 
-// The sums of the payment rows, grouped by till (over the covering index).
-const char *const kTotalsColumns =
-    "SELECT p.caisse_id, COUNT(*), "
-    "COALESCE(SUM(CASE WHEN p.moyen = 'especes' THEN p.montant END), 0), "
-    "COALESCE(SUM(CASE WHEN p.moyen = 'mobile_money' THEN p.montant END), 0), "
-    "COALESCE(SUM(CASE WHEN p.service = 'colis' THEN p.montant END), 0), "
-    "COALESCE(SUM(CASE WHEN p.service = 'voyage' THEN p.montant END), 0) FROM paiements p ";
-
-Totals readTotals(Statement &st) {
-    return Totals{st.i64(1), st.i64(2), st.i64(3), st.i64(4), st.i64(5)};
-}
-
+// The till's payment rows summed by means and service: the groups follow the
+// covering index's order, so no row is sorted or looked up in the table.
 Totals totalsOf(Db &db, std::int64_t tillId) {
-    auto &st =
-        db.prepare(std::string(kTotalsColumns) + "WHERE p.caisse_id = ? GROUP BY p.caisse_id");
+    auto &st = db.prepare("SELECT moyen, service, COUNT(*), SUM(montant) FROM paiements "
+                          "WHERE caisse_id = ? GROUP BY moyen, service");
     st.with(tillId);
     Totals t;
-    if (st.step()) t = readTotals(st);
+    while (st.step()) {
+        const std::int64_t n = st.i64(2), sum = st.i64(3);
+        t.operations += n;
+        (st.view(0) == "especes" ? t.especes : t.mobileMoney) += sum;
+        (st.view(1) == "colis" ? t.colis : t.voyage) += sum;
+    }
     st.reset();
     return t;
 }
@@ -169,7 +163,7 @@ Reply tillMessage(int status, const char *message, const std::string &till) {
 
 } // namespace
 
-PaymentMeans readPaymentMeans(Validator &v, const Fields &, Errors &errors) {
+PaymentMeans readPaymentMeans(Validator &v, Errors &errors) {
     PaymentMeans means;
     auto moyen = v.text("moyen_paiement", false, 20);
     if (moyen && !moyen->empty()) {
@@ -331,20 +325,11 @@ Reply agencyTills(Db &db, const Caller &caller, const std::string &from, const s
         rows.push_back(readTill(st));
     st.reset();
 
-    std::unordered_map<std::int64_t, Totals> totals;
-    auto &sums = db.prepare(std::string(kTotalsColumns) +
-                            "JOIN caisses c ON c.id = p.caisse_id WHERE " + listed +
-                            "GROUP BY p.caisse_id");
-    sums.with(caller.agenceId, from, to);
-    while (sums.step())
-        totals[sums.i64(0)] = readTotals(sums);
-    sums.reset();
-
     Totals all;
     JsonOut j;
     j.beginObject().key("caisses").beginArray();
     for (const TillRow &r : rows) {
-        const Totals &t = totals[r.id];
+        const Totals t = totalsOf(db, r.id);
         all.add(t);
         writeTill(j, r, &t);
     }

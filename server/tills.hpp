@@ -20,7 +20,7 @@ struct PaymentMeans {
     std::optional<std::string> operateur, reference;
 };
 // Reads moyen_paiement, operateur and reference_paiement; errors go to the validator's list.
-PaymentMeans readPaymentMeans(Validator &v, const Fields &fields, Errors &errors);
+PaymentMeans readPaymentMeans(Validator &v, Errors &errors);
 
 // The caller's open till, if any.
 std::optional<std::int64_t> openTillOf(Db &db, std::int64_t userId);

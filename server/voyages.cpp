@@ -262,7 +262,7 @@ Reply sellTicket(Store &store, Db &db, const Caller &caller, const Fields &field
     // The price is taken into the till: its centimes from the same text.
     auto priceCentimes = price ? v.centimes("price") : std::nullopt;
     auto seat = v.text("seat_number", true, 8);
-    const PaymentMeans means = readPaymentMeans(v, fields, errors);
+    const PaymentMeans means = readPaymentMeans(v, errors);
     if (departure) checkTravelDay(errors, store.now(), caller.zone, departure->day,
                                   "departure_date");
     if (!errors.empty()) return jsonReply(422, errors.toJson());

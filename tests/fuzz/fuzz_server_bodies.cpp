@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         Errors meansErrors;
         Validator means(*fields, meansErrors);
-        const PaymentMeans m = readPaymentMeans(means, *fields, meansErrors);
+        const PaymentMeans m = readPaymentMeans(means, meansErrors);
         if (m.moyen != "especes" && m.moyen != "mobile_money") std::abort();
         // Mobile money is never read without its operator and reference.
         if (meansErrors.empty() && m.moyen == "mobile_money" &&

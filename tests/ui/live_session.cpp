@@ -45,7 +45,9 @@ QJsonArray companyClients(const QString &base, const QString &token) {
         .toArray();
 }
 
-QString loginToken(const QString &base, const QString &user) {
+namespace {
+
+QString signedInToken(const QString &base, const QString &user) {
     QNetworkAccessManager nam;
     QNetworkRequest req{QUrl(base + "/api/login")};
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
@@ -56,6 +58,28 @@ QString loginToken(const QString &base, const QString &user) {
     const QString token = QJsonDocument::fromJson(reply->readAll()).object()["token"].toString();
     reply->deleteLater();
     return token;
+}
+
+// Registrations, sales and fee corrections need the user's till open: opened
+// (float 0) over HTTP when the server says he has none.
+bool openTill(const QString &base, const QString &token) {
+    const Http current = send("GET", base + QStringLiteral("/api/caisse"), token);
+    if (current.status != 200) {
+        qWarning() << "GET /api/caisse answered" << current.status;
+        return false;
+    }
+    if (!current.body[QStringLiteral("caisse")].isNull()) return true;
+    const Http opened = send("POST", base + QStringLiteral("/api/caisse/ouvrir"), token,
+                             QByteArrayLiteral(R"({"fond": 0})"));
+    if (opened.status != 201) qWarning() << "POST /api/caisse/ouvrir answered" << opened.status;
+    return opened.status == 201;
+}
+
+} // namespace
+
+QString loginToken(const QString &base, const QString &user) {
+    const QString token = signedInToken(base, user);
+    return !token.isEmpty() && openTill(base, token) ? token : QString();
 }
 
 namespace {
@@ -71,6 +95,11 @@ MasterScreen *tabsOnTop(Env &env) {
     return master;
 }
 
+// The signed-in user's till opened, as loginToken leaves it.
+MasterScreen *withTill(MasterScreen *master, const QString &user) {
+    return master && !loginToken(api::baseUrl(), user).isEmpty() ? master : nullptr;
+}
+
 } // namespace
 
 MasterScreen *signInThroughLogin(Env &env, const QString &user) {
@@ -80,7 +109,7 @@ MasterScreen *signInThroughLogin(Env &env, const QString &user) {
     login->findChild<FormField *>(QStringLiteral("passwordField"))
         ->setText(QStringLiteral("demo1234"));
     click(login->findChild<QPushButton *>(QStringLiteral("loginButton")));
-    return tabsOnTop(env);
+    return withTill(tabsOnTop(env), user);
 }
 
 MasterScreen *signInByKeys(Env &env, const QString &user) {
@@ -102,7 +131,7 @@ MasterScreen *signInByKeys(Env &env, const QString &user) {
     if (!master)
         qWarning() << "not signed in with" << login->findChild<FormField *>(QStringLiteral("usernameField"))->text()
                    << login->findChild<FormField *>(QStringLiteral("passwordField"))->text();
-    return master;
+    return withTill(master, user);
 }
 
 bool pickSchedule(Env &env, const QString &route, const QString &time, const std::function<void()> &open) {

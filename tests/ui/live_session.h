@@ -24,10 +24,12 @@ struct Http {
 Http send(const QByteArray &method, const QString &url, const QString &token, const QByteArray &body = {});
 // The company's clients as the server lists them for the signed-in user's company.
 QJsonArray companyClients(const QString &base, const QString &token);
-// The token of a demo user (password "demo1234"), empty on failure.
+// The token of a demo user (password "demo1234"), with his till opened (float 0) when
+// he has none open; empty on failure.
 QString loginToken(const QString &base, const QString &user);
 // Types the demo user's name and password into a login screen pushed on the stack and
-// waits for the main screen's tabs; nullptr when they do not come.
+// waits for the main screen's tabs, then opens the user's till over HTTP when he has
+// none open; nullptr when the tabs do not come or the till does not open.
 MasterScreen *signInThroughLogin(Env &env, const QString &user);
 // The same from the keyboard alone, on the login screen on top of the stack (pushed
 // first when another screen is there): the name, Tab, the password, Enter.
