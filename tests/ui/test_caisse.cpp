@@ -309,6 +309,23 @@ void TestCaisse::managerListAndClose() {
     QCOMPARE(s->selectedId(), 8);
     QVERIFY(!s->closeButton());
     QCOMPARE(barText(env), QStringLiteral("Caisse fermée."));
+
+    // The manager's copy of the day: every till of the list, with its clerk.
+    QTemporaryDir dir;
+    const QString printed = dir.filePath("caisses.pdf");
+    docui::PrintDialogHook::setNextAnswer(true, [&](QPrinter &p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(printed);
+    });
+    click(s->printButton());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(printed).size() > 0, 30000);
+    QFile f(printed);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = pdfText(f.readAll());
+    for (const QString &expected : {QStringLiteral("Caisses du jour"), QStringLiteral("Awa Koné"),
+                                    QStringLiteral("Yao"), QStringLiteral("awa kone")})
+        QVERIFY2(text.contains(expected),
+                 qPrintable(expected + QStringLiteral(" not in:\n") + text));
 }
 
 // The day chip asks for another day; a refusal shows the error view; wide windows put the
