@@ -437,7 +437,7 @@ QCoro::Task<void> JournalScreen::reload() {
     co_await load(true);
 }
 
-void JournalScreen::show(int page) {
+void JournalScreen::showPage(int page) {
     m_body->setCurrentIndex(page);
     updateExport();
 }
@@ -453,7 +453,7 @@ QCoro::Task<void> JournalScreen::load(bool keepRows) {
     if (!keepRows || !m_hasRows) {
         m_hasRows = false;
         m_banner->setError(QString());
-        show(Loading);
+        showPage(Loading);
     }
     updateExport();
     QPointer<JournalScreen> self(this);
@@ -467,7 +467,7 @@ QCoro::Task<void> JournalScreen::load(bool keepRows) {
             updateExport();
         } else {
             m_error->setText(QStringLiteral("Erreur : ") + r.error.value_or(QString()));
-            show(Error);
+            showPage(Error);
         }
         emit loaded();
         co_return;
@@ -478,7 +478,7 @@ QCoro::Task<void> JournalScreen::load(bool keepRows) {
     m_model->setRecords(list);
     m_hasRows = true;
     rememberUsers(list);
-    show(list.isEmpty() ? Empty : List);
+    showPage(list.isEmpty() ? Empty : List);
     emit loaded();
 }
 

@@ -76,7 +76,7 @@ protected:
 
 private:
     QCoro::Task<void> load(bool keepRows);
-    void show(int page);
+    void showPage(int page);
     void rememberUsers(const QList<JournalEntry> &entries);
     void fillUsers();
     void updateExport();
