@@ -292,8 +292,8 @@ Reply updateColis(Store &store, Db &db, const Caller &caller, std::int64_t colis
                             "L'agence de destination doit être une autre agence de votre société.");
     // A new fee moves the difference through the corrector's till, either way.
     const std::int64_t difference = *tarifCentimes - ledgerCentimes(db, colisId, wasTarif);
-    std::optional<std::int64_t> till;
-    if (difference != 0 && !(till = openTillOf(db, caller.userId))) return tillRequired();
+    const auto till = difference != 0 ? openTillOf(db, caller.userId) : std::nullopt;
+    if (difference != 0 && !till) return tillRequired();
     db.prepare("UPDATE colis SET agence_destination_id = ?, nature = ?, nombre = ?, valeur = ?, "
                "tarif = ? "
                "WHERE id = ?")

@@ -290,6 +290,7 @@ TEST_F(TillsTest, ConcurrentTakingsOnOneTillSumExactly) {
     const std::int64_t id = openedTill(a1);
     std::atomic<std::int64_t> expected{0};
     std::vector<std::thread> threads;
+    threads.reserve(6);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
@@ -329,12 +330,14 @@ TEST_F(TillsTest, ConcurrentTakingsOnOneTillSumExactly) {
 
 TEST_F(TillsTest, ClosingNumbersRunPerAgencyWithoutGapsUnderConcurrentClosings) {
     std::vector<std::int64_t> tills;
+    tills.reserve(20);
     for (int i = 0; i < 20; ++i)
         tills.push_back(clerkWithTill("guichet" + std::to_string(i)));
     const std::string gerant = token("a1gerant");
     std::mutex m;
     std::multiset<std::int64_t> numbers;
     std::vector<std::thread> threads;
+    threads.reserve(tills.size());
     for (std::int64_t id : tills)
         threads.emplace_back([&, id] {
             auto r = close(gerant, id, 0);
@@ -461,6 +464,30 @@ TEST_F(TillsTest, AFeeCorrectionMovesTheDifferenceThroughTheCorrectorsTill) {
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.body["code"], "caisse_requise");
     EXPECT_EQ(ledgerSum(id), 260000);
+}
+
+TEST_F(TillsTest, OpeningAndClosingSentAgainUnderTheirKeyAreDoneOnce) {
+    const std::string a1 = tokenWithoutTill("a1");
+    auto again = [&](const std::string &path, const json &body, const std::string &key) {
+        httplib::Headers h{{"Accept", "application/json"},
+                           {"Authorization", "Bearer " + a1},
+                           {"Idempotency-Key", key}};
+        return send("POST", path, h, body.dump(), "application/json");
+    };
+    auto first = again("/api/caisse/ouvrir", {{"fond", 500}}, "ouverture-0000000001");
+    ASSERT_EQ(first.status, 201) << first.raw;
+    // The lost reply asked again: the same till, not a 409.
+    auto second = again("/api/caisse/ouvrir", {{"fond", 500}}, "ouverture-0000000001");
+    EXPECT_EQ(second.status, 201);
+    EXPECT_EQ(second.raw, first.raw);
+    EXPECT_EQ(count("caisses"), 1);
+    const std::string path =
+        "/api/caisses/" + std::to_string(first.body["caisse"]["id"].get<std::int64_t>()) +
+        "/fermer";
+    auto closed = again(path, {{"compte", 500}}, "fermeture-0000000001");
+    ASSERT_EQ(closed.status, 200) << closed.raw;
+    EXPECT_EQ(again(path, {{"compte", 500}}, "fermeture-0000000001").raw, closed.raw);
+    EXPECT_EQ(count("journal"), 2); // one opening, one closing
 }
 
 } // namespace
