@@ -11,10 +11,13 @@
 #include "platform/widgets/pull_to_refresh.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
+#include "screens/caisse/caisses_agence.h"
+#include "screens/caisse/ma_caisse.h"
 #include "screens/compte/change_password.h"
 #include "screens/compte/compte.h"
 #include "screens/compte/compte_parts.h"
 #include "screens/compte/menu_compte.h"
+#include "screens/journal/journal.h"
 #include "screens/login.h"
 #include "services/api_client.h"
 #include "services/base_service.h"
@@ -27,6 +30,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace uitest;
 
@@ -107,6 +112,8 @@ private slots:
     void changePasswordFlows();
     void menuHeaderLogo_data();
     void menuHeaderLogo();
+    void tillEntriesFollowTheRole_data();
+    void tillEntriesFollowTheRole();
     void menuEntriesAndSignOut_data();
     void menuEntriesAndSignOut();
 };
@@ -197,12 +204,12 @@ void TestCompte::receiptFormatChoice() {
     QCOMPARE(chips->chip(2)->text(), QStringLiteral("58 mm"));
     QCOMPARE(chips->selected(), 0); // nothing saved yet: A5
 
-    // Reached with Tab between the company card and the account actions.
+    // Reached with Tab between the company card and the account actions, the till first.
     QWidget *next = chips->chip(2)->nextInFocusChain();
     while (next && !(next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus)))
         next = next->nextInFocusChain();
     QVERIFY(next);
-    QCOMPARE(next->property("label").toString(), QStringLiteral("Changer le mot de passe"));
+    QCOMPARE(next->property("label").toString(), QStringLiteral("Ma caisse"));
 
     // Picked with the keyboard, then with the mouse: saved at once.
     QTest::keyClick(chips->chip(2), Qt::Key_Space);
@@ -502,6 +509,47 @@ void TestCompte::menuHeaderLogo() {
         QTest::qWait(50); // the state must hold: the wait is the check
         QCOMPARE(s->logoLoaded(), loaded);
         QVERIFY(!requestsTo(env.server(), "GET", logo.toUtf8()).first().hasHeader("Authorization"));
+    }
+}
+
+void TestCompte::tillEntriesFollowTheRole_data() {
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList all{"Ma caisse", "Caisses de l'agence", "Journal"};
+    QTest::newRow("manager tous") << "manager" << "tous" << all;
+    QTest::newRow("manager voyage") << "manager" << "voyage" << all;
+    QTest::newRow("admin") << "admin" << "tous" << all;
+    QTest::newRow("agent tous") << "agent" << "tous" << QStringList{"Ma caisse"};
+    QTest::newRow("Manager, other case") << "Manager" << "tous" << QStringList{"Ma caisse"};
+}
+
+void TestCompte::tillEntriesFollowTheRole() {
+    QFETCH(QString, role);
+    QFETCH(QString, service);
+    QFETCH(QStringList, entries);
+    Env env;
+    TestUser u;
+    u.role = role;
+    u.service = service;
+    route(env, u, 200, "{}");
+    auto *s = showSignedIn<MenuCompteScreen>(env, u);
+    QTRY_COMPARE(requestsTo(env.server(), "GET", "/api/user").size(), 1);
+    for (const char *e : {"Ma caisse", "Caisses de l'agence", "Journal"})
+        QCOMPARE(menuEntry(s, QString::fromUtf8(e)) != nullptr, entries.contains(QString::fromUtf8(e)));
+    // Each is opened from the keyboard, as from the mouse.
+    const QList<std::function<bool(QWidget *)>> screens{
+        [](QWidget *w) { return qobject_cast<MaCaisseScreen *>(w) != nullptr; },
+        [](QWidget *w) { return qobject_cast<CaissesAgenceScreen *>(w) != nullptr; },
+        [](QWidget *w) { return qobject_cast<JournalScreen *>(w) != nullptr; }};
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QWidget *entry = menuEntry(s, entries[i]);
+        QVERIFY(entry->focusPolicy() & Qt::TabFocus);
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Return);
+        QVERIFY2(screens[i](env.stack().top()), qPrintable(entries[i]));
+        env.stack().pop();
+        QCOMPARE(env.stack().top(), s);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/widgets/pull_to_refresh.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
+#include "screens/caisse/ma_caisse.h"
 #include "screens/compte/change_password.h"
 #include "screens/compte/compte_parts.h"
 #include "screens/constants.h"
@@ -179,6 +180,14 @@ QWidget *CompteScreen::buildAccountContent() {
 
     auto *actions = new Card;
     actions->body()->setSpacing(0);
+    // The counter's till, reached here too by the agents whose account tab is this screen.
+    actions->body()->addWidget(buildActionItem({QStringLiteral("point_of_sale"), palette::orange,
+                                                QStringLiteral("Ma caisse"), std::nullopt,
+                                                [this] {
+                                                    if (ScreenStack *stack = ScreenStack::of(this))
+                                                        stack->push(new MaCaisseScreen);
+                                                },
+                                                true}));
     actions->body()->addWidget(buildActionItem({QStringLiteral("lock"), palette::orange,
                                                 QStringLiteral("Changer le mot de passe"), std::nullopt,
                                                 [this] { openChangePassword(); }, true}));

@@ -8,13 +8,17 @@
 #include "platform/widgets/icons.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/user_provider.h"
+#include "screens/caisse/caisses_agence.h"
+#include "screens/caisse/ma_caisse.h"
 #include "screens/compte/compte.h"
 #include "screens/constants.h"
+#include "screens/journal/journal.h"
 #include "screens/login.h"
 #include "services/auth_service.h"
 #include "services/logo_service.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -49,6 +53,12 @@ QPixmap circular(const QPixmap &src, const QColor &background) {
     return out;
 }
 
+// The agency's tills and its log are shown to its managers and administrators,
+// whatever their service, as the backend allows them.
+bool managesAgency(const User &user) {
+    return user.role == QStringLiteral("manager") || user.role == QStringLiteral("admin");
+}
+
 class MenuEntry : public QWidget {
 public:
     MenuEntry(const QString &icon, const QColor &iconColor, const QString &label, std::function<void()> action)
@@ -56,6 +66,7 @@ public:
         setObjectName(QStringLiteral("menuEntry"));
         setProperty("label", label);
         setCursor(Qt::PointingHandCursor);
+        if (m_action) setFocusPolicy(Qt::StrongFocus);
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(16, 12, 16, 12);
         h->setSpacing(16);
@@ -68,6 +79,22 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (rect().contains(e->position().toPoint()) && m_action) m_action();
+    }
+    // Reached with Tab and opened with Enter or Space, as a button would be.
+    void keyPressEvent(QKeyEvent *e) override {
+        const int key = e->key();
+        if (m_action && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            m_action();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent *e) override {
+        QWidget::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        p.setPen(QPen(palette::blue, 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
 
 private:
@@ -133,6 +160,41 @@ MenuCompteScreen::MenuCompteScreen(QWidget *parent) : QWidget(parent) {
     });
     col->addWidget(info);
     col->addSpacing(8);
+
+    // The till entries follow the user: the agency's tills and the log are for its managers.
+    auto *tills = new QWidget;
+    tills->setObjectName(QStringLiteral("tillEntries"));
+    auto *tillCol = new QVBoxLayout(tills);
+    tillCol->setContentsMargins(0, 0, 0, 0);
+    tillCol->setSpacing(0);
+    col->addWidget(tills);
+    auto fillTills = [this, tills, tillCol] {
+        while (QLayoutItem *item = tillCol->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        const UserNotifier::Value &v = userProvider().value();
+        const std::optional<User> user = v.hasData() ? *v.value() : std::nullopt;
+        if (!user) return;
+        tillCol->addWidget(buildSectionTitle(QStringLiteral("Caisse")));
+        auto push = [this](auto make) {
+            return [this, make] {
+                if (ScreenStack *stack = ScreenStack::of(this)) stack->push(make());
+            };
+        };
+        tillCol->addWidget(new MenuEntry(QStringLiteral("point_of_sale"), palette::orange, QStringLiteral("Ma caisse"),
+                                         push([] { return new MaCaisseScreen; })));
+        if (managesAgency(*user)) {
+            tillCol->addWidget(new MenuEntry(QStringLiteral("store"), palette::grey800,
+                                             QStringLiteral("Caisses de l'agence"),
+                                             push([] { return new CaissesAgenceScreen; })));
+            tillCol->addWidget(new MenuEntry(QStringLiteral("receipt_long"), palette::grey800, QStringLiteral("Journal"),
+                                             push([] { return new JournalScreen; })));
+        }
+        tills->updateGeometry();
+    };
+    fillTills();
+    connect(&userProvider(), &Holder::changed, tills, fillTills);
 
     col->addWidget(buildSectionTitle(QStringLiteral("Employés & Voyages")));
     // Not available yet in the application: tapping them changes nothing.
