@@ -102,6 +102,7 @@ private slots:
     void failedCounterHandsNothingOut_data();
     void failedCounterHandsNothingOut();
     void ticketSharedTwice();
+    void cancelledDialogCountsNothing();
 };
 
 void TestReprint::parcelPrintedThenPrintedAndSharedAgain() {
@@ -185,8 +186,8 @@ void TestReprint::failedCounterHandsNothingOut() {
     click(d->printButton());
     QTRY_COMPARE(barText(env), message);
     QCOMPARE(bar(env.window())->params().textColor, palette::red);
-    // The print dialog was never asked, and no file was written.
-    QVERIFY(docui::PrintDialogHook::take().has_value());
+    // The place was chosen first, and nothing was written there.
+    QVERIFY(!docui::PrintDialogHook::take().has_value());
     QVERIFY(!QFileInfo::exists(file));
 
     if (bar(env.window())) bar(env.window())->dismiss();
@@ -230,5 +231,38 @@ void TestReprint::ticketSharedTwice() {
     QVERIFY(!QFileInfo::exists(refused));
 }
 
+void TestReprint::cancelledDialogCountsNothing() {
+    Env env;
+    TestUser agent;
+    agent.service = QStringLiteral("tous");
+    env.signIn(agent);
+    auto counter = std::make_shared<Counter>();
+    serve(env, counter, agent);
+    auto *d = new DetailsEnvoiScreen(9);
+    env.stack().push(d);
+    QTRY_VERIFY(d->shownColis().has_value());
+
+    // The print dialog and the ticket's save dialog cancelled: no receipt left the counter.
+    docui::PrintDialogHook::setNextAnswer(false);
+    click(d->printButton());
+    QTRY_VERIFY(!docui::PrintDialogHook::queued());
+    auto *t = new DetailsTicketsScreen(7);
+    env.stack().push(t);
+    QTRY_VERIFY(t->shareButton());
+    docui::SaveDialogHook::setNextAnswer(QString());
+    click(t->shareButton());
+    QTRY_VERIFY(!docui::SaveDialogHook::queued());
+
+    // So the parcel's next print is the original.
+    env.stack().pop();
+    QTemporaryDir dir;
+    const QByteArray first = printVia(d->printButton(), dir.filePath("first.pdf"));
+    QVERIFY(first.startsWith("%PDF"));
+    QVERIFY(!pdfText(first).contains(QStringLiteral("DUPLICATA")));
+    QCOMPARE(counter->counts.value("/api/colis/9/impressions"), 1);
+    QCOMPARE(counter->supports.size(), 1);
+}
+
 QTEST_MAIN(TestReprint)
 #include "test_reprint.moc"
+

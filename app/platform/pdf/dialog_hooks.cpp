@@ -22,12 +22,18 @@ void PrintDialogHook::setNextAnswer(bool accept, std::function<void(QPrinter &)>
 std::optional<std::pair<bool, std::function<void(QPrinter &)>>> PrintDialogHook::take() {
     return takeOnce(g_print);
 }
+bool PrintDialogHook::queued() {
+    return g_print.has_value();
+}
 
 void SaveDialogHook::setNextAnswer(std::optional<QString> path) {
     g_save = std::move(path);
 }
 std::optional<std::optional<QString>> SaveDialogHook::take() {
     return takeOnce(g_save);
+}
+bool SaveDialogHook::queued() {
+    return g_save.has_value();
 }
 QString SaveDialogHook::lastProposal() {
     return g_saveProposal;

@@ -17,12 +17,15 @@ struct PrintDialogHook {
     static void setNextAnswer(bool accept, std::function<void(QPrinter &)> configure = {});
     // Takes the queued answer, if any.
     static std::optional<std::pair<bool, std::function<void(QPrinter &)>>> take();
+    // An answer waits to be taken.
+    static bool queued();
 };
 
 // The save dialog. An answer is the chosen path, or nothing for a cancel.
 struct SaveDialogHook {
     static void setNextAnswer(std::optional<QString> path);
     static std::optional<std::optional<QString>> take();
+    static bool queued();
     // What the last dialog proposed (folder and file name), shown or answered by a hook.
     static QString lastProposal();
     static void setLastProposal(const QString &path);

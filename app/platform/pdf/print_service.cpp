@@ -219,45 +219,63 @@ bool submitPdfToCups(const QByteArray &pdf, const CupsJob &job, const QByteArray
     return false;
 }
 
-QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName, QWidget *parent) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    {
-        // The dialog proposes the document's own paper and orientation: an A5 receipt
-        // prints A5 where the printer has A5, a narrow receipt on its roll.
-        QBuffer buffer;
-        buffer.setData(pdf);
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument doc;
-        doc.load(&buffer);
-        if (doc.status() == QPdfDocument::Status::Ready && doc.pageCount() > 0) {
-            const QSizeF pt = doc.pagePointSize(0);
-            const QSizeF portrait(std::min(pt.width(), pt.height()),
-                                  std::max(pt.width(), pt.height()));
-            printer.setPageSize(QPageSize(portrait, QPageSize::Point));
-            printer.setPageOrientation(pt.width() > pt.height() ? QPageLayout::Landscape
-                                                                : QPageLayout::Portrait);
-        }
-    }
-    if (auto answer = PrintDialogHook::take()) {
-        if (!answer->first) co_return false;
-        if (answer->second) answer->second(printer);
-    } else {
-        QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog->open();
-        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-        if (dialog) dialog->deleteLater();
-        if (result != QDialog::Accepted) co_return false;
-    }
+namespace {
 
-    if (!printer.outputFileName().isEmpty())
-        co_return writePdfFile(pdf, printer.outputFileName(), jobName);
-    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty())
+// The document's own paper and orientation: an A5 receipt prints A5 where the printer
+// has A5, a narrow receipt on its roll.
+void takeDocumentPaper(QPrinter &printer, const QByteArray &pdf) {
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    if (doc.status() != QPdfDocument::Status::Ready || doc.pageCount() <= 0) return;
+    const QSizeF pt = doc.pagePointSize(0);
+    const QSizeF portrait(std::min(pt.width(), pt.height()), std::max(pt.width(), pt.height()));
+    printer.setPageSize(QPageSize(portrait, QPageSize::Point));
+    printer.setPageOrientation(pt.width() > pt.height() ? QPageLayout::Landscape
+                                                        : QPageLayout::Portrait);
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<QPrinter>> choosePrinter(QByteArray paper, QString jobName,
+                                                     QWidget *parent) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
+    takeDocumentPaper(*printer, paper);
+    if (auto answer = PrintDialogHook::take()) {
+        if (!answer->first) co_return std::unique_ptr<QPrinter>();
+        if (answer->second) answer->second(*printer);
+        co_return printer;
+    }
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog) dialog->deleteLater();
+    if (result != QDialog::Accepted) co_return std::unique_ptr<QPrinter>();
+    co_return printer;
+}
+
+QCoro::Task<bool> printOn(std::unique_ptr<QPrinter> printer, QByteArray pdf, QString jobName) {
+    if (!printer) co_return false;
+    if (!printer->outputFileName().isEmpty())
+        co_return writePdfFile(pdf, printer->outputFileName(), jobName);
+    if (printer->outputFormat() != QPrinter::NativeFormat || printer->printerName().isEmpty())
         co_return false;
+    // The document may differ from the one the dialog was shown (a roll strip's length):
+    // the job asks for the paper of what is sent.
+    takeDocumentPaper(*printer, pdf);
     // The server may be slow or away: talk to it off the window's thread.
-    co_return co_await QtConcurrent::run(submitPdfToCups, pdf, cupsJobFor(printer, jobName),
+    co_return co_await QtConcurrent::run(submitPdfToCups, pdf, cupsJobFor(*printer, jobName),
                                          QByteArray(cupsServer()), ippPort(), 5000);
+}
+
+QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName, QWidget *parent) {
+    std::unique_ptr<QPrinter> printer = co_await choosePrinter(pdf, jobName, parent);
+    if (!printer) co_return false;
+    co_return co_await printOn(std::move(printer), std::move(pdf), std::move(jobName));
 }
 
 } // namespace docui

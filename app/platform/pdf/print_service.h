@@ -6,17 +6,26 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
+#include <QPrinter>
 #include <QString>
 
+#include <memory>
 #include <utility>
 
-class QPrinter;
 class QWidget;
 
 namespace docui {
 
 // True when the dialog was accepted and the document reached the printer or the file.
 QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName, QWidget *parent = nullptr);
+
+// printPdf in two steps, for a document made only once the clerk has chosen where it goes
+// (a receipt is counted only when it really goes out). The dialog proposes the paper of
+// `paper`; nothing when it is cancelled.
+QCoro::Task<std::unique_ptr<QPrinter>> choosePrinter(QByteArray paper, QString jobName,
+                                                     QWidget *parent = nullptr);
+// `pdf` to the printer or file chosen, on its own paper. True when it got there.
+QCoro::Task<bool> printOn(std::unique_ptr<QPrinter> printer, QByteArray pdf, QString jobName);
 
 // The bytes as they are, then an update naming them `title` when they carry no title of
 // their own (the page sizes and text stay the document's).

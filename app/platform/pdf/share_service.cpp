@@ -10,7 +10,7 @@
 
 namespace docui {
 
-QCoro::Task<std::optional<QString>> sharePdf(QByteArray pdf, QString fileName, QWidget *parent) {
+QCoro::Task<std::optional<QString>> chooseSharePath(QString fileName, QWidget *parent) {
     const QString proposal =
         receiptFolder() + QLatin1Char('/') + safeFileName(fileName, QStringLiteral("document.pdf"));
     SaveDialogHook::setLastProposal(proposal);
@@ -33,8 +33,18 @@ QCoro::Task<std::optional<QString>> sharePdf(QByteArray pdf, QString fileName, Q
         }
     }
     if (!chosen || chosen->isEmpty()) co_return std::nullopt;
-    if (!writeFileAtomically(*chosen, pdf)) co_return std::nullopt;
     co_return chosen;
+}
+
+std::optional<QString> writeShared(const QString &path, const QByteArray &pdf) {
+    if (!writeFileAtomically(path, pdf)) return std::nullopt;
+    return path;
+}
+
+QCoro::Task<std::optional<QString>> sharePdf(QByteArray pdf, QString fileName, QWidget *parent) {
+    const std::optional<QString> chosen = co_await chooseSharePath(std::move(fileName), parent);
+    if (!chosen) co_return std::nullopt;
+    co_return writeShared(*chosen, pdf);
 }
 
 } // namespace docui

@@ -12,6 +12,12 @@ class QWidget;
 
 namespace docui {
 
+// sharePdf in two steps, for a document made only once the place is chosen (a receipt is
+// counted only when it really goes out): the path chosen, nothing when cancelled; then the
+// path written, nothing when the write failed.
+QCoro::Task<std::optional<QString>> chooseSharePath(QString fileName, QWidget *parent = nullptr);
+std::optional<QString> writeShared(const QString &path, const QByteArray &pdf);
+
 // The path written, or nothing when the dialog was cancelled or the write failed.
 QCoro::Task<std::optional<QString>> sharePdf(QByteArray pdf, QString fileName,
                                              QWidget *parent = nullptr);

@@ -505,22 +505,30 @@ QCoro::Task<void> DetailsEnvoiScreen::_printColis() {
     const Colis colis = *_colis;
     const auto &u = userProvider().value();
     const std::optional<User> user = u.value() ? *u.value() : std::nullopt;
-    // Counted with the server before it is built: a second print is marked as a duplicate.
-    const HandedReceipt receipt = co_await handOutColisReceipt(
-        colis, user, ImpressionSupport::Impression, m_codeRetrait, settings::receiptFormat());
+    const ReceiptFormat format = settings::receiptFormat();
+    const QString jobName = QStringLiteral("envoi_") + colis.reference.value_or(QString());
+    const QString unreadable =
+        QStringLiteral("Reçu impossible : la date d'enregistrement du colis est illisible.");
+    // The dialog first, with the receipt's paper: a print cancelled there is not counted.
+    const std::optional<QByteArray> paper =
+        co_await generatePrintPDF(colis, user, m_codeRetrait, format);
     if (!ScreenStack::isMounted(self)) co_return;
-    if (!receipt.pdf) {
-        showSimpleSnackBar(
-            this,
-            receipt.error.isEmpty()
-                ? QStringLiteral(
-                      "Reçu impossible : la date d'enregistrement du colis est illisible.")
-                : receipt.error,
-            palette::red, palette::white);
+    if (!paper) {
+        showSimpleSnackBar(this, unreadable, palette::red, palette::white);
         co_return;
     }
-    co_await docui::printPdf(*receipt.pdf,
-                             QStringLiteral("envoi_") + colis.reference.value_or(QString()), this);
+    std::unique_ptr<QPrinter> printer = co_await docui::choosePrinter(*paper, jobName, this);
+    if (!printer || !ScreenStack::isMounted(self)) co_return;
+    // Counted with the server before it is built: a second print is marked as a duplicate.
+    const HandedReceipt receipt = co_await handOutColisReceipt(
+        colis, user, ImpressionSupport::Impression, m_codeRetrait, format);
+    if (!ScreenStack::isMounted(self)) co_return;
+    if (!receipt.pdf) {
+        showSimpleSnackBar(this, receipt.error.isEmpty() ? unreadable : receipt.error,
+                           palette::red, palette::white);
+        co_return;
+    }
+    co_await docui::printOn(std::move(printer), *receipt.pdf, jobName);
 }
 
 QCoro::Task<void> DetailsEnvoiScreen::_shareColis() {

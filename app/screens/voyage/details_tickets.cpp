@@ -168,24 +168,38 @@ QWidget *DetailsTicketsScreen::buildContent(const TicketVoyage &t) {
     return w;
 }
 
-QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ImpressionSupport support,
-                                                                     ReceiptFormat format) {
+std::optional<TicketVoyage> DetailsTicketsScreen::heldTicket() const {
     std::optional<QList<TicketVoyage>> list;
     try {
         list = ticketProvider().read();
     } catch (const AsyncError &) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
-    const std::optional<TicketVoyage> t =
-        findTicket(list.value_or(QList<TicketVoyage>()), m_ticketId);
-    if (!t) co_return std::nullopt;
+    return findTicket(list.value_or(QList<TicketVoyage>()), m_ticketId);
+}
+
+namespace {
+
+std::optional<User> signedInUser() {
     const auto &u = userProvider().value();
-    std::optional<User> user;
-    if (u.value()) user = *u.value();
-    TicketVoyage ticket = *t;
+    return u.value() ? *u.value() : std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::uncountedReceipt(ReceiptFormat format) {
+    std::optional<TicketVoyage> ticket = heldTicket();
+    if (!ticket) co_return std::nullopt;
+    co_return co_await generateTicketPdf(std::move(*ticket), signedInUser(), format);
+}
+
+QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ImpressionSupport support,
+                                                                     ReceiptFormat format) {
+    std::optional<TicketVoyage> ticket = heldTicket();
+    if (!ticket) co_return std::nullopt;
     QPointer<DetailsTicketsScreen> self(this);
     const HandedReceipt handed =
-        co_await handOutTicketReceipt(std::move(ticket), std::move(user), support, format);
+        co_await handOutTicketReceipt(std::move(*ticket), signedInUser(), support, format);
     // A counter that failed hands nothing out, and says why.
     if (!handed.error.isEmpty() && ScreenStack::isMounted(self))
         showSimpleSnackBar(this, handed.error, palette::red, palette::black);
@@ -194,18 +208,26 @@ QCoro::Task<std::optional<QByteArray>> DetailsTicketsScreen::receipt(ImpressionS
 
 QCoro::Task<void> DetailsTicketsScreen::_printTicket() {
     QPointer<DetailsTicketsScreen> self(this);
-    const std::optional<QByteArray> pdf =
-        co_await receipt(ImpressionSupport::Impression, settings::receiptFormat());
+    const ReceiptFormat format = settings::receiptFormat();
+    const QString jobName = QStringLiteral("ticket_") + QString::number(m_ticketId);
+    // The dialog first, with the ticket's paper: a print cancelled there is not counted.
+    const std::optional<QByteArray> paper = co_await uncountedReceipt(format);
+    if (!ScreenStack::isMounted(self) || !paper) co_return;
+    std::unique_ptr<QPrinter> printer = co_await docui::choosePrinter(*paper, jobName, this);
+    if (!printer || !ScreenStack::isMounted(self)) co_return;
+    const std::optional<QByteArray> pdf = co_await receipt(ImpressionSupport::Impression, format);
     if (!ScreenStack::isMounted(self) || !pdf) co_return;
-    co_await docui::printPdf(*pdf, QStringLiteral("ticket_") + QString::number(m_ticketId), this);
+    co_await docui::printOn(std::move(printer), *pdf, jobName);
 }
 
 QCoro::Task<void> DetailsTicketsScreen::_shareTicket() {
     QPointer<DetailsTicketsScreen> self(this);
+    // The place first: a save cancelled there is not counted.
+    const std::optional<QString> path = co_await docui::chooseSharePath(
+        QStringLiteral("ticket_") + QString::number(m_ticketId) + QStringLiteral(".pdf"), this);
+    if (!ScreenStack::isMounted(self) || !path) co_return;
     const std::optional<QByteArray> pdf =
         co_await receipt(ImpressionSupport::Partage, ReceiptFormat::A5);
     if (!ScreenStack::isMounted(self) || !pdf) co_return;
-    co_await docui::sharePdf(
-        *pdf, QStringLiteral("ticket_") + QString::number(m_ticketId) + QStringLiteral(".pdf"),
-        this);
+    docui::writeShared(*path, *pdf);
 }

@@ -32,6 +32,10 @@ private:
     // printed or shared; nothing when the list, the ticket or the signed-in company is
     // not there, or when the counter failed (its error then shown). Printed on the
     // chosen paper; the shared file is always the A5 page.
+    // The ticket of this screen in the held list; nothing when it is not (or no longer) there.
+    std::optional<TicketVoyage> heldTicket() const;
+    // The receipt as the dialogs are shown it, before anything is counted.
+    QCoro::Task<std::optional<QByteArray>> uncountedReceipt(ReceiptFormat format);
     QCoro::Task<std::optional<QByteArray>> receipt(ImpressionSupport support, ReceiptFormat format);
 
     qint64 m_ticketId;
