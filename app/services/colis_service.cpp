@@ -86,7 +86,9 @@ QCoro::Task<ApiResponse> updateColis(qint64 colisId, qint64 agenceArriveeId, QSt
     c.request = {"PUT", QStringLiteral("/api/colis/%1/update").arg(colisId),
                  api::jsonWriteHeaders(token), api::jsonBody(body)};
     c.onSuccess = readColis;
-    c.named = {{400, "message"}, {404, "message"}};
+    // A changed fee goes into the corrector's till: 409 when he has none open.
+    c.named = {{400, "message"}, {404, "message"}, {409, "message"}};
+    c.onNamed = [](ApiResponse &r, int status, json::Object b) { readCaisseRequise(r, status, b); };
     c.writeKey = std::move(key);
     co_return co_await api::run(std::move(c));
 }

@@ -19,7 +19,8 @@ QCoro::Task<ApiResponse> storeColis(QString expediteurName, QString expediteurTe
                                     double tarif, QString contenu, qint64 nombre,
                                     api::WriteKey key = api::WriteKey(),
                                     MoyenPaiement paiement = MoyenPaiement());
-// data: the updated Colis.
+// data: the updated Colis. A 409 gives the server's message, and CaisseRequise in `data`
+// when the changed fee finds no open till of the user.
 QCoro::Task<ApiResponse> updateColis(qint64 colisId, qint64 agenceArriveeId, QString nature,
                                      qint64 nombre, double valeur, double tarif,
                                      api::WriteKey key = api::WriteKey());

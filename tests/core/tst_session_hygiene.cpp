@@ -12,6 +12,7 @@
 #include "services/api_client.h"
 #include "services/auth_service.h"
 #include "services/base_service.h"
+#include "services/caisse_service.h"
 #include "services/colis_service.h"
 
 #include <QCoroTask>
@@ -129,6 +130,9 @@ private slots:
             qint64 other = 0;
             for (const Agence &a : *agences.dataAs<QList<Agence>>())
                 if (a.id != u.agence->id) other = a.id.value_or(0);
+            // The fee goes into the clerk's till.
+            const ApiResponse till = QCoro::waitFor(ouvrirCaisse(0));
+            QVERIFY2(till.ok(), qPrintable(till.error.value_or(QString())));
             const QString phone = QString::fromLatin1(c->phonePrefix);
             const ApiResponse stored =
                 QCoro::waitFor(storeColis(c->sender, phone + "01", c->receiver, phone + "02", other,

@@ -193,6 +193,17 @@ void TestColisLive::registerCorrectPrintShare() {
     QCOMPARE(details->findChildren<QPushButton *>("clientModifyChip").size(),
              2); // today, still "record"
 
+    // The clerk's till closed before the correction: the changed fee asks for one, opened
+    // from the sheet with its float, and the same correction goes once more.
+    const Http current = send("GET", base + "/api/caisse", token);
+    QCOMPARE(current.status, 200);
+    const qint64 tillId = current.body["caisse"].toObject()["id"].toInteger();
+    QVERIFY(tillId > 0);
+    QCOMPARE(send("POST", base + "/api/caisses/" + QString::number(tillId) + "/fermer", token,
+                  R"({"compte":4001.5})")
+                 .status,
+             200);
+
     // Parcel correction through its sheet.
     click(details->modifyButton());
     QTRY_VERIFY(details->openSheet());
@@ -201,6 +212,7 @@ void TestColisLive::registerCorrectPrintShare() {
              stored["agence_destination"].toObject()["name"].toString());
     edit->findChild<FormField *>("countInput")->setText("3");
     edit->findChild<FormField *>("feeInput")->setText("2 000");
+    modal::queueAnswer(QStringLiteral("5000")); // the float of the till opened on the way
     click(edit->findChild<QPushButton *>("sheetSaveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(barColor(env) == palette::green && !details->openSheet(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(details->shownColis() && details->shownColis()->nombre == 3, 30000);
@@ -209,6 +221,10 @@ void TestColisLive::registerCorrectPrintShare() {
     QCOMPARE(number(stored["tarif"]), 2000.0);
     QCOMPARE(number(stored["valeur"]), 1500.0); // kept, not overwritten
     QCOMPARE(stored["agence_destination"].toObject()["id"].toInteger(), destinationId);
+    QCOMPARE(modal::shown().last().title, QStringLiteral("Aucune caisse ouverte"));
+    const QJsonObject reopened = send("GET", base + "/api/caisse", token).body["caisse"].toObject();
+    QVERIFY(reopened["id"].toInteger() > tillId);
+    QCOMPARE(number(reopened["fond"]), 5000.0);
 
     // Client correction through the receiver's chip.
     QPushButton *receiverChip = nullptr;

@@ -8,8 +8,10 @@
 #include "platform/widgets/form.h"
 #include "platform/widgets/screen_stack.h"
 #include "providers/colis_provider.h"
+#include "screens/caisse/caisse_requise.h"
 #include "screens/constants.h"
 #include "screens/destination.h"
+#include "services/caisse_service.h"
 #include "services/client_service.h"
 #include "services/colis_service.h"
 
@@ -175,12 +177,27 @@ QCoro::Task<void> DetailsEnvoiScreen::_updateColis(Colis colis) {
     QPointer<QWidget> sheet = m_sheet;
     m_sheetSaving = true;
     api::WriteKey key = m_colisKey;
-    const ApiResponse r = co_await updateColis(
-        colis.id.value_or(0), m_editDestinationId, m_natureInput->text().trimmed(),
-        formats::readCount(m_countInput->text()).value_or(0),
-        formats::readAmount(m_valueInput->text()).value_or(0),
-        formats::readAmount(m_feeInput->text()).value_or(0), key);
+    const qint64 id = colis.id.value_or(0), destinationId = m_editDestinationId;
+    const QString nature = m_natureInput->text().trimmed();
+    const qint64 nombre = formats::readCount(m_countInput->text()).value_or(0);
+    const double valeur = formats::readAmount(m_valueInput->text()).value_or(0);
+    const double tarif = formats::readAmount(m_feeInput->text()).value_or(0);
+    ApiResponse r = co_await updateColis(id, destinationId, nature, nombre, valeur, tarif, key);
     if (!ScreenStack::isMounted(self)) co_return;
+    // A changed fee goes into the corrector's till: without one open, he may open it here,
+    // and the same correction goes once more.
+    if (isCaisseRequise(r)) {
+        const bool opened = co_await ouvrirCaisseRequise(this, r.error.value_or(QString()),
+                                                         palette::red, palette::white);
+        if (!ScreenStack::isMounted(self)) co_return;
+        if (opened) {
+            r = co_await updateColis(id, destinationId, nature, nombre, valeur, tarif, key);
+            if (!ScreenStack::isMounted(self)) co_return;
+        } else {
+            m_sheetSaving = false;
+            co_return;
+        }
+    }
     m_sheetSaving = false;
     if (!r.ok()) {
         showSimpleSnackBar(this, r.error.value_or(QString()), palette::red, palette::white);
