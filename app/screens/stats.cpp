@@ -3,6 +3,7 @@
 #include "figures/stats_figures.h"
 #include "platform/company_clock.h"
 #include "platform/formats.h"
+#include "platform/widgets/activable_frame.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/desktop.h"
 #include "platform/widgets/date_picker.h"
@@ -248,23 +249,9 @@ QWidget *ampersand() {
 }
 
 // The day chip: focusable; a click, Enter or Space opens the picker when allowed.
-class DayChip : public QFrame {
+class DayChip : public ActivableFrame {
 public:
-    std::function<void()> onActivate;
     bool tappable = false;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (tappable && e->button() == Qt::LeftButton && onActivate) onActivate();
-    }
-    void keyPressEvent(QKeyEvent *e) override {
-        const int k = e->key();
-        if (tappable && onActivate && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
-            onActivate();
-            return;
-        }
-        QFrame::keyPressEvent(e);
-    }
 };
 
 } // namespace
@@ -310,7 +297,9 @@ StatistiqueScreen::StatistiqueScreen(QWidget *parent)
     chip->setStyleSheet(QStringLiteral("#dayChip { background: %1; border: 1px solid %2; border-radius: 16px; }"
                                        " #dayChip:focus { border: 2px solid %3; }")
                             .arg(QColor(0xE3F2FDu).name(), QColor(0xBBDEFBu).name(), palette::blue.name()));
-    chip->onActivate = [this] { _pickDate(); };
+    chip->onActivate = [this, chip] {
+        if (chip->tappable) _pickDate();
+    };
     m_dayChip = chip;
     hcol->addWidget(chip, 0, Qt::AlignLeft);
     col->addWidget(header);

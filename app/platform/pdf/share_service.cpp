@@ -10,9 +10,10 @@
 
 namespace docui {
 
-QCoro::Task<std::optional<QString>> chooseSharePath(QString fileName, QWidget *parent) {
-    const QString proposal =
-        receiptFolder() + QLatin1Char('/') + safeFileName(fileName, QStringLiteral("document.pdf"));
+QCoro::Task<std::optional<QString>> chooseSavePath(QString fileName, QString nameFilter,
+                                                   QString suffix, QWidget *parent) {
+    const QString proposal = receiptFolder() + QLatin1Char('/') +
+                             safeFileName(fileName, QStringLiteral("document.") + suffix);
     SaveDialogHook::setLastProposal(proposal);
     std::optional<QString> chosen;
     if (auto answer = SaveDialogHook::take()) {
@@ -21,8 +22,8 @@ QCoro::Task<std::optional<QString>> chooseSharePath(QString fileName, QWidget *p
         QPointer<QFileDialog> dialog = new QFileDialog(parent);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-        dialog->setDefaultSuffix(QStringLiteral("pdf"));
+        dialog->setNameFilter(nameFilter);
+        dialog->setDefaultSuffix(suffix);
         dialog->selectFile(proposal);
         dialog->open();
         const int result = co_await qCoro(dialog.data(), &QDialog::finished);
@@ -34,6 +35,11 @@ QCoro::Task<std::optional<QString>> chooseSharePath(QString fileName, QWidget *p
     }
     if (!chosen || chosen->isEmpty()) co_return std::nullopt;
     co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> chooseSharePath(QString fileName, QWidget *parent) {
+    co_return co_await chooseSavePath(std::move(fileName), QStringLiteral("PDF (*.pdf)"),
+                                      QStringLiteral("pdf"), parent);
 }
 
 std::optional<QString> writeShared(const QString &path, const QByteArray &pdf) {

@@ -12,6 +12,12 @@ class QWidget;
 
 namespace docui {
 
+// The save dialog proposing `fileName` in the receipts' folder, for files of `nameFilter`
+// ("PDF (*.pdf)"), adding `suffix` to a name without one: the path chosen, nothing when
+// cancelled.
+QCoro::Task<std::optional<QString>> chooseSavePath(QString fileName, QString nameFilter,
+                                                   QString suffix, QWidget *parent = nullptr);
+
 // sharePdf in two steps, for a document made only once the place is chosen (a receipt is
 // counted only when it really goes out): the path chosen, nothing when cancelled; then the
 // path written, nothing when the write failed.

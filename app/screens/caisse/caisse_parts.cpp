@@ -148,7 +148,7 @@ QWidget *resume(const Caisse &c) {
 
 } // namespace caisseui
 
-CaisseDayChip::CaisseDayChip(QWidget *parent) : QFrame(parent) {
+CaisseDayChip::CaisseDayChip(QWidget *parent) : ActivableFrame(parent) {
     setObjectName(QStringLiteral("dayChip"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -172,15 +172,3 @@ void CaisseDayChip::setDay(QDate day) {
     setAccessibleName(m_text->text());
 }
 
-void CaisseDayChip::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && onActivate) onActivate();
-}
-
-void CaisseDayChip::keyPressEvent(QKeyEvent *e) {
-    const int k = e->key();
-    if (onActivate && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
-        onActivate();
-        return;
-    }
-    QFrame::keyPressEvent(e);
-}

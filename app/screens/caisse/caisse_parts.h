@@ -3,6 +3,7 @@
 // chip.
 
 #include "models/caisse.h"
+#include "platform/widgets/activable_frame.h"
 
 #include <QColor>
 #include <QDate>
@@ -43,17 +44,12 @@ QWidget *resume(const Caisse &c);
 
 // The day of the list: a calendar icon and the day; a click, Enter or Space opens the
 // picker.
-class CaisseDayChip : public QFrame {
+class CaisseDayChip : public ActivableFrame {
     Q_OBJECT
 public:
     explicit CaisseDayChip(QWidget *parent = nullptr);
     void setDay(QDate day);
     QLabel *textLabel() const { return m_text; }
-    std::function<void()> onActivate;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     QLabel *m_text;

@@ -5,6 +5,7 @@
 #include "platform/company_clock.h"
 #include "platform/formats.h"
 #include "platform/pdf/print_service.h"
+#include "platform/widgets/activable_frame.h"
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/async_page.h"
 #include "platform/widgets/buttons.h"
@@ -39,24 +40,6 @@ QLabel *text(const QString &t, int size, QFont::Weight weight, const QColor &col
     return l;
 }
 
-// A row of the list: a click, Enter or Space chooses its till.
-class CaisseRow : public QFrame {
-public:
-    std::function<void()> onActivate;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && onActivate) onActivate();
-    }
-    void keyPressEvent(QKeyEvent *e) override {
-        const int k = e->key();
-        if (onActivate && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
-            onActivate();
-            return;
-        }
-        QFrame::keyPressEvent(e);
-    }
-};
 
 QString clerkOf(const Caisse &c) {
     return c.userName.isEmpty() ? c.userUsername : c.userName;
@@ -253,7 +236,7 @@ QWidget *CaissesAgenceScreen::buildContent(bool wide) {
 }
 
 QWidget *CaissesAgenceScreen::buildRow(const Caisse &c) {
-    auto *row = new CaisseRow;
+    auto *row = new ActivableFrame;
     row->setObjectName(QStringLiteral("caisseRow"));
     row->setProperty("caisseId", c.id);
     row->setFocusPolicy(Qt::StrongFocus);

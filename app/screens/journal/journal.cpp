@@ -4,8 +4,9 @@
 #include "figures/journal_texts.h"
 #include "platform/company_clock.h"
 #include "platform/formats.h"
-#include "platform/pdf/dialog_hooks.h"
 #include "platform/pdf/file_saver.h"
+#include "platform/pdf/share_service.h"
+#include "platform/widgets/activable_frame.h"
 #include "platform/widgets/app_bar.h"
 #include "platform/widgets/buttons.h"
 #include "platform/widgets/date_picker.h"
@@ -21,7 +22,6 @@
 #include "screens/constants.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -35,7 +35,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
 #include <algorithm>
 
@@ -45,24 +44,6 @@ enum Page { Loading, Error, Empty, List };
 
 const QColor kPage(0xF2, 0xF4, 0xF7);
 
-// The day chip of the statistics: a click, Enter or Space opens the picker.
-class DayChip : public QFrame {
-public:
-    std::function<void()> onActivate;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && onActivate) onActivate();
-    }
-    void keyPressEvent(QKeyEvent *e) override {
-        const int k = e->key();
-        if (onActivate && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
-            onActivate();
-            return;
-        }
-        QFrame::keyPressEvent(e);
-    }
-};
 
 // Spreads the table's width over its columns by their weights whenever it is resized.
 class ColumnSpreader : public QObject {
@@ -192,7 +173,7 @@ JournalScreen::JournalScreen(QWidget *parent) : QWidget(parent), m_day(formats::
 
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    auto *chip = new DayChip;
+    auto *chip = new ActivableFrame;
     chip->setObjectName(QStringLiteral("dayChip"));
     chip->setFocusPolicy(Qt::StrongFocus);
     chip->setCursor(Qt::PointingHandCursor);
@@ -518,28 +499,9 @@ void JournalScreen::fillUsers() {
 QCoro::Task<void> JournalScreen::_exportCsv() {
     if (m_loading || m_body->currentIndex() != List) co_return;
     const QByteArray bytes = journal::journalCsv(m_model->records());
-    const QString proposal =
-        docui::receiptFolder() + QLatin1Char('/') + journal::csvFileName(m_day);
-    docui::SaveDialogHook::setLastProposal(proposal);
-    std::optional<QString> chosen;
     QPointer<JournalScreen> self(this);
-    if (auto answer = docui::SaveDialogHook::take()) {
-        chosen = *answer;
-    } else {
-        QPointer<QFileDialog> dialog = new QFileDialog(this);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilter(QStringLiteral("CSV (*.csv)"));
-        dialog->setDefaultSuffix(QStringLiteral("csv"));
-        dialog->selectFile(proposal);
-        dialog->open();
-        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-        if (dialog) {
-            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-                chosen = dialog->selectedFiles().constFirst();
-            dialog->deleteLater();
-        }
-    }
+    const std::optional<QString> chosen = co_await docui::chooseSavePath(
+        journal::csvFileName(m_day), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"), this);
     if (!ScreenStack::isMounted(self) || !chosen || chosen->isEmpty()) co_return;
     if (!docui::writeFileAtomically(*chosen, bytes)) {
         showSimpleSnackBar(this, QStringLiteral("Le journal n'a pas pu être enregistré."),
