@@ -138,6 +138,7 @@ TableStyle grid() {
 // A titled two-column table: labels at the left, values at the right.
 Nodes section(const QString &heading, const std::vector<Line> &lines) {
     std::vector<TableRow> rows;
+    rows.reserve(lines.size());
     for (const Line &l : lines)
         rows.push_back(
             {{text(l.label, st(10, l.strong)), text(l.value, st(10, l.strong), TextAlign::Right)},

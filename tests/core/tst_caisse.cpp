@@ -312,7 +312,7 @@ void TestCaisse::formatsAmounts() {
     QCOMPARE(formatCentimesFcfa(centimes), shown);
     // Whole amounts read exactly as the screens' other amounts.
     if (centimes % 100 == 0)
-        QCOMPARE(formatCentimesFcfa(centimes), formats::fcfa(double(centimes / 100)));
+        QCOMPARE(formatCentimesFcfa(centimes), formats::fcfa(static_cast<double>(centimes) / 100.0));
 }
 
 QTEST_GUILESS_MAIN(TestCaisse)

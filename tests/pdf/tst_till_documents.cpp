@@ -95,13 +95,23 @@ std::string dayJson() {
         if (i == 0) compte = "10000", ecart = "-1000";
         if (i == 1) compte = "11250.5", ecart = "250.5";
         if (i) list += ',';
-        list += R"({"id":)" + n + R"(,"numero":)" + (open ? "null" : n) + R"(,"statut":")" +
-                (open ? "ouverte" : "fermee") + R"(","user":{"id":)" + n + R"(,"name":"Caissier )" +
-                n +
-                R"("},"fond":10000,"operations":2,
+        list += R"({"id":)";
+        list += n;
+        list += R"(,"numero":)";
+        list += open ? "null" : n;
+        list += R"(,"statut":")";
+        list += open ? "ouverte" : "fermee";
+        list += R"(","user":{"id":)";
+        list += n;
+        list += R"(,"name":"Caissier )";
+        list += n;
+        list += R"("},"fond":10000,"operations":2,
                 "totaux":{"especes":1000,"mobile_money":500.5,"colis":900,"voyage":600.5,"total":1500.5},
-                "attendu":11000,"compte":)" +
-                (open ? "null" : compte) + R"(,"ecart":)" + (open ? "null" : ecart) + "}";
+                "attendu":11000,"compte":)";
+        list += open ? "null" : compte;
+        list += R"(,"ecart":)";
+        list += open ? "null" : ecart;
+        list += "}";
     }
     return R"({"caisses":[)" + list +
            R"(],"totaux":{"especes":60000,"mobile_money":30030,"colis":54000,"voyage":36030,"total":90030}})";

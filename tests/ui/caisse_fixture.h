@@ -60,7 +60,7 @@ inline QByteArray reply(const QString &member, const QJsonValue &v, const QStrin
 
 using Route = std::function<std::optional<Reply>(const ScriptedServer::Request &)>;
 // The test's own answers, then the signed-in user, the empty lists, an empty object.
-inline void serve(uitest::Env &env, const uitest::TestUser &u, Route route) {
+inline void serve(uitest::Env &env, const uitest::TestUser &u, const Route &route) {
     const QByteArray user = uitest::userJson(u);
     env.server().setHandler([user, route](const ScriptedServer::Request &r) -> Reply {
         if (auto answer = route(r)) return *answer;

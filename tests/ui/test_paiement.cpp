@@ -75,7 +75,7 @@ QByteArray ticketAgentJson() {
 }
 
 // The ticket counter's backend; sales answered by the test.
-void serveTickets(Env &env, std::function<Reply(const ScriptedServer::Request &)> sale) {
+void serveTickets(Env &env, const std::function<Reply(const ScriptedServer::Request &)> &sale) {
     const QByteArray user = ticketAgentJson();
     serve(env, ticketAgent(),
           [user, sale](const ScriptedServer::Request &r) -> std::optional<Reply> {
