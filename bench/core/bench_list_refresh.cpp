@@ -5,6 +5,7 @@
 // memory the application's process took for the list.
 #include "models/api_response.h"
 #include "models/colis.h"
+#include "models/json.h"
 #include "models/user.h"
 #include "platform/preferences.h"
 #include "providers/colis_provider.h"
@@ -21,13 +22,19 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
+#include <zlib.h>
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -118,6 +125,9 @@ bool waitForList(ColisNotifier &holder) {
 struct Figures {
     double signInMs = -1, fullMs = -1, unchangedMs = -1, listMb = 0;
     int unchangedPublications = -1;
+    // Where a full load goes: the reply on the wire, its inflating, the JSON parse and
+    // the records made of it; the rest of a full reload is the holder and the event loop.
+    double transferMs = -1, inflateMs = -1, parseMs = -1, recordsMs = -1, wireMb = 0, plainMb = 0;
 };
 Figures figures;
 std::unique_ptr<ProviderContainer> container;
@@ -192,6 +202,81 @@ void BM_UnchangedRefresh(benchmark::State &state) {
 }
 BENCHMARK(BM_UnchangedRefresh)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Inflated as the application does it: the output grown by four times the input.
+QByteArray inflated(const QByteArray &in) {
+    z_stream z{};
+    QByteArray out;
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return out;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = static_cast<uInt>(in.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const qsizetype at = out.size();
+        out.resize(at + std::max<qsizetype>(64 * 1024, in.size() * 4));
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + at);
+        z.avail_out = static_cast<uInt>(out.size() - at);
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - static_cast<qsizetype>(z.avail_out));
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+// The full load taken apart, step by step on this thread, with the requests the
+// application sends (gzip accepted, no validator).
+void BM_FullLoadSplit(benchmark::State &state) {
+    backend();
+    if (!container) {
+        state.SkipWithError("not signed in");
+        return;
+    }
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(api::baseUrl() + QStringLiteral("/api/colis/agence")));
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Authorization", "Bearer " + getToken().toUtf8());
+    request.setRawHeader("Accept-Encoding", "gzip");
+    double transfer = 0, inflate = 0, parse = 0, records = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        QNetworkReply *reply = network.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray wire = reply->readAll();
+        const bool gzipped = reply->rawHeader("Content-Encoding") == "gzip";
+        reply->deleteLater();
+        transfer += msSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        const QByteArray plain = gzipped ? inflated(wire) : wire;
+        inflate += msSince(t0);
+        // A new parser, as the application's reading thread has for a big reply.
+        t0 = std::chrono::steady_clock::now();
+        simdjson::dom::parser parser;
+        simdjson::dom::element doc;
+        if (parser.parse(plain.constData(), static_cast<size_t>(plain.size())).get(doc)) {
+            state.SkipWithError("the reply does not parse");
+            return;
+        }
+        parse += msSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        const QList<Colis> list = json::replyList<Colis>(json::asObject(doc), "colis");
+        records += msSince(t0);
+        if (list.size() != kParcels) {
+            state.SkipWithError("parcels missing");
+            return;
+        }
+        figures.wireMb = static_cast<double>(wire.size()) / 1e6;
+        figures.plainMb = static_cast<double>(plain.size()) / 1e6;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    figures.transferMs = transfer / n;
+    figures.inflateMs = inflate / n;
+    figures.parseMs = parse / n;
+    figures.recordsMs = records / n;
+    state.counters["wire_MB"] = figures.wireMb;
+}
+BENCHMARK(BM_FullLoadSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -209,6 +294,14 @@ int main(int argc, char **argv) {
                     figures.unchangedPublications);
         std::printf("  memory taken by the list %6.0f MB   (goal: application under 200 MB)\n",
                     figures.listMb);
+        if (figures.transferMs >= 0)
+            std::printf("  a full load taken apart: transfer %.0f ms (%.1f MB on the wire), inflate "
+                        "%.0f ms (%.1f MB), JSON parse %.0f ms, records %.0f ms; the rest of the "
+                        "reload (holder, event loop) %.0f ms\n",
+                        figures.transferMs, figures.wireMb, figures.inflateMs, figures.plainMb,
+                        figures.parseMs, figures.recordsMs,
+                        figures.fullMs - figures.transferMs - figures.inflateMs -
+                            figures.parseMs - figures.recordsMs);
     }
     container.reset();
     return 0;
