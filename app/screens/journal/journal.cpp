@@ -49,17 +49,20 @@ const QColor kPage(0xF2, 0xF4, 0xF7);
 class ColumnSpreader : public QObject {
 public:
     ColumnSpreader(QTableView *table, QList<int> weights)
-        : QObject(table), m_table(table), m_weights(std::move(weights)) {
-        table->viewport()->installEventFilter(this);
+        : QObject(table), m_table(table), m_viewport(table->viewport()),
+          m_weights(std::move(weights)) {
+        m_viewport->installEventFilter(this);
     }
 
 protected:
+    // Only the viewport's resizes touch the table: the viewport still sends events
+    // while the table is being destroyed around it.
     bool eventFilter(QObject *o, QEvent *e) override {
-        if (o == m_table->viewport() && e->type() == QEvent::Resize) {
+        if (e->type() == QEvent::Resize && o == m_viewport) {
             int total = 0;
             for (int w : m_weights)
                 total += w;
-            const int width = m_table->viewport()->width();
+            const int width = m_viewport->width();
             for (int i = 0; i < m_weights.size() && total > 0; ++i)
                 m_table->setColumnWidth(i, width * m_weights[i] / total);
         }
@@ -68,6 +71,7 @@ protected:
 
 private:
     QTableView *m_table;
+    QWidget *m_viewport;
     QList<int> m_weights;
 };
 
