@@ -210,24 +210,10 @@ QCoro::Task<void> renderAll() {
     co_await maCaisseStates();
     co_await agenceStates();
     co_await formStates();
-    QTextStream(stdout) << render::count() << " pictures\n";
-    qApp->quit();
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: render_caisse <folder>\n";
-        return 2;
-    }
-    render::setFolder(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(render::folder());
-    MyApp::applyTheme();
-    QApplication::setQuitOnLastWindowClosed(false);
-    QTimer::singleShot(0, [] { renderAll(); });
-    return app.exec();
+    return render::run(argc, argv, "render_caisse", renderAll);
 }

@@ -114,24 +114,10 @@ QCoro::Task<void> duplicataReceipts() {
 QCoro::Task<void> renderAll() {
     co_await journalStates();
     co_await duplicataReceipts();
-    QTextStream(stdout) << render::count() << " pictures\n";
-    qApp->quit();
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: render_journal <folder>\n";
-        return 2;
-    }
-    render::setFolder(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(render::folder());
-    MyApp::applyTheme();
-    QApplication::setQuitOnLastWindowClosed(false);
-    QTimer::singleShot(0, [] { renderAll(); });
-    return app.exec();
+    return render::run(argc, argv, "render_journal", renderAll);
 }

@@ -251,6 +251,18 @@ QCoro::Task<void> masterStates() {
 
 QCoro::Task<void> compteStates() {
     {
+        // The account tab of a manager: the till entries above the staff and trips.
+        Env env;
+        TestUser manager;
+        manager.role = QStringLiteral("manager");
+        manager.service = QStringLiteral("tous");
+        serve(env, manager);
+        env.signIn(manager);
+        env.stack().push(new MenuCompteScreen);
+        co_await settle(700);
+        co_await shoot(env, "compte_menu_manager");
+    }
+    {
         Env env;
         serve(env, {});
         env.signIn();
@@ -594,24 +606,10 @@ QCoro::Task<void> renderAll() {
     co_await render::colisStates();
     co_await render::ticketStates();
     co_await render::arrivagesStates();
-    QTextStream(stdout) << render::count() << " pictures\n";
-    qApp->quit();
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: render_screens <folder>\n";
-        return 2;
-    }
-    render::setFolder(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(render::folder());
-    MyApp::applyTheme();
-    // Each picture's window closes before the next opens; the run ends when all are drawn.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QTimer::singleShot(0, [] { renderAll(); });
-    return app.exec();
+    return render::run(argc, argv, "render_screens", renderAll);
 }

@@ -1,6 +1,11 @@
 #include "render_support.h"
 
+#include "screens/my_app.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <QCoroTimer>
 #include <QTextStream>
@@ -41,6 +46,33 @@ void savePdf(const QString &name, const std::optional<QByteArray> &bytes) {
     if (!bytes) return;
     QFile f(folder() + QLatin1Char('/') + name + QStringLiteral(".pdf"));
     if (f.open(QIODevice::WriteOnly)) f.write(*bytes);
+}
+
+namespace {
+
+QCoro::Task<void> drawAll(QCoro::Task<void> (*all)()) {
+    co_await all();
+    QTextStream(stdout) << count() << " pictures\n";
+    qApp->quit();
+}
+
+} // namespace
+
+int run(int argc, char *argv[], const char *program, QCoro::Task<void> (*all)()) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        QTextStream(stderr) << "usage: " << program << " <folder>\n";
+        return 2;
+    }
+    setFolder(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(folder());
+    MyApp::applyTheme();
+    // Each picture's window closes before the next opens; the run ends when all are drawn.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, [all] { drawAll(all); });
+    return app.exec();
 }
 
 } // namespace render

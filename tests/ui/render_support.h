@@ -34,4 +34,9 @@ QCoro::Task<void> arrivagesStates();
 // The first start's server address question.
 QCoro::Task<void> serverAddressStates();
 
+// A picture program's main: offscreen unless QT_QPA_PLATFORM says otherwise, the folder
+// from the first argument, the application's theme, then `all` once the event loop
+// turns, the count printed and the program ended. 2 with a usage line when no folder.
+int run(int argc, char *argv[], const char *program, QCoro::Task<void> (*all)());
+
 } // namespace render

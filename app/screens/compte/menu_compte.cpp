@@ -166,7 +166,7 @@ MenuCompteScreen::MenuCompteScreen(QWidget *parent) : QWidget(parent) {
     tills->setObjectName(QStringLiteral("tillEntries"));
     auto *tillCol = new QVBoxLayout(tills);
     tillCol->setContentsMargins(0, 0, 0, 0);
-    tillCol->setSpacing(0);
+    tillCol->setSpacing(8); // as the entries below
     col->addWidget(tills);
     auto fillTills = [this, tills, tillCol] {
         while (QLayoutItem *item = tillCol->takeAt(0)) {
