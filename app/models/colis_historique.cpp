@@ -10,17 +10,7 @@ void ColisHistorique::read(ColisHistorique &r, json::Object o) {
             r.at = json::textOf(v, k);
         } else if (k == "action") {
             r.action = json::textOf(v, k);
-        } else if (k == "user") {
-            if (v.is_null()) continue;
-            const json::Object u = json::asObject(v);
-            r.userId = json::wholeNumber(u, "id");
-            r.userName = json::text(u, "name");
-            r.userUsername = json::text(u, "username");
-        } else if (k == "agence") {
-            if (v.is_null()) continue;
-            const json::Object a = json::asObject(v);
-            r.agenceId = json::wholeNumber(a, "id");
-            r.agenceName = json::text(a, "name");
+        } else if (readWhoAndWhere(r, k, v)) {
         } else if (k == "details") {
             if (!v.is_null()) json::asObject(v); // an object or nothing
             r.details = json::toWriter(v);

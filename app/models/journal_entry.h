@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/colis_historique.h"
 #include "models/json.h"
 
 #include <QString>
